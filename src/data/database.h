@@ -1,0 +1,92 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/db_error.h"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+}  // namespace Firebird
+
+namespace orgtree {
+
+class Query;
+
+// Connection parameters in the form "NAME" = value; names compare without
+// case, setting an empty value removes the entry.
+class ConnectionParams {
+ public:
+  void Set(std::string_view name, std::string value);
+  std::string Get(std::string_view name) const;  // empty when absent
+  bool Has(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+};
+
+// One Firebird attachment in SQL dialect 1 with one transaction at a time.
+// Statements run outside an explicit transaction commit on their own.
+// Parameters read by Connect: "USER NAME", "PASSWORD", "SERVER NAME" (a
+// Firebird connection string; empty means the configured default database),
+// "LANGDRIVER" (the Windows-1251 Cyrillic driver, attached as WIN1251).
+class Database {
+ public:
+  Database();
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  ConnectionParams& Params() { return params_; }
+  const ConnectionParams& Params() const { return params_; }
+  std::string DatabaseName = "data";
+  std::string SessionName = "Default";
+  std::function<void()> AfterConnect;  // runs inside Connect, after attaching
+
+  void Connect();     // raises DbError with Firebird's text
+  void Disconnect();  // closes every query first; rolls back an open transaction
+  bool Connected() const { return attachment_ != nullptr; }
+
+  void StartTransaction();  // raises DbError when one is already open
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return transaction_ != nullptr; }
+
+  // Convenience attach without the parameter list.
+  void Attach(const std::string& server, const std::string& user, const std::string& password);
+
+  // Creates an empty dialect-1 database with default character set WIN1251.
+  static void Create(const std::string& path, const std::string& user = "SYSDBA",
+                     const std::string& password = "");
+
+  // Access-layer internals.
+  Firebird::IAttachment* Attachment() const;
+  Firebird::ITransaction* Transaction() const { return transaction_; }
+  void Register(Query* q);
+  void Unregister(Query* q);
+  const std::vector<Query*>& Queries() const { return queries_; }
+
+ private:
+  ConnectionParams params_;
+  Firebird::IAttachment* attachment_ = nullptr;
+  Firebird::ITransaction* transaction_ = nullptr;
+  std::vector<Query*> queries_;
+};
+
+// Runs fn in the database's open transaction, or in one of its own that is
+// committed when fn returns and rolled back when it raises.
+void WithTransaction(Database& db, const std::function<void(Firebird::ITransaction*)>& fn);
+
+// The database opened when no server name is given: the server= line of
+// $XDG_CONFIG_HOME/orgtree/login.conf, else $ORGTREE_DATABASE; empty if neither.
+std::string DefaultServerName();
+
+// Points the embedded engine's lock folder at a per-user place unless
+// FIREBIRD_LOCK is set, so that a user who is not root can open a database file.
+void PrepareEmbeddedEngine();
+
+}  // namespace orgtree

@@ -1,0 +1,127 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/database.h"
+#include "data/params.h"
+#include "data/value.h"
+
+namespace orgtree {
+
+class Query;
+class PreparedStatement;
+
+struct FieldDef {
+  std::string Name;
+  DataType Type = DataType::ftUnknown;
+};
+
+// A column of the current row of a query; reading one of a closed query
+// raises DbError.
+class Field {
+ public:
+  Field(const Query& q, int index) : q_(q), index_(index) {}
+  const std::string& Name() const;
+  DataType Type() const;
+  const Value& AsValue() const;
+  bool IsNull() const { return AsValue().IsNull(); }
+  std::string AsString() const { return AsValue().AsString(); }
+  int AsInteger() const { return AsValue().AsInteger(); }
+  std::int64_t AsInt64() const { return AsValue().AsInt64(); }
+  double AsFloat() const { return AsValue().AsFloat(); }
+
+ private:
+  const Query& q_;
+  int index_;
+};
+
+// A statement with ":name" parameters. Open fetches the whole result set into
+// a client-side cache, so First/Last/RecNo/MoveBy/Locate work on the cache.
+// The statement stays prepared while its text is unchanged.
+class Query {
+ public:
+  explicit Query(Database& db, std::string name = {});
+  ~Query();
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Database& DB() const { return db_; }
+  std::string Name;
+
+  // Replacing the text closes the query and rebuilds the parameter list;
+  // values of parameters whose names stay are kept.
+  void SetSQL(std::string text);
+  const std::string& SQL() const { return sql_; }
+  Params& Parameters() { return params_; }
+  const Params& Parameters() const { return params_; }
+  Param& ParamByName(std::string_view name) { return params_.ByName(name); }
+
+  // The master's current row supplies the values of same-named parameters
+  // each time the query opens; null for none.
+  void SetMaster(const Query* master) { master_ = master; }
+  const Query* Master() const { return master_; }
+
+  void Prepare();
+  void Unprepare();
+  void Open();
+  void ExecSQL();
+  void Close();
+  bool Active() const { return active_; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  int RowsAffected() const { return rowsAffected_; }
+
+  // Navigation over the cached rows; RecNo is 1-based, 0 when empty.
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  int MoveBy(int distance);  // returns the distance actually moved
+  bool Eof() const;
+  bool Bof() const;
+  bool IsEmpty() const { return rows_.empty(); }
+  int RecNo() const;
+  void SetRecNo(int recNo);
+  int RecordCount() const;
+  bool Locate(std::string_view field, const Value& value);
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  Field Fields(int index) const;
+  Field FieldByName(std::string_view name) const;
+  int FindField(std::string_view name) const;  // -1 when absent
+  const std::vector<FieldDef>& FieldDefs() const { return fields_; }
+
+  std::function<void(Query&)> AfterScroll;  // after the current row changes
+
+  // Access-layer internals.
+  const Value& CellAt(int field) const;
+
+ private:
+  void CheckActive() const;
+  void Scrolled();
+  void BindMaster();
+  void RebuildParams();
+
+  Database& db_;
+  std::string sql_;
+  Params params_;
+  const Query* master_ = nullptr;
+  std::unique_ptr<PreparedStatement> stmt_;
+  std::vector<FieldDef> fields_;
+  std::vector<std::vector<Value>> rows_;
+  int row_ = 0;
+  bool eof_ = true, bof_ = true, active_ = false;
+  int rowsAffected_ = 0;
+};
+
+// Splits statement text into Firebird's positional form: ":name" outside
+// literals and comments becomes "?"; names lists the parameter of each "?".
+struct ParsedSql {
+  std::string Text;
+  std::vector<std::string> Names;
+};
+ParsedSql ParseParameters(std::string_view sql);
+
+}  // namespace orgtree

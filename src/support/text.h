@@ -1,0 +1,28 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orgtree {
+
+// Doubles every double quote, so the text can stand between double quotes as
+// a dialect-1 string literal.
+std::string EscapeQuotes(std::string_view text);
+// The comparison form of a name (Windows-1251 bytes): drops 16 punctuation
+// bytes and upper-cases a..z and а..я.
+std::string ClearStr(std::string_view text);
+// Cuts the first field off line: head receives it, line keeps what follows
+// the separator (all of it goes to head when the separator is absent).
+void SplitFirst(std::string_view separator, std::string& line, std::string& head);
+
+// A character that Windows-1251 cannot hold, or bytes that are not UTF-8.
+class EncodingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The one conversion pair between the core's Windows-1251 texts and UTF-8.
+std::string Win1251ToUtf8(std::string_view text);
+std::string Utf8ToWin1251(std::string_view text);  // raises EncodingError
+
+}  // namespace orgtree
