@@ -60,8 +60,10 @@ class Database {
   void Attach(const std::string& server, const std::string& user, const std::string& password);
 
   // Creates an empty dialect-1 database with default character set WIN1251.
+  // Forced writes make every commit reach the disk; test and demo databases
+  // may go without.
   static void Create(const std::string& path, const std::string& user = "SYSDBA",
-                     const std::string& password = "");
+                     const std::string& password = "", bool forcedWrites = true);
 
   // Access-layer internals.
   Firebird::IAttachment* Attachment() const;

@@ -66,6 +66,8 @@ class Query {
 
   void Prepare();
   void Unprepare();
+  bool Prepared() const { return stmt_ != nullptr; }
+  std::string Plan();  // the optimizer's plan of the prepared statement
   void Open();
   void ExecSQL();
   void Close();
@@ -103,10 +105,12 @@ class Query {
   void Scrolled();
   void BindMaster();
   void RebuildParams();
+  std::vector<const Value*> InputValues() const;
 
   Database& db_;
   std::string sql_;
   Params params_;
+  std::vector<int> markers_;  // the parameter of each "?" of the prepared text
   const Query* master_ = nullptr;
   std::unique_ptr<PreparedStatement> stmt_;
   std::vector<FieldDef> fields_;

@@ -1,0 +1,271 @@
+#include "data/database.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "data/fb_api.h"
+#include "data/params.h"
+#include "data/query.h"
+
+namespace orgtree {
+
+using namespace Firebird;
+
+// ---- ConnectionParams ----
+
+void ConnectionParams::Set(std::string_view name, std::string value) {
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (SameName(it->first, name)) {
+      if (value.empty()) {
+        items_.erase(it);
+      } else {
+        it->second = std::move(value);
+      }
+      return;
+    }
+  }
+  if (!value.empty()) items_.emplace_back(std::string(name), std::move(value));
+}
+
+std::string ConnectionParams::Get(std::string_view name) const {
+  for (const auto& [n, v] : items_) {
+    if (SameName(n, name)) return v;
+  }
+  return {};
+}
+
+bool ConnectionParams::Has(std::string_view name) const {
+  for (const auto& item : items_) {
+    if (SameName(item.first, name)) return true;
+  }
+  return false;
+}
+
+// ---- helpers ----
+
+namespace {
+
+// A bare file path (no "host:" or "host/port:" in front) is opened by the
+// embedded engine.
+bool IsLocalPath(const std::string& server) {
+  return server.empty() || server[0] == '/' || server.find(':') == std::string::npos;
+}
+
+class Dpb {
+ public:
+  explicit Dpb(fb::Status* st)
+      : st_(st), b_(fb::Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0)) {}
+  ~Dpb() { b_->dispose(); }
+  void Str(unsigned char tag, const std::string& v) { b_->insertString(st_, tag, v.c_str()); }
+  void Int(unsigned char tag, int v) { b_->insertInt(st_, tag, v); }
+  unsigned Length() { return b_->getBufferLength(st_); }
+  const unsigned char* Buffer() { return b_->getBuffer(st_); }
+
+ private:
+  fb::Status* st_;
+  IXpbBuilder* b_;
+};
+
+std::string Trim(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r"));
+  s.erase(s.find_last_not_of(" \t\r") + 1);
+  return s;
+}
+
+}  // namespace
+
+void PrepareEmbeddedEngine() {
+  if (std::getenv("FIREBIRD_LOCK")) return;
+  std::filesystem::path dir;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+    dir = std::filesystem::path(run) / "orgtree" / "firebird";
+  } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+    dir = std::filesystem::path(cache) / "orgtree" / "firebird";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    dir = std::filesystem::path(home) / ".cache" / "orgtree" / "firebird";
+  } else {
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec) setenv("FIREBIRD_LOCK", dir.c_str(), 0);
+}
+
+std::string DefaultServerName() {
+  std::filesystem::path config;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    config = x;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::filesystem::path(home) / ".config";
+  }
+  if (!config.empty()) {
+    std::ifstream in(config / "orgtree" / "login.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+      line = Trim(line);
+      if (line.rfind("server=", 0) == 0) return Trim(line.substr(7));
+    }
+  }
+  if (const char* env = std::getenv("ORGTREE_DATABASE")) return env;
+  return {};
+}
+
+// ---- Database ----
+
+Database::Database() = default;
+
+Database::~Database() {
+  try {
+    Disconnect();
+  } catch (...) {
+    // A destructor must not throw; the attachment is gone with the process.
+  }
+}
+
+IAttachment* Database::Attachment() const {
+  if (!attachment_) throw DbError("Database is not connected");
+  return attachment_;
+}
+
+void Database::Register(Query* q) { queries_.push_back(q); }
+
+void Database::Unregister(Query* q) { std::erase(queries_, q); }
+
+void Database::Attach(const std::string& server, const std::string& user,
+                      const std::string& password) {
+  params_.Set("SERVER NAME", server);
+  params_.Set("USER NAME", user);
+  params_.Set("PASSWORD", password);
+  params_.Set("LANGDRIVER", "ancyrr");
+  Connect();
+}
+
+void Database::Connect() {
+  if (attachment_) return;
+  std::string server = params_.Get("SERVER NAME");
+  if (server.empty()) server = DefaultServerName();
+  if (IsLocalPath(server)) PrepareEmbeddedEngine();
+  fb::Guard([&] {
+    fb::StatusHolder st;
+    Dpb dpb(st.get());
+    if (params_.Has("USER NAME")) dpb.Str(isc_dpb_user_name, params_.Get("USER NAME"));
+    if (params_.Has("PASSWORD")) dpb.Str(isc_dpb_password, params_.Get("PASSWORD"));
+    // The only language driver the module uses is the Windows-1251 Cyrillic one.
+    dpb.Str(isc_dpb_lc_ctype, "WIN1251");
+    dpb.Int(isc_dpb_sql_dialect, 1);
+    IProvider* provider = fb::Master()->getDispatcher();
+    try {
+      attachment_ =
+          provider->attachDatabase(st.get(), server.c_str(), dpb.Length(), dpb.Buffer());
+    } catch (...) {
+      provider->release();
+      throw;
+    }
+    provider->release();
+  });
+  if (AfterConnect) AfterConnect();
+}
+
+void Database::Disconnect() {
+  if (!attachment_) return;
+  for (Query* q : std::vector<Query*>(queries_)) {
+    q->Close();
+    q->Unprepare();
+  }
+  if (transaction_) {
+    try {
+      Rollback();
+    } catch (const DbError&) {
+      transaction_ = nullptr;
+    }
+  }
+  IAttachment* att = attachment_;
+  attachment_ = nullptr;
+  try {
+    fb::StatusHolder st;
+    att->detach(st.get());
+  } catch (const FbException&) {
+    att->release();
+  }
+}
+
+void Database::StartTransaction() {
+  if (transaction_) throw DbError("A transaction is already active");
+  fb::Guard([&] {
+    fb::StatusHolder st;
+    transaction_ = Attachment()->startTransaction(st.get(), 0, nullptr);
+  });
+}
+
+void Database::Commit() {
+  if (!transaction_) throw DbError("No transaction is active");
+  fb::Guard([&] {
+    fb::StatusHolder st;
+    transaction_->commit(st.get());
+    transaction_ = nullptr;
+  });
+}
+
+void Database::Rollback() {
+  if (!transaction_) throw DbError("No transaction is active");
+  ITransaction* tra = transaction_;
+  transaction_ = nullptr;
+  fb::Guard([&] {
+    fb::StatusHolder st;
+    try {
+      tra->rollback(st.get());
+    } catch (...) {
+      tra->release();
+      throw;
+    }
+  });
+}
+
+void Database::Create(const std::string& path, const std::string& user,
+                      const std::string& password, bool forcedWrites) {
+  if (IsLocalPath(path)) PrepareEmbeddedEngine();
+  fb::Guard([&] {
+    fb::StatusHolder st;
+    Dpb dpb(st.get());
+    dpb.Str(isc_dpb_user_name, user);
+    if (!password.empty()) dpb.Str(isc_dpb_password, password);
+    dpb.Int(isc_dpb_sql_dialect, 1);
+    dpb.Str(isc_dpb_set_db_charset, "WIN1251");
+    dpb.Str(isc_dpb_lc_ctype, "WIN1251");
+    dpb.Int(isc_dpb_page_size, 8192);
+    dpb.Int(isc_dpb_force_write, forcedWrites ? 1 : 0);
+    IProvider* provider = fb::Master()->getDispatcher();
+    IAttachment* att = nullptr;
+    try {
+      att = provider->createDatabase(st.get(), path.c_str(), dpb.Length(), dpb.Buffer());
+    } catch (...) {
+      provider->release();
+      throw;
+    }
+    provider->release();
+    att->detach(st.get());
+  });
+}
+
+void WithTransaction(Database& db, const std::function<void(ITransaction*)>& fn) {
+  if (db.InTransaction()) {
+    fn(db.Transaction());
+    return;
+  }
+  db.StartTransaction();
+  try {
+    fn(db.Transaction());
+  } catch (...) {
+    try {
+      db.Rollback();
+    } catch (const DbError&) {
+    }
+    throw;
+  }
+  db.Commit();
+}
+
+}  // namespace orgtree

@@ -1,0 +1,56 @@
+#pragma once
+// Access-layer internals: one prepared Firebird statement with its message
+// buffers, binding Values to "?" markers and decoding rows into Values.
+#include <string>
+#include <vector>
+
+#include "data/database.h"
+#include "data/fb_api.h"
+#include "data/query.h"
+#include "data/value.h"
+
+namespace orgtree {
+
+class PreparedStatement {
+ public:
+  // Prepares positional text (markers "?") in dialect 1.
+  PreparedStatement(Database& db, const std::string& text);
+  ~PreparedStatement();
+  PreparedStatement(const PreparedStatement&) = delete;
+  PreparedStatement& operator=(const PreparedStatement&) = delete;
+
+  unsigned InputCount() const { return static_cast<unsigned>(inputs_.size()); }
+  const std::vector<FieldDef>& Outputs() const { return outputs_; }
+  bool IsSelect() const { return isSelect_; }
+  // Type of the i-th input as the server describes it.
+  DataType InputType(unsigned i) const { return inputs_[i].Type; }
+
+  // Executes with one value per marker; a statement with outputs (EXECUTE
+  // PROCEDURE) returns them as one row. Returns the rows it affected.
+  int Execute(const std::vector<const Value*>& inputs, std::vector<Value>* outputRow);
+  // Opens the cursor and fetches every row.
+  void FetchAll(const std::vector<const Value*>& inputs, std::vector<std::vector<Value>>& rows);
+  std::string Plan();
+
+ private:
+  struct Slot {
+    unsigned SqlType = 0, SubType = 0, Length = 0, Offset = 0, NullOffset = 0;
+    int Scale = 0;
+    DataType Type = DataType::ftUnknown;
+  };
+  void Describe(fb::Status* st);
+  static std::vector<Slot> Slots(fb::Status* st, Firebird::IMessageMetadata* meta);
+  void Bind(fb::Status* st, Firebird::ITransaction* tra, const std::vector<const Value*>& inputs);
+  Value Decode(fb::Status* st, Firebird::ITransaction* tra, const Slot& slot,
+               const unsigned char* row) const;
+
+  Database& db_;
+  fb::Ref<Firebird::IStatement> stmt_;
+  fb::Ref<Firebird::IMessageMetadata> inMeta_, outMeta_;
+  std::vector<Slot> inputs_, outputSlots_;
+  std::vector<FieldDef> outputs_;
+  std::vector<unsigned char> inBuf_, outBuf_;
+  bool isSelect_ = false;
+};
+
+}  // namespace orgtree

@@ -1,0 +1,271 @@
+#include "data/query.h"
+
+#include <cctype>
+
+#include "data/prepared_statement.h"
+
+namespace orgtree {
+
+namespace {
+
+bool NameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool NameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// Values compare as numbers when both are numbers, otherwise as text.
+bool SameValue(const Value& cell, const Value& wanted) {
+  if (cell.IsNull() || wanted.IsNull()) return cell.IsNull() && wanted.IsNull();
+  bool cellNumber = cell.IsInteger() || cell.IsFloat();
+  bool wantedNumber = wanted.IsInteger() || wanted.IsFloat();
+  if (cellNumber && wantedNumber) return cell.AsFloat() == wanted.AsFloat();
+  return cell.AsString() == wanted.AsString();
+}
+
+const Value kNull;
+
+}  // namespace
+
+ParsedSql ParseParameters(std::string_view sql) {
+  ParsedSql out;
+  out.Text.reserve(sql.size());
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (c == '\'' || c == '"') {  // both quote characters delimit literals in dialect 1
+      std::size_t j = i + 1;
+      while (j < sql.size()) {
+        if (sql[j] == c && j + 1 < sql.size() && sql[j + 1] == c) {
+          j += 2;
+        } else if (sql[j] == c) {
+          break;
+        } else {
+          ++j;
+        }
+      }
+      j = std::min(j + 1, sql.size());
+      out.Text.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      std::size_t j = sql.find('\n', i);
+      j = j == std::string_view::npos ? sql.size() : j;
+      out.Text.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      std::size_t j = sql.find("*/", i + 2);
+      j = j == std::string_view::npos ? sql.size() : j + 2;
+      out.Text.append(sql.substr(i, j - i));
+      i = j;
+    } else if (c == ':' && i + 1 < sql.size() && NameStart(sql[i + 1])) {
+      std::size_t j = i + 1;
+      while (j < sql.size() && NameChar(sql[j])) ++j;
+      out.Names.emplace_back(sql.substr(i + 1, j - i - 1));
+      out.Text.push_back('?');
+      i = j;
+    } else {
+      out.Text.push_back(c);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// ---- Field ----
+
+const std::string& Field::Name() const { return q_.FieldDefs()[index_].Name; }
+DataType Field::Type() const { return q_.FieldDefs()[index_].Type; }
+const Value& Field::AsValue() const { return q_.CellAt(index_); }
+
+// ---- Query ----
+
+Query::Query(Database& db, std::string name) : Name(std::move(name)), db_(db) {
+  db_.Register(this);
+}
+
+Query::~Query() {
+  Unprepare();
+  db_.Unregister(this);
+}
+
+void Query::SetSQL(std::string text) {
+  Close();
+  if (text == sql_) return;
+  Unprepare();
+  sql_ = std::move(text);
+  RebuildParams();
+}
+
+void Query::RebuildParams() {
+  Params old = std::move(params_);
+  params_.Clear();
+  markers_.clear();
+  for (const std::string& name : ParseParameters(sql_).Names) {
+    int index = 0;
+    while (index < params_.Count() && !SameName(params_[index].Name, name)) ++index;
+    markers_.push_back(index);
+    if (index < params_.Count()) continue;
+    Param& p = params_.Add(name);
+    if (const Param* prev = old.Find(name)) {
+      p.Type = prev->Type;
+      p.Val = prev->Val;
+    }
+  }
+}
+
+void Query::Prepare() {
+  if (stmt_) return;
+  stmt_ = std::make_unique<PreparedStatement>(db_, ParseParameters(sql_).Text);
+  fields_ = stmt_->Outputs();
+}
+
+void Query::Unprepare() { stmt_.reset(); }
+
+std::string Query::Plan() {
+  Prepare();
+  return stmt_->Plan();
+}
+
+std::vector<const Value*> Query::InputValues() const {
+  std::vector<const Value*> values;
+  values.reserve(markers_.size());
+  for (int index : markers_) values.push_back(&params_[index].Val);
+  return values;
+}
+
+void Query::BindMaster() {
+  if (!master_ || !master_->Active()) return;
+  for (Param& p : params_) {
+    int f = master_->FindField(p.Name);
+    if (f >= 0) p.Val = master_->IsEmpty() ? Value() : master_->CellAt(f);
+  }
+}
+
+void Query::Open() {
+  if (active_) return;
+  Prepare();
+  BindMaster();
+  std::vector<const Value*> inputs = InputValues();
+  if (stmt_->IsSelect()) {
+    stmt_->FetchAll(inputs, rows_);
+  } else if (!stmt_->Outputs().empty()) {
+    rows_.assign(1, {});
+    stmt_->Execute(inputs, &rows_[0]);
+  } else {
+    throw DbError("The statement returns no result set");
+  }
+  active_ = true;
+  row_ = 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  Scrolled();
+}
+
+void Query::ExecSQL() {
+  Close();
+  Prepare();
+  BindMaster();
+  rowsAffected_ = stmt_->Execute(InputValues(), nullptr);
+}
+
+void Query::Close() {
+  active_ = false;
+  rows_.clear();
+  row_ = 0;
+  eof_ = bof_ = true;
+}
+
+void Query::CheckActive() const {
+  if (!active_) throw DbError("Cannot perform this operation on a closed dataset");
+}
+
+void Query::Scrolled() {
+  if (AfterScroll) AfterScroll(*this);
+}
+
+void Query::First() {
+  CheckActive();
+  row_ = 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+  Scrolled();
+}
+
+void Query::Last() {
+  CheckActive();
+  row_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
+  eof_ = true;
+  bof_ = rows_.empty();
+  Scrolled();
+}
+
+int Query::MoveBy(int distance) {
+  CheckActive();
+  int n = static_cast<int>(rows_.size());
+  if (n == 0) {
+    eof_ = bof_ = true;
+    return 0;
+  }
+  int target = row_ + distance;
+  eof_ = target > n - 1;
+  bof_ = target < 0;
+  target = std::clamp(target, 0, n - 1);
+  int moved = target - row_;
+  row_ = target;
+  if (moved != 0) Scrolled();
+  return moved;
+}
+
+void Query::Next() { MoveBy(1); }
+void Query::Prior() { MoveBy(-1); }
+bool Query::Eof() const { return !active_ || eof_; }
+bool Query::Bof() const { return !active_ || bof_; }
+int Query::RecNo() const { return active_ && !rows_.empty() ? row_ + 1 : 0; }
+int Query::RecordCount() const { return active_ ? static_cast<int>(rows_.size()) : 0; }
+
+void Query::SetRecNo(int recNo) {
+  CheckActive();
+  MoveBy(recNo - 1 - row_);
+}
+
+bool Query::Locate(std::string_view field, const Value& value) {
+  CheckActive();
+  int f = FindField(field);
+  if (f < 0) throw DbError("Field '" + std::string(field) + "' not found");
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (SameValue(rows_[i][f], value)) {
+      row_ = static_cast<int>(i);
+      eof_ = bof_ = false;
+      Scrolled();
+      return true;
+    }
+  }
+  return false;
+}
+
+int Query::FindField(std::string_view name) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (SameName(fields_[i].Name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Field Query::Fields(int index) const {
+  CheckActive();
+  if (index < 0 || index >= FieldCount()) throw DbError("Field index out of range");
+  return Field(*this, index);
+}
+
+Field Query::FieldByName(std::string_view name) const {
+  CheckActive();
+  int f = FindField(name);
+  if (f < 0) throw DbError("Field '" + std::string(name) + "' not found");
+  return Field(*this, f);
+}
+
+const Value& Query::CellAt(int field) const {
+  CheckActive();
+  if (rows_.empty()) return kNull;
+  return rows_[row_][field];
+}
+
+}  // namespace orgtree
