@@ -56,6 +56,9 @@ ParsedSql ParseParameters(std::string_view sql) {
       j = j == std::string_view::npos ? sql.size() : j + 2;
       out.Text.append(sql.substr(i, j - i));
       i = j;
+    } else if (c == ':' && i + 1 < sql.size() && sql[i + 1] == ':') {
+      out.Text.append("::");
+      i += 2;
     } else if (c == ':' && i + 1 < sql.size() && NameStart(sql[i + 1])) {
       std::size_t j = i + 1;
       while (j < sql.size() && NameChar(sql[j])) ++j;

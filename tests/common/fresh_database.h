@@ -2,21 +2,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/temp_dir.h"
 #include "data/database.h"
 
 namespace orgtree::testing {
-
-// A temporary folder removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& Path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A fresh schema database in a temporary folder, made per fixture with the
 // embedded engine, and a connection to it.

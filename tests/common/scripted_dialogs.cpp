@@ -1,0 +1,138 @@
+#include "common/scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "support/text.h"
+
+namespace orgtree::testing {
+
+namespace {
+
+// Failure output is read in a UTF-8 terminal.
+std::string Readable(const std::string& win1251) { return Win1251ToUtf8(win1251); }
+
+}  // namespace
+
+const char* DialogKindName(DialogKind kind) {
+  switch (kind) {
+    case DialogKind::Message:
+      return "message";
+    case DialogKind::Confirm:
+      return "confirmation";
+    case DialogKind::Input:
+      return "input box";
+    case DialogKind::OpenFile:
+      return "open dialog";
+    case DialogKind::OpenFiles:
+      return "open dialog for several files";
+    case DialogKind::SaveFile:
+      return "save dialog";
+  }
+  return "dialog";
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+  for (const Step& step : script_) {
+    ADD_FAILURE() << "expected " << DialogKindName(step.kind) << " was never shown"
+                  << (step.text ? " (text \"" + Readable(*step.text) + "\")" : std::string());
+  }
+}
+
+void ScriptedDialogs::ExpectMessage(std::optional<std::string> text) {
+  script_.push_back({DialogKind::Message, std::move(text)});
+}
+
+void ScriptedDialogs::ExpectConfirm(bool answer, std::optional<std::string> text) {
+  script_.push_back({DialogKind::Confirm, std::move(text), answer});
+}
+
+void ScriptedDialogs::ExpectInput(std::optional<std::string> answer,
+                                  std::optional<std::string> prompt) {
+  script_.push_back({DialogKind::Input, std::move(prompt), false, std::move(answer)});
+}
+
+void ScriptedDialogs::ExpectOpenFile(std::string file) {
+  script_.push_back({DialogKind::OpenFile, std::nullopt, false, std::nullopt, {std::move(file)}});
+}
+
+void ScriptedDialogs::ExpectOpenFiles(std::vector<std::string> files) {
+  script_.push_back({DialogKind::OpenFiles, std::nullopt, false, std::nullopt, std::move(files)});
+}
+
+void ScriptedDialogs::ExpectSaveFile(std::string file) {
+  script_.push_back({DialogKind::SaveFile, std::nullopt, false, std::nullopt, {std::move(file)}});
+}
+
+std::vector<std::string> ScriptedDialogs::Texts() const {
+  std::vector<std::string> texts;
+  for (const ShownDialog& d : shown_) texts.push_back(d.text);
+  return texts;
+}
+
+std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
+  shown_.push_back(std::move(shown));
+  const ShownDialog& d = shown_.back();
+  if (script_.empty() || script_.front().kind != d.kind) {
+    ADD_FAILURE() << "unexpected " << DialogKindName(d.kind) << ": \"" << Readable(d.text)
+                  << "\""
+                  << (script_.empty() ? std::string(" (no dialog expected)")
+                                      : std::string(" (expected ") +
+                                            DialogKindName(script_.front().kind) + ")");
+    return std::nullopt;
+  }
+  Step step = std::move(script_.front());
+  script_.pop_front();
+  if (step.text && *step.text != d.text) {
+    ADD_FAILURE() << DialogKindName(d.kind) << " shows \"" << Readable(d.text)
+                  << "\", expected \"" << Readable(*step.text) << "\"";
+  }
+  return step;
+}
+
+void ScriptedDialogs::ShowMessage(const std::string& text) {
+  Take({DialogKind::Message, {}, text, {}});
+}
+
+bool ScriptedDialogs::Confirm(const std::string& text) {
+  const std::optional<Step> step = Take({DialogKind::Confirm, {}, text, {}});
+  return step && step->confirm;
+}
+
+std::string ScriptedDialogs::InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& defaultText) {
+  const std::optional<Step> step = Take({DialogKind::Input, caption, prompt, defaultText});
+  return step && step->input ? *step->input : defaultText;
+}
+
+std::string ScriptedDialogs::OpenFileName(const std::string& title, const std::string& filter) {
+  const std::optional<Step> step = Take({DialogKind::OpenFile, title, filter, {}});
+  return step ? step->files.front() : std::string();
+}
+
+std::vector<std::string> ScriptedDialogs::OpenFileNames(const std::string& title,
+                                                        const std::string& filter,
+                                                        int filterIndex) {
+  const std::optional<Step> step = Take({DialogKind::OpenFiles, title, filter, {}, filterIndex});
+  return step ? step->files : std::vector<std::string>();
+}
+
+std::string ScriptedDialogs::SaveFileName(const std::string& title, const std::string& filter,
+                                          const std::string& fileName) {
+  const std::optional<Step> step = Take({DialogKind::SaveFile, title, filter, fileName});
+  return step ? step->files.front() : std::string();
+}
+
+ScopedScriptedDialogs::ScopedScriptedDialogs() {
+  auto script = std::make_unique<ScriptedDialogs>();
+  script_ = script.get();
+  previous_ = SetDialogs(std::move(script));
+}
+
+ScopedScriptedDialogs::~ScopedScriptedDialogs() {
+  // Giving the slot back destroys the script, which reports what was left over.
+  SetDialogs(std::move(previous_));
+}
+
+}  // namespace orgtree::testing

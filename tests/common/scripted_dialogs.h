@@ -1,0 +1,92 @@
+#pragma once
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/dialogs.h"
+
+namespace orgtree::testing {
+
+enum class DialogKind { Message, Confirm, Input, OpenFile, OpenFiles, SaveFile };
+const char* DialogKindName(DialogKind kind);
+
+// One dialog as the code under test showed it (Windows-1251 texts).
+struct ShownDialog {
+  DialogKind kind;
+  std::string caption;  // input caption or file dialog title; empty for messages
+  std::string text;     // message, question, input prompt or file filter
+  std::string initial;  // input default or proposed file name
+  int filterIndex = 0;  // the filter entry chosen at the start (several files)
+};
+
+// Dialogs that answer from a script. The test queues the dialogs it expects,
+// in order, with their answers; a dialog shown out of script fails the test
+// (ADD_FAILURE) and gets the harmless answer: No, the default text, no file.
+// An expected text, when given, must match byte for byte. Expectations left
+// over fail the test when the script is destroyed.
+class ScriptedDialogs final : public IDialogs {
+ public:
+  ~ScriptedDialogs() override;
+
+  void ExpectMessage(std::optional<std::string> text = std::nullopt);
+  void ExpectConfirm(bool answer, std::optional<std::string> text = std::nullopt);
+  // The answer as typed; std::nullopt cancels (the default text comes back).
+  void ExpectInput(std::optional<std::string> answer,
+                   std::optional<std::string> prompt = std::nullopt);
+  // Empty file names cancel.
+  void ExpectOpenFile(std::string file);
+  void ExpectOpenFiles(std::vector<std::string> files);
+  void ExpectSaveFile(std::string file);
+
+  // Every dialog shown so far, in order, expected or not.
+  const std::vector<ShownDialog>& Shown() const { return shown_; }
+  // The text of each of them, in order.
+  std::vector<std::string> Texts() const;
+  std::size_t Pending() const { return script_.size(); }
+
+  void ShowMessage(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override;
+  std::string OpenFileName(const std::string& title, const std::string& filter) override;
+  std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
+                                         int filterIndex) override;
+  std::string SaveFileName(const std::string& title, const std::string& filter,
+                           const std::string& fileName) override;
+
+ private:
+  struct Step {
+    DialogKind kind;
+    std::optional<std::string> text;  // expected text
+    bool confirm = false;
+    std::optional<std::string> input;
+    std::vector<std::string> files;
+  };
+  // Records the dialog and takes the next step if it is of this kind; none
+  // (after a test failure) when the dialog is out of script.
+  std::optional<Step> Take(ShownDialog shown);
+
+  std::deque<Step> script_;
+  std::vector<ShownDialog> shown_;
+};
+
+// Installs a ScriptedDialogs as the module's dialogs for one scope and puts
+// the previous ones back afterwards.
+class ScopedScriptedDialogs {
+ public:
+  ScopedScriptedDialogs();
+  ~ScopedScriptedDialogs();
+  ScopedScriptedDialogs(const ScopedScriptedDialogs&) = delete;
+  ScopedScriptedDialogs& operator=(const ScopedScriptedDialogs&) = delete;
+
+  ScriptedDialogs& operator*() const { return *script_; }
+  ScriptedDialogs* operator->() const { return script_; }
+
+ private:
+  ScriptedDialogs* script_;  // owned by the module's dialog slot while installed
+  std::unique_ptr<IDialogs> previous_;
+};
+
+}  // namespace orgtree::testing

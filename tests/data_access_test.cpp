@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.h"
+#include "data/data_module.h"
+#include "data/database.h"
+#include "data/query.h"
+#include "data/stored_proc.h"
+
+namespace orgtree {
+namespace {
+
+using orgtree::testing::TempDir;
+
+// A bare database with one table, independent of the product schema.
+class AccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.File("access.fdb");
+    Database::Create(path_, "SYSDBA", "", false);
+    db_.Attach(path_, "SYSDBA", "");
+    Exec("create table t (id integer not null primary key, name varchar(40), "
+         "flag char(1), amount numeric(15,2), note blob sub_type text)");
+    Exec("create procedure twice (a integer, s varchar(20)) returns (b integer, r varchar(40)) "
+         "as begin b = a * 2; r = s || s; end");
+  }
+  void Exec(const std::string& sql) {
+    Query q(db_);
+    q.SetSQL(sql);
+    q.ExecSQL();
+  }
+  void Fill(int n) {
+    Query q(db_);
+    q.SetSQL("insert into t (id, name, flag) values (:id, :name, \"T\")");
+    for (int i = 1; i <= n; ++i) {
+      q.ParamByName("id").SetInteger(i);
+      q.ParamByName("name").SetString("n" + std::to_string(i));
+      q.ExecSQL();
+    }
+  }
+
+  TempDir dir_;
+  std::string path_;
+  Database db_;
+};
+
+TEST(ParseParameters, MarkersOutsideLiteralsAndComments) {
+  struct Case {
+    const char* sql;
+    const char* text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"select * from t where a = :a and b=:b_2", "select * from t where a = ? and b=?", {"a", "b_2"}},
+      {"select \":x\" from t where a = :a", "select \":x\" from t where a = ?", {"a"}},
+      {"select ':x', 'it''s :y' from t", "select ':x', 'it''s :y' from t", {}},
+      {"select 1 -- :c\n from t /* :d */ where x=:x", "select 1 -- :c\n from t /* :d */ where x=?", {"x"}},
+      {"update t set a=:v where b=:v", "update t set a=? where b=?", {"v", "v"}},
+      {"select a::b from t", "select a::b from t", {}},
+  };
+  for (const Case& c : cases) {
+    ParsedSql p = ParseParameters(c.sql);
+    EXPECT_EQ(p.Text, c.text) << c.sql;
+    EXPECT_EQ(p.Names, c.names) << c.sql;
+  }
+}
+
+TEST_F(AccessTest, NavigationOverCachedRows) {
+  Fill(5);
+  Query q(db_);
+  q.SetSQL("select id, name from t order by id");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 5);
+  EXPECT_EQ(q.RecNo(), 1);
+  EXPECT_TRUE(q.Bof());
+  EXPECT_FALSE(q.Eof());
+  int seen = 0;
+  for (; !q.Eof(); q.Next()) EXPECT_EQ(q.FieldByName("ID").AsInteger(), ++seen);
+  EXPECT_EQ(seen, 5);
+  EXPECT_EQ(q.RecNo(), 5);  // Next at the last row stays there
+  q.First();
+  EXPECT_EQ(q.MoveBy(2), 2);
+  EXPECT_EQ(q.FieldByName("name").AsString(), "n3");
+  EXPECT_EQ(q.MoveBy(10), 2);
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.MoveBy(-10), -4);
+  EXPECT_TRUE(q.Bof());
+  q.Last();
+  EXPECT_EQ(q.RecNo(), 5);
+  EXPECT_TRUE(q.Locate("name", Value("n2")));
+  EXPECT_EQ(q.RecNo(), 2);
+  EXPECT_TRUE(q.Locate("id", Value(4)));
+  EXPECT_EQ(q.RecNo(), 4);
+  EXPECT_FALSE(q.Locate("id", Value(40)));
+  EXPECT_EQ(q.RecNo(), 4);
+  EXPECT_THROW(q.FieldByName("missing"), DbError);
+}
+
+TEST_F(AccessTest, ClosedAndEmptyResults) {
+  Query q(db_);
+  q.SetSQL("select id from t");
+  EXPECT_THROW(q.FieldByName("id"), DbError);
+  q.Open();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.RecNo(), 0);
+  EXPECT_TRUE(q.FieldByName("id").IsNull());
+  EXPECT_EQ(q.FieldByName("id").AsInteger(), 0);
+  q.Close();
+  EXPECT_THROW(q.Fields(0), DbError);
+}
+
+TEST_F(AccessTest, AfterScrollFollowsTheCurrentRow) {
+  Fill(3);
+  Query q(db_);
+  std::vector<int> rows;
+  q.AfterScroll = [&](Query& self) { rows.push_back(self.RecNo()); };
+  q.SetSQL("select id from t order by id");
+  q.Open();
+  q.Next();
+  q.Locate("id", Value(3));
+  q.Next();  // already at the end: no row change
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(AccessTest, Dialect1QuotesAndWin1251Bytes) {
+  std::string all;
+  for (int b = 0x20; b <= 0xFF; ++b) {
+    if (b != 0x98) all.push_back(static_cast<char>(b));  // 0x98 has no character in WIN1251
+  }
+  Exec("insert into t (id, name, flag) values (1, \"a \"\"quoted\"\" name\", \"T\")");
+  Query ins(db_);
+  ins.SetSQL("update t set note = :note where id = 1");
+  ins.ParamByName("note").SetString(all);
+  ins.ExecSQL();
+  EXPECT_EQ(ins.RowsAffected(), 1);
+
+  Query q(db_);
+  q.SetSQL("select name, flag, note from t where flag = \"T\"");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("name").AsString(), "a \"quoted\" name");
+  EXPECT_EQ(q.FieldByName("flag").AsString(), "T");
+  EXPECT_EQ(q.FieldByName("note").AsString(), all);
+  EXPECT_EQ(q.FieldByName("note").Type(), DataType::ftMemo);
+}
+
+TEST_F(AccessTest, ParametersKeepTheirValuesAndTypes) {
+  Query q(db_);
+  q.SetSQL("insert into t (id, name, amount) values (:id, :name, :amount)");
+  q.ParamByName("id").SetInteger(7);
+  q.ParamByName("name").Clear();
+  q.ParamByName("amount").SetFloat(12.34);
+  q.ExecSQL();
+  q.SetSQL("select name, amount from t where id = :id");
+  EXPECT_EQ(q.ParamByName("id").Val.AsInteger(), 7);  // same name keeps its value
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("name").IsNull());
+  EXPECT_DOUBLE_EQ(q.FieldByName("amount").AsFloat(), 12.34);
+  EXPECT_THROW(q.ParamByName("nope"), DbError);
+}
+
+TEST_F(AccessTest, TooLongTextIsRefusedByTheServerRules) {
+  Query q(db_);
+  q.SetSQL("insert into t (id, name) values (1, :name)");
+  q.ParamByName("name").SetString(std::string(41, 'x'));
+  try {
+    q.ExecSQL();
+    FAIL() << "a 41-byte value went into a 40-byte column";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("truncation"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(AccessTest, StatementStaysPreparedWhileItsTextIsUnchanged) {
+  Query q(db_);
+  q.SetSQL("insert into t (id) values (:id)");
+  q.ParamByName("id").SetInteger(1);
+  q.ExecSQL();
+  ASSERT_TRUE(q.Prepared());
+  q.SetSQL("insert into t (id) values (:id)");
+  EXPECT_TRUE(q.Prepared());
+  q.ParamByName("id").SetInteger(2);
+  q.ExecSQL();
+  q.SetSQL("select count(*) from t");
+  EXPECT_FALSE(q.Prepared());
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+}
+
+TEST_F(AccessTest, TransactionsCommitAndRollBack) {
+  db_.StartTransaction();
+  EXPECT_THROW(db_.StartTransaction(), DbError);
+  Fill(2);
+  db_.Rollback();
+  Fill(1);  // outside a transaction: commits on its own
+  Query q(db_);
+  q.SetSQL("select count(*) from t");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+TEST_F(AccessTest, RunStatementReportsFailureAndClosesTheQuery) {
+  Fill(1);
+  Query q(db_);
+  ASSERT_TRUE(RunStatement(q, "select id from t", false));
+  EXPECT_TRUE(q.Active());
+  EXPECT_FALSE(RunStatement(q, "selec id frm t", false));
+  EXPECT_FALSE(q.Active());
+  EXPECT_THROW(q.FieldByName("id"), DbError);
+  EXPECT_FALSE(RunStatement(q, "insert into t (id) values (1)", true));  // duplicate key
+  EXPECT_TRUE(RunStatement(q, "insert into t (id) values (2)", true));
+}
+
+TEST_F(AccessTest, StoredProcedureLearnsItsParameters) {
+  StoredProc p(db_, "twice");
+  p.Prepare();
+  ASSERT_EQ(p.Parameters().Count(), 4);
+  EXPECT_EQ(p.Parameters()[0].Name, "A");
+  EXPECT_EQ(p.Parameters()[0].Direction, ParamDirection::Input);
+  EXPECT_EQ(p.Parameters()[0].Type, DataType::ftInteger);
+  EXPECT_EQ(p.Parameters()[3].Name, "R");
+  EXPECT_EQ(p.Parameters()[3].Direction, ParamDirection::Output);
+  p.ParamByName("a").SetInteger(21);
+  p.ParamByName("S").SetString("ab");
+  p.ExecProc();
+  EXPECT_EQ(p.ParamByName("b").Val.AsInteger(), 42);
+  EXPECT_EQ(p.ParamByName("r").Val.AsString(), "abab");
+
+  StoredProc missing(db_, "no_such_proc");
+  EXPECT_THROW(missing.Prepare(), DbError);
+}
+
+TEST(Connection, ANameWithoutDatabaseRaisesFirebirdsText) {
+  TempDir dir;
+  Database db;
+  db.Params().Set("SERVER NAME", dir.File("missing/none.fdb"));
+  db.Params().Set("USER NAME", "SYSDBA");
+  try {
+    db.Connect();
+    FAIL() << "connected to a file that does not exist";
+  } catch (const DbError& e) {
+    std::string text = e.what();
+    EXPECT_NE(text.find("none.fdb"), std::string::npos) << text;
+    EXPECT_FALSE(db.Connected());
+  }
+}
+
+TEST(ConnectionParamsTest, NamesIgnoreCaseAndEmptyRemoves) {
+  ConnectionParams p;
+  p.Set("USER NAME", "a");
+  p.Set("user name", "b");
+  EXPECT_EQ(p.Items().size(), 1u);
+  EXPECT_EQ(p.Get("User Name"), "b");
+  p.Set("USER NAME", "");
+  EXPECT_FALSE(p.Has("USER NAME"));
+  EXPECT_TRUE(p.Items().empty());
+}
+
+}  // namespace
+}  // namespace orgtree
