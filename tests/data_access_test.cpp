@@ -55,6 +55,8 @@ TEST(ParseParameters, MarkersOutsideLiteralsAndComments) {
       {"select 1 -- :c\n from t /* :d */ where x=:x", "select 1 -- :c\n from t /* :d */ where x=?", {"x"}},
       {"update t set a=:v where b=:v", "update t set a=? where b=?", {"v", "v"}},
       {"select a::b from t", "select a::b from t", {}},
+      {"create procedure p (a integer) as begin insert into t values (:a); end",
+       "create procedure p (a integer) as begin insert into t values (:a); end", {}},
   };
   for (const Case& c : cases) {
     ParsedSql p = ParseParameters(c.sql);

@@ -26,8 +26,28 @@ const Value kNull;
 
 }  // namespace
 
+namespace {
+
+// DDL takes no parameters, and the bodies of procedures, triggers and
+// functions use ":name" for their own variables.
+bool IsDdl(std::string_view sql) {
+  std::size_t b = 0;
+  while (b < sql.size() && std::isspace(static_cast<unsigned char>(sql[b]))) ++b;
+  std::size_t e = b;
+  while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
+  std::string_view word = sql.substr(b, e - b);
+  return SameName(word, "create") || SameName(word, "alter") || SameName(word, "recreate") ||
+         SameName(word, "drop");
+}
+
+}  // namespace
+
 ParsedSql ParseParameters(std::string_view sql) {
   ParsedSql out;
+  if (IsDdl(sql)) {
+    out.Text = sql;
+    return out;
+  }
   out.Text.reserve(sql.size());
   std::size_t i = 0;
   while (i < sql.size()) {
