@@ -1,0 +1,38 @@
+#pragma once
+// What the tree commands need of the editor window, without Qt: the options
+// of the bottom panel, the two data-bound lists and the log memo. The window
+// implements it; tests can drive the commands through the real window.
+#include <string>
+
+#include "data/query.h"
+
+namespace orgtree {
+
+struct EditorOptions {
+  bool DelDeActive = true;  // cbDelDeActive
+  bool OneDest = true;      // cbOneDest
+  bool DragRes = true;      // cbDragRes
+  int DDMode = 0;           // rgDDMode: 0 insert before, 1 insert into
+};
+
+class IEditorLists {
+ public:
+  virtual ~IEditorLists() = default;
+  virtual const EditorOptions& Options() const = 0;
+  // Dest_TBL: the active departments; its current row is the list's selection.
+  virtual Query& DestTable() = 0;
+  // qrRes: the users shown in the user list; its current row is the selection.
+  virtual Query& Users() = 0;
+  // Closes and reopens qrRes (keeping its filter and current department).
+  virtual void ReopenUsers() = 0;
+  // Closes and reopens Dest_TBL and locates destId in it (when found).
+  virtual void ReopenDestTable(int destId) = 0;
+  // Locates destId in Dest_TBL; the user list follows on the department tab.
+  virtual bool LocateDest(int destId) = 0;
+  // Appends one line to the log memo mmLogs.
+  virtual void Log(const std::string& line) = 0;
+  // Lets the window process pending messages during long work.
+  virtual void ProcessEvents() = 0;
+};
+
+}  // namespace orgtree
