@@ -1,12 +1,17 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orgtree {
 
 // Every question, input, message and file dialog of the module goes through
 // this interface; texts are Windows-1251. The window uses Qt dialogs, tests a
 // scripted implementation.
+//
+// Filters are written as pairs of a description and patterns, separated by
+// '|': "Text Files|*.txt|All|*.*". File names are file-system paths as the
+// system spells them (UTF-8 bytes), not Windows-1251 texts.
 class IDialogs {
  public:
   virtual ~IDialogs() = default;
@@ -16,15 +21,23 @@ class IDialogs {
   // An input box; cancelling gives back the default text.
   virtual std::string InputBox(const std::string& caption, const std::string& prompt,
                                const std::string& defaultText) = 0;
-  // File dialogs; an empty result means cancelled.
+  // File dialogs; an empty result means cancelled. The open dialogs accept
+  // only existing files.
   virtual std::string OpenFileName(const std::string& title, const std::string& filter) = 0;
-  virtual std::string SaveFileName(const std::string& title, const std::string& filter) = 0;
+  // An open dialog for several files, with the filterIndex-th filter entry
+  // (from 1) chosen at the start.
+  virtual std::vector<std::string> OpenFileNames(const std::string& title,
+                                                 const std::string& filter, int filterIndex) = 0;
+  // A save dialog proposing fileName; it does not ask before overwriting.
+  virtual std::string SaveFileName(const std::string& title, const std::string& filter,
+                                   const std::string& fileName) = 0;
 };
 
 // The module-wide dialogs; never null (a plain stderr implementation until the
 // module installs its own).
 IDialogs& Dialogs();
-// Installs d and returns the previous one (null restores the default).
+// Installs d and returns the previous one (null restores the default; the
+// default itself is given back as null).
 std::unique_ptr<IDialogs> SetDialogs(std::unique_ptr<IDialogs> d);
 
 }  // namespace orgtree

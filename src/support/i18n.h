@@ -5,12 +5,18 @@ namespace orgtree {
 
 inline constexpr const char* kTextDomain = "orgtree";
 
-// Binds the message catalogue of the text domain (the folder of .mo files
-// beside the module, or the installed locale folder).
+// The folder of the message catalogues: $ORGTREE_LOCALEDIR when set, else a
+// "locale" folder beside the folder of the loaded module (<libdir>/../locale),
+// else the folder fixed at build time.
+std::string CatalogueDir();
+// Binds the text domain to CatalogueDir() with UTF-8 output. Looks the
+// environment up again on every call.
 void InitCatalogue();
-// Looks a UTF-8 Bulgarian msgid up in the catalogue; returns UTF-8.
+// Looks a UTF-8 Bulgarian msgid up in the catalogue; returns UTF-8 (the msgid
+// itself when there is no translation).
 std::string TrUtf8(const char* msgid);
-// The same, in Windows-1251 for the core.
+// The same, in Windows-1251 for the core; raises EncodingError for a
+// translation that Windows-1251 cannot hold.
 std::string Tr(const char* msgid);
 
 }  // namespace orgtree

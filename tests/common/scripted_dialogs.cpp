@@ -40,29 +40,39 @@ ScriptedDialogs::~ScriptedDialogs() {
   }
 }
 
+ScriptedDialogs::Step& ScriptedDialogs::Push(DialogKind kind) {
+  script_.emplace_back();
+  script_.back().kind = kind;
+  return script_.back();
+}
+
 void ScriptedDialogs::ExpectMessage(std::optional<std::string> text) {
-  script_.push_back({DialogKind::Message, std::move(text)});
+  Push(DialogKind::Message).text = std::move(text);
 }
 
 void ScriptedDialogs::ExpectConfirm(bool answer, std::optional<std::string> text) {
-  script_.push_back({DialogKind::Confirm, std::move(text), answer});
+  Step& step = Push(DialogKind::Confirm);
+  step.text = std::move(text);
+  step.confirm = answer;
 }
 
 void ScriptedDialogs::ExpectInput(std::optional<std::string> answer,
                                   std::optional<std::string> prompt) {
-  script_.push_back({DialogKind::Input, std::move(prompt), false, std::move(answer)});
+  Step& step = Push(DialogKind::Input);
+  step.text = std::move(prompt);
+  step.input = std::move(answer);
 }
 
 void ScriptedDialogs::ExpectOpenFile(std::string file) {
-  script_.push_back({DialogKind::OpenFile, std::nullopt, false, std::nullopt, {std::move(file)}});
+  Push(DialogKind::OpenFile).files = {std::move(file)};
 }
 
 void ScriptedDialogs::ExpectOpenFiles(std::vector<std::string> files) {
-  script_.push_back({DialogKind::OpenFiles, std::nullopt, false, std::nullopt, std::move(files)});
+  Push(DialogKind::OpenFiles).files = std::move(files);
 }
 
 void ScriptedDialogs::ExpectSaveFile(std::string file) {
-  script_.push_back({DialogKind::SaveFile, std::nullopt, false, std::nullopt, {std::move(file)}});
+  Push(DialogKind::SaveFile).files = {std::move(file)};
 }
 
 std::vector<std::string> ScriptedDialogs::Texts() const {
@@ -75,8 +85,7 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
   shown_.push_back(std::move(shown));
   const ShownDialog& d = shown_.back();
   if (script_.empty() || script_.front().kind != d.kind) {
-    ADD_FAILURE() << "unexpected " << DialogKindName(d.kind) << ": \"" << Readable(d.text)
-                  << "\""
+    ADD_FAILURE() << "unexpected " << DialogKindName(d.kind) << ": \"" << Readable(d.text) << "\""
                   << (script_.empty() ? std::string(" (no dialog expected)")
                                       : std::string(" (expected ") +
                                             DialogKindName(script_.front().kind) + ")");
@@ -85,8 +94,8 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
   Step step = std::move(script_.front());
   script_.pop_front();
   if (step.text && *step.text != d.text) {
-    ADD_FAILURE() << DialogKindName(d.kind) << " shows \"" << Readable(d.text)
-                  << "\", expected \"" << Readable(*step.text) << "\"";
+    ADD_FAILURE() << DialogKindName(d.kind) << " shows \"" << Readable(d.text) << "\", expected \""
+                  << Readable(*step.text) << "\"";
   }
   return step;
 }

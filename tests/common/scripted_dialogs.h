@@ -58,12 +58,13 @@ class ScriptedDialogs final : public IDialogs {
 
  private:
   struct Step {
-    DialogKind kind;
+    DialogKind kind = DialogKind::Message;
     std::optional<std::string> text;  // expected text
     bool confirm = false;
     std::optional<std::string> input;
     std::vector<std::string> files;
   };
+  Step& Push(DialogKind kind);
   // Records the dialog and takes the next step if it is of this kind; none
   // (after a test failure) when the dialog is out of script.
   std::optional<Step> Take(ShownDialog shown);

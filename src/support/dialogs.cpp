@@ -1,0 +1,64 @@
+#include "support/dialogs.h"
+
+#include <iostream>
+
+#include "support/text.h"
+
+namespace orgtree {
+
+namespace {
+
+// Dialogs for a process without a window: messages go to stderr, questions
+// are answered No, inputs keep their default and file dialogs are cancelled.
+class StderrDialogs final : public IDialogs {
+ public:
+  void ShowMessage(const std::string& text) override { Print("message", text); }
+  bool Confirm(const std::string& text) override {
+    Print("question (answered No)", text);
+    return false;
+  }
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override {
+    Print("input (default kept)", caption + ": " + prompt);
+    return defaultText;
+  }
+  std::string OpenFileName(const std::string& title, const std::string&) override {
+    Print("open file (cancelled)", title);
+    return {};
+  }
+  std::vector<std::string> OpenFileNames(const std::string& title, const std::string&,
+                                         int) override {
+    Print("open files (cancelled)", title);
+    return {};
+  }
+  std::string SaveFileName(const std::string& title, const std::string&,
+                           const std::string&) override {
+    Print("save file (cancelled)", title);
+    return {};
+  }
+
+ private:
+  static void Print(const char* kind, const std::string& text) {
+    std::cerr << "orgtree " << kind << ": " << Win1251ToUtf8(text) << '\n';
+  }
+};
+
+std::unique_ptr<IDialogs>& Installed() {
+  static std::unique_ptr<IDialogs> installed;
+  return installed;
+}
+
+}  // namespace
+
+IDialogs& Dialogs() {
+  static StderrDialogs fallback;
+  IDialogs* d = Installed().get();
+  return d != nullptr ? *d : fallback;
+}
+
+std::unique_ptr<IDialogs> SetDialogs(std::unique_ptr<IDialogs> d) {
+  Installed().swap(d);
+  return d;
+}
+
+}  // namespace orgtree

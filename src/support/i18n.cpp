@@ -1,0 +1,70 @@
+#include "support/i18n.h"
+
+#include <dlfcn.h>
+#include <libintl.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "support/text.h"
+
+namespace orgtree {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file of the module (shared library or program) that holds this code;
+// empty when it cannot be told.
+fs::path ModuleFile() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&CatalogueDir), &info, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) == 0) {
+    return {};
+  }
+  // The main program's link map has no name: ask the kernel for its file.
+  const bool inProgram = map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0';
+  std::error_code ec;
+  fs::path file = inProgram ? fs::read_symlink("/proc/self/exe", ec) : fs::path(map->l_name);
+  if (ec) return {};
+  return fs::weakly_canonical(file, ec);
+}
+
+// <module folder>/../locale when that folder exists; empty otherwise.
+fs::path CatalogueBesideModule() {
+  const fs::path module = ModuleFile();
+  if (module.empty()) return {};
+  std::error_code ec;
+  fs::path dir = fs::weakly_canonical(module.parent_path() / ".." / "locale", ec);
+  if (ec || !fs::is_directory(dir, ec)) return {};
+  return dir;
+}
+
+}  // namespace
+
+std::string CatalogueDir() {
+  if (const char* dir = std::getenv("ORGTREE_LOCALEDIR"); dir != nullptr && *dir != '\0') {
+    return dir;
+  }
+  if (fs::path dir = CatalogueBesideModule(); !dir.empty()) return dir.string();
+  return ORGTREE_LOCALE_DIR;
+}
+
+void InitCatalogue() {
+  const std::string dir = CatalogueDir();
+  bindtextdomain(kTextDomain, dir.c_str());
+  bind_textdomain_codeset(kTextDomain, "UTF-8");
+}
+
+std::string TrUtf8(const char* msgid) {
+  // gettext answers the empty msgid with the catalogue's header.
+  if (msgid == nullptr || *msgid == '\0') return {};
+  return dgettext(kTextDomain, msgid);
+}
+
+std::string Tr(const char* msgid) { return Utf8ToWin1251(TrUtf8(msgid)); }
+
+}  // namespace orgtree

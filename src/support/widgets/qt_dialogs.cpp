@@ -1,0 +1,150 @@
+#include "support/widgets/qt_dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QValidator>
+
+#include "support/widgets/qt_text.h"
+
+namespace orgtree {
+
+namespace {
+
+// Refuses text that the core could not store, so an input box never hands
+// back a character outside Windows-1251.
+class Win1251Validator final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    try {
+      FromQ(input);
+      return Acceptable;
+    } catch (const EncodingError&) {
+      return Invalid;
+    }
+  }
+};
+
+QString Title() { return QApplication::applicationDisplayName(); }
+
+std::string ToPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
+
+// One entry of a filter: a description and its patterns.
+struct FilterEntry {
+  QString description;
+  QStringList patterns;
+};
+
+std::vector<FilterEntry> ParseFilter(const std::string& filter) {
+  const QStringList parts = ToQ(filter).split(QLatin1Char('|'));
+  std::vector<FilterEntry> entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    entries.push_back({parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)});
+  }
+  return entries;
+}
+
+QString NameFilter(const FilterEntry& entry) {
+  return entry.description + QLatin1String(" (") + entry.patterns.join(QLatin1Char(' ')) +
+         QLatin1Char(')');
+}
+
+// The extension of an entry made of one "*.ext" pattern, else empty.
+QString DefaultSuffix(const FilterEntry& entry) {
+  if (entry.patterns.size() != 1) return {};
+  const QString& pattern = entry.patterns.front();
+  if (!pattern.startsWith(QLatin1String("*."))) return {};
+  const QString suffix = pattern.mid(2);
+  const bool wildcard = suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?'));
+  return wildcard ? QString() : suffix;
+}
+
+// Gives the dialog the filter with its index-th entry (from 1; else the
+// first) chosen, and that entry's extension as the default one.
+void SetFilter(QFileDialog& dialog, const std::string& filter, int index) {
+  const std::vector<FilterEntry> entries = ParseFilter(filter);
+  if (entries.empty()) return;
+  QStringList filters;
+  for (const FilterEntry& entry : entries) filters << NameFilter(entry);
+  const bool inRange = index >= 1 && static_cast<std::size_t>(index) <= entries.size();
+  const std::size_t chosen = inRange ? static_cast<std::size_t>(index - 1) : 0;
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters[chosen]);
+  dialog.setDefaultSuffix(DefaultSuffix(entries[chosen]));
+}
+
+std::vector<std::string> RunFileDialog(QFileDialog& dialog) {
+  std::vector<std::string> files;
+  if (dialog.exec() != QDialog::Accepted) return files;
+  for (const QString& file : dialog.selectedFiles()) files.push_back(ToPath(file));
+  return files;
+}
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& filter) {
+  QStringList filters;
+  for (const FilterEntry& entry : ParseFilter(filter)) filters << NameFilter(entry);
+  return filters;
+}
+
+void QtDialogs::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, Title(), ToQ(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+bool QtDialogs::Confirm(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, Title(), ToQ(text), QMessageBox::Yes | QMessageBox::No,
+                  parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::string QtDialogs::InputBox(const std::string& caption, const std::string& prompt,
+                                const std::string& defaultText) {
+  QInputDialog dialog(parent_);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(ToQ(caption));
+  dialog.setLabelText(ToQ(prompt));
+  dialog.setTextValue(ToQ(defaultText));
+  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setValidator(new Win1251Validator(edit));
+  if (dialog.exec() != QDialog::Accepted) return defaultText;
+  return FromQ(dialog.textValue());
+}
+
+std::string QtDialogs::OpenFileName(const std::string& title, const std::string& filter) {
+  QFileDialog dialog(parent_, ToQ(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  SetFilter(dialog, filter, 1);
+  std::vector<std::string> files = RunFileDialog(dialog);
+  return files.empty() ? std::string() : files.front();
+}
+
+std::vector<std::string> QtDialogs::OpenFileNames(const std::string& title,
+                                                  const std::string& filter, int filterIndex) {
+  QFileDialog dialog(parent_, ToQ(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  SetFilter(dialog, filter, filterIndex);
+  return RunFileDialog(dialog);
+}
+
+std::string QtDialogs::SaveFileName(const std::string& title, const std::string& filter,
+                                    const std::string& fileName) {
+  QFileDialog dialog(parent_, ToQ(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  SetFilter(dialog, filter, 1);
+  if (!fileName.empty()) dialog.selectFile(QFile::decodeName(fileName.c_str()));
+  std::vector<std::string> files = RunFileDialog(dialog);
+  return files.empty() ? std::string() : files.front();
+}
+
+}  // namespace orgtree

@@ -1,0 +1,37 @@
+#pragma once
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include "support/dialogs.h"
+
+namespace orgtree {
+
+// The module's dialogs as Qt message boxes, input dialogs and file dialogs,
+// modal over the parent window when one is set.
+class QtDialogs final : public IDialogs {
+ public:
+  explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  // The window the dialogs stay above; null for none. Watched, so a window
+  // that is destroyed stops being the parent.
+  void SetParent(QWidget* parent) { parent_ = parent; }
+  QWidget* Parent() const { return parent_; }
+
+  void ShowMessage(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  std::string InputBox(const std::string& caption, const std::string& prompt,
+                       const std::string& defaultText) override;
+  std::string OpenFileName(const std::string& title, const std::string& filter) override;
+  std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
+                                         int filterIndex) override;
+  std::string SaveFileName(const std::string& title, const std::string& filter,
+                           const std::string& fileName) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+// "Text Files|*.txt|All|*.*" as Qt name filters: "Text Files (*.txt)", "All (*.*)".
+QStringList QtNameFilters(const std::string& filter);
+
+}  // namespace orgtree

@@ -1,0 +1,2 @@
+# Key presses into real dialogs.
+target_link_libraries(${name} PRIVATE Qt6::Test)

@@ -1,0 +1,182 @@
+#include "support/widgets/qt_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QValidator>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "common/temp_dir.h"
+#include "support/text.h"
+#include "support/widgets/qt_text.h"
+
+namespace orgtree {
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+// Runs act on the modal dialog as soon as the dialog's own event loop runs.
+template <typename Dialog>
+void WhenShown(std::function<void(Dialog*)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    act(dialog);
+  });
+  timer->start(0);
+}
+
+TEST(QtText, ConvertsAtTheQtBoundary) {
+  EXPECT_EQ(ToQ(W("Грешка")), QString::fromUtf8("Грешка"));
+  EXPECT_EQ(FromQ(QString::fromUtf8("Отдел №1 „Юг“")), W("Отдел №1 „Юг“"));
+  EXPECT_EQ(FromQ(ToQ("\x98\xFF")), "\x98\xFF");
+  EXPECT_THROW(FromQ(QString::fromUtf8("中")), EncodingError);
+}
+
+TEST(QtNameFilters, FromDescriptionPatternPairs) {
+  EXPECT_EQ(
+      QtNameFilters("Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*"),
+      (QStringList{"Text Files (*.txt)", "Comma Separated (*.csv)", "Excel (*.xls)", "All (*.*)"}));
+  EXPECT_EQ(QtNameFilters(W("Инф. за йерархия|*.IGT")),
+            QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
+  EXPECT_EQ(QtNameFilters("Pictures|*.png;*.jpg"), QStringList{"Pictures (*.png *.jpg)"});
+  EXPECT_TRUE(QtNameFilters("").isEmpty());
+}
+
+struct ConfirmCase {
+  QMessageBox::StandardButton press;
+  bool expected;
+};
+
+TEST(QtDialogs, ConfirmHasYesAndNo) {
+  for (const ConfirmCase c : {ConfirmCase{QMessageBox::Yes, true}, {QMessageBox::No, false}}) {
+    QWidget window;
+    QtDialogs dialogs(&window);
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      EXPECT_EQ(box->text(), QString::fromUtf8("Сигурни ли сте ?"));
+      EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+      EXPECT_EQ(box->parentWidget(), &window);
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(dialogs.Confirm(W("Сигурни ли сте ?")), c.expected);
+  }
+}
+
+TEST(QtDialogs, EscapeAnswersNo) {
+  QtDialogs dialogs;
+  WhenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+  EXPECT_FALSE(dialogs.Confirm(W("Изход ?")));
+}
+
+TEST(QtDialogs, MessageShowsTheText) {
+  QtDialogs dialogs;
+  QString shown;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    shown = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.ShowMessage(W("Грешка : файлът не е въведен"));
+  EXPECT_EQ(shown, QString::fromUtf8("Грешка : файлът не е въведен"));
+}
+
+TEST(QtDialogs, ParentThatIsDestroyedIsDropped) {
+  QtDialogs dialogs;
+  {
+    QWidget window;
+    dialogs.SetParent(&window);
+    EXPECT_EQ(dialogs.Parent(), &window);
+  }
+  EXPECT_EQ(dialogs.Parent(), nullptr);
+}
+
+TEST(QtDialogs, InputBoxGivesTheTypedText) {
+  QtDialogs dialogs;
+  WhenShown<QInputDialog>([](QInputDialog* d) {
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Нова група"));
+    EXPECT_EQ(d->labelText(), QString::fromUtf8("Име на групата"));
+    EXPECT_EQ(d->textValue(), QString::fromUtf8("старо"));
+    d->setTextValue(QString::fromUtf8("Склад №2"));
+    d->accept();
+  });
+  EXPECT_EQ(dialogs.InputBox(W("Нова група"), W("Име на групата"), W("старо")), W("Склад №2"));
+}
+
+TEST(QtDialogs, CancelledInputBoxGivesTheDefault) {
+  QtDialogs dialogs;
+  WhenShown<QInputDialog>([](QInputDialog* d) {
+    d->setTextValue("typed");
+    d->reject();
+  });
+  EXPECT_EQ(dialogs.InputBox("c", "p", W("Отдел")), W("Отдел"));
+}
+
+TEST(QtDialogs, InputBoxRefusesCharactersOutsideWindows1251) {
+  QtDialogs dialogs;
+  WhenShown<QInputDialog>([](QInputDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(edit->validator(), nullptr);
+    QString bad = QString::fromUtf8("Отдел 中"), good = QString::fromUtf8("Отдел „Юг“");
+    int pos = 0;
+    EXPECT_EQ(edit->validator()->validate(bad, pos), QValidator::Invalid);
+    EXPECT_EQ(edit->validator()->validate(good, pos), QValidator::Acceptable);
+    d->reject();
+  });
+  dialogs.InputBox("c", "p", "");
+}
+
+TEST(QtDialogs, SaveDialogProposesANameAndAddsTheExtension) {
+  testing::TempDir dir;
+  QtDialogs dialogs;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
+    EXPECT_EQ(d->defaultSuffix(), "IGT");
+    EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(d->selectedFiles(), QStringList{QString::fromStdString(dir.File("proposed.igt"))});
+    d->selectFile(QString::fromStdString(dir.File("tree")));
+    static_cast<QDialog*>(d)->accept();  // public as a QDialog
+  });
+  EXPECT_EQ(dialogs.SaveFileName("save", W("Инф. за йерархия|*.IGT"), dir.File("proposed.igt")),
+            dir.File("tree.IGT"));
+}
+
+TEST(QtDialogs, OpenDialogForSeveralFilesStartsOnTheChosenFilter) {
+  testing::TempDir dir;
+  std::ofstream(dir.File("staff.xls")) << "x";
+  QtDialogs dialogs;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(d->selectedNameFilter(), "Excel (*.xls)");
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Избор на файл за въвеждане"));
+    d->selectFile(QString::fromStdString(dir.File("staff.xls")));
+    static_cast<QDialog*>(d)->accept();
+  });
+  EXPECT_EQ(dialogs.OpenFileNames(W("Избор на файл за въвеждане"),
+                                  "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*", 3),
+            std::vector<std::string>{dir.File("staff.xls")});
+}
+
+TEST(QtDialogs, CancelledOpenDialogGivesNoFile) {
+  QtDialogs dialogs;
+  WhenShown<QFileDialog>([](QFileDialog* d) {
+    EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+    d->reject();
+  });
+  EXPECT_EQ(dialogs.OpenFileName("open", "All|*.*"), "");
+}
+
+}  // namespace
+}  // namespace orgtree

@@ -1,0 +1,2 @@
+# The catalogue tests read the English catalogue from the build folder.
+add_dependencies(${name} orgtree_catalogues)

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/temp_dir.h"
+#include "support/i18n.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+namespace fs = std::filesystem;
+
+// gettext translates only under a locale other than C; C.UTF-8 is built into
+// the C library, so no generated locale is needed. LANGUAGE picks the
+// catalogue.
+class Catalogue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("ORGTREE_LOCALEDIR");
+    setenv("LANGUAGE", "en", 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    InitCatalogue();
+  }
+  void TearDown() override {
+    unsetenv("ORGTREE_LOCALEDIR");
+    unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    InitCatalogue();
+  }
+};
+
+TEST_F(Catalogue, FoundBesideTheProgramWithoutEnvironment) {
+  // The test programs live in <build>/bin, the catalogues in <build>/locale.
+  EXPECT_TRUE(fs::equivalent(CatalogueDir(), fs::path(ORGTREE_BINARY_DIR) / "locale"));
+  EXPECT_TRUE(fs::exists(fs::path(CatalogueDir()) / "en/LC_MESSAGES/orgtree.mo"));
+}
+
+TEST_F(Catalogue, TranslatesToEnglish) {
+  EXPECT_EQ(TrUtf8("Изход"), "Exit");
+  EXPECT_EQ(TrUtf8("Построяване/редактиране найерархията в организацията"),
+            "Building/editing the hierarchy of the organisation");
+  EXPECT_EQ(Tr("Направените промени ще бъдат загубени! Сигурни ли сте"),
+            "The changes made will be lost! Are you sure");
+}
+
+TEST_F(Catalogue, TextWithoutEntryStaysBulgarian) {
+  EXPECT_EQ(TrUtf8("Нова група"), "Нова група");
+  EXPECT_EQ(Tr("Нова група"), Utf8ToWin1251("Нова група"));
+  EXPECT_EQ(TrUtf8(""), "");
+}
+
+TEST_F(Catalogue, EnvironmentChoosesTheFolder) {
+  testing::TempDir empty;
+  setenv("ORGTREE_LOCALEDIR", empty.Path().c_str(), 1);
+  InitCatalogue();
+  EXPECT_EQ(CatalogueDir(), empty.Path().string());
+  EXPECT_EQ(TrUtf8("Изход"), "Изход");
+  EXPECT_EQ(Tr("Изход"), Utf8ToWin1251("Изход"));
+}
+
+TEST_F(Catalogue, CLocaleShowsBulgarian) {
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(TrUtf8("Изход"), "Изход");
+}
+
+TEST_F(Catalogue, OtherLanguageShowsBulgarian) {
+  setenv("LANGUAGE", "de", 1);
+  std::setlocale(LC_ALL, "C.UTF-8");  // makes gettext forget what it found
+  EXPECT_EQ(TrUtf8("Изход"), "Изход");
+}
+
+}  // namespace
+}  // namespace orgtree
