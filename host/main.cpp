@@ -1,0 +1,120 @@
+// orgtree: opens a session of the hierarchy module on a database and shows
+// its editor.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "module_library.h"
+#include "options.h"
+#include "schema/schema.h"
+#include "support/text.h"
+
+namespace fs = std::filesystem;
+using namespace orgtree;
+
+namespace {
+
+constexpr int kDemoUsers = 1000;
+
+fs::path DemoDatabasePath() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path base = data && *data ? fs::path(data) : fs::path(home ? home : ".") / ".local/share";
+  return base / "orgtree" / "demo.fdb";
+}
+
+// Creates the demo database on first use.
+std::string EnsureDemoDatabase() {
+  fs::path path = DemoDatabasePath();
+  if (fs::exists(path)) return path.string();
+  fs::create_directories(path.parent_path());
+  std::cerr << "orgtree: creating the demo database " << path << " ...\n";
+  fs::path partial = path;
+  partial += ".partial";
+  fs::remove(partial);
+  CreateOrgDatabase(partial.string());
+  {
+    Database db;
+    db.Attach(partial.string(), "SYSDBA", "");
+    FillDemo(db, DemoOptions{kDemoUsers, 1});
+  }
+  fs::rename(partial, path);
+  return path.string();
+}
+
+bool IsEmbedded(const std::string& server) {
+  return !server.empty() && (server[0] == '/' || server.find(':') == std::string::npos);
+}
+
+// Reads the password from ORGTREE_PASSWORD, or from the terminal without echo.
+std::string Password() {
+  if (const char* p = std::getenv("ORGTREE_PASSWORD")) return p;
+  if (!isatty(STDIN_FILENO)) return {};
+  std::cerr << "Парола: " << std::flush;
+  termios old{};
+  tcgetattr(STDIN_FILENO, &old);
+  termios quiet = old;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::string password;
+  std::getline(std::cin, password);
+  tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  std::cerr << "\n";
+  return password;
+}
+
+std::string ForTerminal(const std::string& win1251) { return Win1251ToUtf8(win1251); }
+
+int Run(const host::Options& o) {
+  std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
+  std::string loginArg = o.LoginArg.empty() ? server : o.LoginArg;
+  std::string user = Utf8ToWin1251(o.User);
+  std::string password = o.Demo || IsEmbedded(server) ? std::string() : Password();
+  if (!o.Screenshot.empty()) {
+    // The editor renders itself to this file instead of waiting for the user.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
+  }
+
+  host::ModuleLibrary module;
+  try {
+    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
+      std::cerr << "orgtree: входът е отказан (login refused)\n";
+      module.FreeDLL();
+      return 2;
+    }
+    module.SetNewUser(o.UserId);
+  } catch (const std::exception& e) {
+    std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
+    module.FreeDLL();
+    return 1;
+  }
+  module.FreeDLL();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = host::ParseOptions(argc, argv, error);
+  if (!options) {
+    std::cerr << "orgtree: " << error << "\n" << host::Usage();
+    return 64;
+  }
+  if (options->Help) {
+    std::cout << host::Usage();
+    return 0;
+  }
+  try {
+    return Run(*options);
+  } catch (const std::exception& e) {
+    std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace orgtree::host {
+
+struct Options {
+  bool Demo = false;
+  std::string Database;  // a Firebird connection string
+  std::string User = "SYSDBA";
+  std::string LoginArg;
+  std::string Screenshot;  // with demo: render the editor to this PNG and exit
+  int UserId = 0;          // the RES_ID of the user the editor opens on
+  bool Help = false;
+};
+
+// Parses the command line; none with error set when it is wrong.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
+const char* Usage();
+
+}  // namespace orgtree::host

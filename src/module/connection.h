@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "data/data_module.h"
+
+namespace orgtree {
+
+// Opens db with the login's credentials. ErrorText is empty on success, else
+// "DataBase Connection Error: (" + server + ")" + CR + the cause; the error
+// itself is not raised. After connecting, dm's after-connect step runs.
+void ConnectDatabase(TDM& dm, const std::string& userName, const std::string& password,
+                     const std::string& serverName, std::string& errorText);
+
+// Prepares the session once connected: the first COMPDESCR row, the database
+// manager, the workstation registration.
+void db_dataAfterConnect(TDM& dm);
+
+}  // namespace orgtree

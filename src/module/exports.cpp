@@ -1,0 +1,16 @@
+// The module's whole outside interface. Errors leave as C++ exceptions
+// derived from std::runtime_error; the host catches std::exception.
+#include <cstdint>
+
+#include "module/session.h"
+
+#define ORGTREE_EXPORT extern "C" __attribute__((visibility("default")))
+
+ORGTREE_EXPORT bool InitDLL(uint32_t AppHandle, const char* LoginArg, const char* UserName,
+                            const char* Password) {
+  return orgtree::OpenSession(AppHandle, LoginArg, UserName, Password);
+}
+
+ORGTREE_EXPORT void SetNewUser(int32_t UserId) { orgtree::OpenEditor(UserId); }
+
+ORGTREE_EXPORT void FreeDLL() { orgtree::CloseSession(); }

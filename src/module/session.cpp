@@ -1,0 +1,83 @@
+#include "module/session.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "data/data_module.h"
+#include "editor/editor.h"
+#include "module/connection.h"
+#include "module/login_bridge.h"
+#include "module/module_error.h"
+#include "support/widgets/qt_dialogs.h"
+
+namespace orgtree {
+
+namespace {
+
+uint32_t hostWindow = 0;
+
+// The module's own QApplication, made only when the host has none.
+std::unique_ptr<QApplication>& OwnApplication() {
+  static std::unique_ptr<QApplication> app;
+  return app;
+}
+
+void EnsureApplication() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "orgtree";
+  static char* argv[] = {name, nullptr};
+  OwnApplication() = std::make_unique<QApplication>(argc, argv);
+}
+
+std::string Text(const char* s) { return s ? s : ""; }
+
+std::string RecordText(const unsigned char* field) {
+  return std::string(reinterpret_cast<const char*>(field + 1), field[0]);
+}
+
+}  // namespace
+
+uint32_t HostWindow() { return hostWindow; }
+
+bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
+                 const char* password) {
+  hostWindow = appHandle;
+  SetLoginHostWindow(appHandle);
+  EnsureApplication();
+  SetDialogs(std::make_unique<QtDialogs>());
+
+  TLogInfoRec& rec = LoginRecord();
+  StoreLoginText(rec.UserName, Text(userName), 50);
+  StoreLoginText(rec.Password, Text(password), 50);
+  if (!ExternalLoginCall("Quarvelin", loginArg, 0, false, rec)) return false;
+
+  DM = std::make_unique<TDM>();
+  std::string error;
+  ConnectDatabase(*DM, RecordText(rec.UserName), RecordText(rec.Password),
+                  RecordText(rec.ServerName), error);
+  if (!error.empty()) throw ModuleError(error);
+  return true;
+}
+
+void OpenEditor(int userId) {
+  // The host's screenshot mode: render the editor to a PNG instead of
+  // running it modally.
+  if (const char* png = std::getenv("ORGTREE_SCREENSHOT"); png && *png) {
+    if (!RenderEditorScreenshot(userId, png)) throw ModuleError(std::string("cannot write ") + png);
+    return;
+  }
+  SetNewUser(userId);
+}
+
+void CloseSession() {
+  DM.reset();
+  hostWindow = 0;
+  SetLoginHostWindow(0);
+  SetDialogs(nullptr);
+  OwnApplication().reset();
+}
+
+}  // namespace orgtree
