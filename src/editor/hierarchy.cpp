@@ -1,0 +1,83 @@
+#include "editor/hierarchy.h"
+
+namespace orgtree {
+
+namespace {
+
+int ImageOfKind(std::string_view kind) {
+  if (kind == "R") return NodeImage::User;
+  if (kind == "V") return NodeImage::VirtualGroup;
+  if (kind == "X") return NodeImage::InactiveUser;
+  return NodeImage::Department;
+}
+
+}  // namespace
+
+TNodeInfo& Hierarchy::TakeSlot(TreeNode* node) {
+  TV.SetData(node, Pool.FNodeCount);
+  TNodeInfo& info = Pool.NextSlot();
+  info = TNodeInfo{};
+  info.Depth = node->Level();
+  return info;
+}
+
+TreeNode* Hierarchy::AddNode(std::string_view kind, bool select, const std::string& caption,
+                             const std::string& destName, int resId, int destId) {
+  FModified = true;
+  TreeNode* node = TV.AddChild(TV.Selected(), caption);
+  TNodeInfo& info = TakeSlot(node);
+  const int image = ImageOfKind(kind);
+  if (image == NodeImage::User || image == NodeImage::InactiveUser) {
+    info.ResId = resId;
+    info.Name = caption;
+    info.DestName = destName;
+    info.DestId = destId;
+  } else if (image == NodeImage::VirtualGroup) {
+    info.DestName = caption;
+  } else {
+    info.DestId = destId;
+    info.DestName = caption;
+  }
+  TV.SetImageIndex(node, image);
+  if (select) TV.SetSelected(node);
+  AllocNodeInfo();
+  return node;
+}
+
+TreeNode* Hierarchy::AddUserNodeFirst(bool select, const std::string& caption,
+                                      const std::string& destName, int resId, int destId) {
+  FModified = true;
+  TreeNode* node = TV.AddChildFirst(TV.Selected(), caption);
+  TNodeInfo& info = TakeSlot(node);
+  info.ResId = resId;
+  info.DestId = destId;
+  info.DestName = destName;
+  info.Name = caption;
+  TV.SetImageIndex(node, NodeImage::User);
+  if (select) TV.SetSelected(node);
+  AllocNodeInfo();
+  return node;
+}
+
+TreeNode* Hierarchy::FindUserNode(int resId) const {
+  for (TreeNode* node : TV.Items()) {
+    const int image = node->ImageIndex();
+    if ((image == NodeImage::User || image == NodeImage::InactiveUser) && Info(node).ResId == resId)
+      return node;
+  }
+  return nullptr;
+}
+
+TreeNode* Hierarchy::FindDestNode(int destId) const {
+  for (TreeNode* node : TV.Items())
+    if (node->ImageIndex() == NodeImage::Department && Info(node).DestId == destId) return node;
+  return nullptr;
+}
+
+TreeNode* FindNodeByText(const Tree& tv, std::string_view text) {
+  for (TreeNode* node : tv.Items())
+    if (node->Text() == text) return node;
+  return nullptr;
+}
+
+}  // namespace orgtree

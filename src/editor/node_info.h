@@ -1,0 +1,83 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orgtree {
+
+// A node's kind is its image index.
+namespace NodeImage {
+inline constexpr int Root = 1;
+inline constexpr int Department = 2;
+inline constexpr int User = 3;
+inline constexpr int RootSelected = 4;  // the root's selected image
+inline constexpr int VirtualGroup = 5;
+inline constexpr int InactiveUser = 6;
+}  // namespace NodeImage
+
+// A Windows-1251 text of at most N bytes; a longer value is cut when stored.
+template <std::size_t N>
+class FixedText {
+ public:
+  static constexpr std::size_t Capacity = N;
+
+  FixedText() = default;
+  explicit FixedText(std::string_view text) { *this = text; }
+  FixedText& operator=(std::string_view text) {
+    text_.assign(text.substr(0, N));
+    return *this;
+  }
+
+  const std::string& str() const { return text_; }
+  operator std::string_view() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  std::size_t size() const { return text_.size(); }
+  void clear() { text_.clear(); }
+  bool operator==(std::string_view other) const { return text_ == other; }
+
+ private:
+  std::string text_;
+};
+
+// The record of one tree node; a node's Data is the index of its record in the pool.
+struct TNodeInfo {
+  FixedText<50> Name;
+  FixedText<150> DestName;
+  FixedText<20> Key;
+  int ResId = 0;
+  int DestId = 0;
+  int Depth = 0;
+  bool IsChief = false;
+};
+
+using TRSLNIArr = std::vector<TNodeInfo>;
+
+// The slots the window creates the pool with.
+inline constexpr int kInitialPoolSlots = 3000;
+// The slots added whenever the handed-out count reaches the pool's length.
+inline constexpr int kPoolGrowth = 50;
+
+// The window's node records. FNodeCount slots are handed out and slot
+// FNodeCount is the next free one; the pool never shrinks, so a deleted
+// node's slot is never reused until a whole tree is loaded or built anew.
+struct NodePool {
+  explicit NodePool(int slots = kInitialPoolSlots);
+
+  TRSLNIArr FNodeInfo;
+  int FNodeCount = 0;
+
+  int Length() const { return static_cast<int>(FNodeInfo.size()); }
+  TNodeInfo& operator[](int slot) { return FNodeInfo[slot]; }
+  const TNodeInfo& operator[](int slot) const { return FNodeInfo[slot]; }
+  // The slot the next created node receives.
+  TNodeInfo& NextSlot() { return FNodeInfo[FNodeCount]; }
+  // Hands out the slot just filled; grows the pool by kPoolGrowth cleared
+  // slots when the count reaches its length.
+  void AllocNodeInfo();
+};
+
+// Empties every record of the pool; its length stays.
+void ClearNodeInfo(TRSLNIArr& pool);
+
+}  // namespace orgtree

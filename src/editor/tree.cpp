@@ -1,0 +1,217 @@
+#include "editor/tree.h"
+
+#include <utility>
+
+namespace orgtree {
+
+namespace {
+
+// The node after node in pre-order within the branch of top (none at its end).
+const TreeNode* NextInBranch(const TreeNode* node, const TreeNode* top) {
+  if (node->HasChildren()) return node->FirstChild();
+  for (; node != top; node = node->Parent()) {
+    if (TreeNode* next = node->NextSibling()) return next;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int TreeNode::Level() const {
+  int level = 0;
+  for (const TreeNode* p = parent_; p && p->parent_; p = p->parent_) ++level;
+  return level;
+}
+
+TreeNode* TreeNode::NextSibling() const {
+  if (!parent_ || index_ + 1 >= parent_->Count()) return nullptr;
+  return parent_->Child(index_ + 1);
+}
+
+TreeNode* TreeNode::PrevSibling() const {
+  if (!parent_ || index_ == 0) return nullptr;
+  return parent_->Child(index_ - 1);
+}
+
+bool TreeNode::IsInBranchOf(const TreeNode* ancestor) const {
+  for (const TreeNode* n = this; n; n = n->parent_)
+    if (n == ancestor) return true;
+  return false;
+}
+
+Tree::Tree() : holder_(NewNode({})) {}
+
+std::unique_ptr<TreeNode> Tree::NewNode(std::string text) {
+  return std::unique_ptr<TreeNode>(new TreeNode(std::move(text)));
+}
+
+Tree::~Tree() { DestroyBranch(std::move(holder_)); }
+
+// Frees without recursion, so that a deep chain cannot exhaust the stack.
+void Tree::DestroyBranch(std::unique_ptr<TreeNode> branch) {
+  std::vector<std::unique_ptr<TreeNode>> work;
+  work.push_back(std::move(branch));
+  while (!work.empty()) {
+    std::unique_ptr<TreeNode> node = std::move(work.back());
+    work.pop_back();
+    for (auto& child : node->children_) work.push_back(std::move(child));
+  }
+}
+
+const std::vector<TreeNode*>& Tree::Items() const {
+  if (!items_valid_) RebuildItems();
+  return items_;
+}
+
+int Tree::AbsoluteIndex(const TreeNode* node) const {
+  if (!items_valid_) RebuildItems();
+  return node->absolute_;
+}
+
+void Tree::RebuildItems() const {
+  items_.clear();
+  items_.reserve(count_);
+  for (const TreeNode* n = First(); n;) {
+    n->absolute_ = static_cast<int>(items_.size());
+    items_.push_back(const_cast<TreeNode*>(n));
+    n = NextInBranch(n, nullptr);
+  }
+  items_valid_ = true;
+}
+
+void Tree::SetSelected(TreeNode* node) {
+  if (selected_ == node) return;
+  selected_ = node;
+  if (TreeObserver* o = Notify()) o->SelectionChanged(node);
+}
+
+TreeNode* Tree::Place(TreeNode* parent, int row, std::unique_ptr<TreeNode> node) {
+  TreeNode* holder = Holder(parent);
+  auto& siblings = holder->children_;
+  TreeNode* placed = node.get();
+  placed->parent_ = holder;
+  siblings.insert(siblings.begin() + row, std::move(node));
+  for (int i = row; i < static_cast<int>(siblings.size()); ++i) siblings[i]->index_ = i;
+  Changed();
+  return placed;
+}
+
+std::unique_ptr<TreeNode> Tree::Detach(TreeNode* node) {
+  auto& siblings = node->parent_->children_;
+  const int row = node->index_;
+  std::unique_ptr<TreeNode> owned = std::move(siblings[row]);
+  siblings.erase(siblings.begin() + row);
+  for (int i = row; i < static_cast<int>(siblings.size()); ++i) siblings[i]->index_ = i;
+  owned->parent_ = nullptr;
+  Changed();
+  return owned;
+}
+
+TreeNode* Tree::AddChild(TreeNode* parent, std::string text) {
+  const int row = Holder(parent)->Count();
+  TreeObserver* o = Notify();
+  if (o) o->BeforeInsert(parent, row);
+  TreeNode* node = Place(parent, row, NewNode(std::move(text)));
+  ++count_;
+  if (o) o->AfterInsert(parent, row);
+  return node;
+}
+
+TreeNode* Tree::AddChildFirst(TreeNode* parent, std::string text) {
+  TreeObserver* o = Notify();
+  if (o) o->BeforeInsert(parent, 0);
+  TreeNode* node = Place(parent, 0, NewNode(std::move(text)));
+  ++count_;
+  if (o) o->AfterInsert(parent, 0);
+  return node;
+}
+
+TreeNode* Tree::Insert(TreeNode* sibling, std::string text) {
+  TreeNode* parent = sibling->Parent();
+  const int row = sibling->Index();
+  TreeObserver* o = Notify();
+  if (o) o->BeforeInsert(parent, row);
+  TreeNode* node = Place(parent, row, NewNode(std::move(text)));
+  ++count_;
+  if (o) o->AfterInsert(parent, row);
+  return node;
+}
+
+bool Tree::MoveBefore(TreeNode* node, TreeNode* sibling) {
+  return Move(node, sibling->Parent(), sibling->Index());
+}
+
+bool Tree::MoveToLastChild(TreeNode* node, TreeNode* parent) {
+  return Move(node, parent, Holder(parent)->Count());
+}
+
+// row counts the destination's rows with node still in its place.
+bool Tree::Move(TreeNode* node, TreeNode* parent, int row) {
+  if (parent && parent->IsInBranchOf(node)) return false;
+  TreeNode* from = node->Parent();
+  const int fromRow = node->Index();
+  const bool sameParent = from == parent;
+  if (sameParent && (row == fromRow || row == fromRow + 1)) return true;  // already there
+  TreeObserver* o = Notify();
+  if (o) o->BeforeMove(from, fromRow, parent, row);
+  std::unique_ptr<TreeNode> owned = Detach(node);
+  Place(parent, sameParent && row > fromRow ? row - 1 : row, std::move(owned));
+  if (o) o->AfterMove();
+  return true;
+}
+
+void Tree::Delete(TreeNode* node) {
+  TreeNode* parent = node->Parent();
+  const int row = node->Index();
+  TreeNode* successor = selected_;
+  if (selected_ && selected_->IsInBranchOf(node)) {
+    successor = node->NextSibling();
+    if (!successor) successor = parent;
+    if (!successor) successor = node->PrevSibling();
+  }
+  int removed = 0;
+  for (const TreeNode* n = node; n; n = NextInBranch(n, node)) ++removed;
+
+  TreeObserver* o = Notify();
+  if (o) o->BeforeRemove(parent, row);
+  if (successor != selected_) selected_ = nullptr;  // never left pointing into a freed branch
+  DestroyBranch(Detach(node));
+  count_ -= removed;
+  if (o) o->AfterRemove(parent, row);
+  SetSelected(successor);
+}
+
+void Tree::Clear() {
+  BeginUpdate();
+  selected_ = nullptr;
+  for (auto& top : holder_->children_) DestroyBranch(std::move(top));
+  holder_->children_.clear();
+  count_ = 0;
+  Changed();
+  EndUpdate();
+}
+
+void Tree::SetText(TreeNode* node, std::string text) {
+  node->text_ = std::move(text);
+  if (TreeObserver* o = Notify()) o->NodeChanged(node);
+}
+
+void Tree::SetImageIndex(TreeNode* node, int index) {
+  node->image_ = static_cast<std::int16_t>(index);
+  if (TreeObserver* o = Notify()) o->NodeChanged(node);
+}
+
+void Tree::SetSelectedIndex(TreeNode* node, int index) {
+  node->selected_ = static_cast<std::int16_t>(index);
+  if (TreeObserver* o = Notify()) o->NodeChanged(node);
+}
+
+void Tree::BeginUpdate() {
+  if (updating_++ == 0 && observer_) observer_->BeforeReset();
+}
+
+void Tree::EndUpdate() {
+  if (updating_ > 0 && --updating_ == 0 && observer_) observer_->AfterReset();
+}
+
+}  // namespace orgtree

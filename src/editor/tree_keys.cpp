@@ -1,0 +1,83 @@
+#include "editor/tree_keys.h"
+
+#include <vector>
+
+#include "support/text.h"
+
+namespace orgtree {
+
+namespace {
+
+bool Skipped(unsigned char c) {
+  constexpr std::string_view kSkipped = "',+-_\"^%$";
+  return kSkipped.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+char KindLetter(int imageIndex) {
+  switch (imageIndex) {
+    case NodeImage::User:
+      return 'R';
+    case NodeImage::VirtualGroup:
+      return 'V';
+    case NodeImage::InactiveUser:
+      return 'X';
+    default:
+      return 'G';
+  }
+}
+
+std::string NextKey(std::string_view key) {
+  std::string next(key);
+  if (next.empty()) return next;
+  unsigned char c = static_cast<unsigned char>(next.back());
+  do ++c;
+  while (Skipped(c));
+  next.back() = static_cast<char>(c);
+  return next;
+}
+
+void AssignKeys(const TreeNode* node, NodePool& pool) {
+  // '"' is the character just below the first child character '#'.
+  std::string key = pool[node->Data()].Key.str() + '"';
+  for (int i = 0; i < node->Count(); ++i) {
+    const TreeNode* child = node->Child(i);
+    key = NextKey(key);
+    pool[child->Data()].Key = key;
+    if (child->HasChildren()) AssignKeys(child, pool);
+  }
+}
+
+std::optional<KeyLimitBreach> FindKeyLimitBreach(const Tree& tree) {
+  // Levels by absolute index: a parent precedes its children in pre-order,
+  // so no chain is walked twice however deep the tree is.
+  const std::vector<TreeNode*>& items = tree.Items();
+  std::vector<int> levels(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TreeNode* node = items[i];
+    const TreeNode* parent = node->Parent();
+    levels[i] = parent ? levels[tree.AbsoluteIndex(parent)] + 1 : 0;
+    if (node->Count() > kMaxChildren)
+      return KeyLimitBreach{node, KeyLimitBreach::Kind::TooManyChildren};
+    if (levels[i] > kMaxLevel) return KeyLimitBreach{node, KeyLimitBreach::Kind::TooDeep};
+  }
+  return std::nullopt;
+}
+
+std::string KeyLimitMessage(const KeyLimitBreach& breach) {
+  const std::string name = "\"" + breach.Node->Text() + "\"";
+  if (breach.What == KeyLimitBreach::Kind::TooManyChildren) {
+    return Utf8ToWin1251("Йерархията не е записана: възелът ") + name +
+           Utf8ToWin1251(" има " + std::to_string(breach.Node->Count()) +
+                         " подчинени възела, а допустимите са най-много " +
+                         std::to_string(kMaxChildren) +
+                         ". Моля, преместете част от тях в подгрупа и запишете отново.");
+  }
+  return Utf8ToWin1251("Йерархията не е записана: възелът ") + name +
+         Utf8ToWin1251(" е на ниво " + std::to_string(breach.Node->Level()) +
+                       " под корена, а допустимите са най-много " + std::to_string(kMaxLevel) +
+                       ". Моля, преместете клона му по-нагоре и запишете отново.");
+}
+
+}  // namespace orgtree

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "editor/node_info.h"
+#include "editor/tree.h"
+
+namespace orgtree {
+
+// IG_KEY: the root's key, then one character per level, so that the byte
+// order of the keys is the tree's pre-order.
+inline constexpr std::string_view kRootKey = "###";
+inline constexpr std::size_t kMaxKeyLength = 20;
+inline constexpr int kMaxChildren = 213;  // child characters available
+inline constexpr int kMaxLevel = 17;      // levels below the root a key holds
+
+// The IG_TYPE letter of an image index: "G" for the root, departments and
+// any unknown index.
+char KindLetter(int imageIndex);
+
+// The key with its last character advanced past the nine characters the
+// scheme skips (' , + - _ " ^ % $).
+std::string NextKey(std::string_view key);
+
+// Gives the children of node, and their branches, successive keys below the
+// node's own key.
+void AssignKeys(const TreeNode* node, NodePool& pool);
+
+// The first node, in pre-order, that the key scheme cannot hold.
+struct KeyLimitBreach {
+  enum class Kind { TooManyChildren, TooDeep };
+  const TreeNode* Node = nullptr;
+  Kind What = Kind::TooManyChildren;
+};
+std::optional<KeyLimitBreach> FindKeyLimitBreach(const Tree& tree);
+// The message that names the node and the limit (Windows-1251).
+std::string KeyLimitMessage(const KeyLimitBreach& breach);
+
+}  // namespace orgtree

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+#include "data/database.h"
+#include "data/query.h"
+#include "editor/node_info.h"
+#include "editor/tree.h"
+
+namespace orgtree {
+
+// The statement whose result LoadTree reads: the rows of IGROUP in key
+// order, with the chief flag and department of each row's user.
+inline constexpr std::string_view kLoadTreeSql =
+    "Select IG_Key,IG_Depth,IG_ResId,IG_DestID,Ig_Coment,IG_Type,  Res_Chef,Dest_TXT, Res_Group "
+    "from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join Destination_nom on "
+    "Dest_Id = Res_Group  Order by IG_Key ";
+
+// IG_COMENT holds this many bytes; a longer caption is stored cut.
+inline constexpr std::size_t kCommentCapacity = 150;
+
+// Builds the tree from query, opened (or to be opened) on kLoadTreeSql, and
+// refills the pool from slot 0. An empty result leaves the tree empty and the
+// pool untouched; an error while reading ends the load quietly with the nodes
+// read so far.
+void LoadTree(Tree& tree, Query& query, NodePool& pool);
+
+// Told how far SaveTree has got, so that a window can move a progress bar and
+// handle pending events. SetPosition comes at most every few dozen
+// milliseconds, and once with max at the end; it must not change the tree.
+class SaveProgress {
+ public:
+  virtual ~SaveProgress() = default;
+  virtual void Start(int max) = 0;
+  virtual void SetPosition(int position) = 0;
+};
+
+// Rewrites IGROUP from the tree, keys recomputed from the root down, in one
+// transaction of db with the statements run on query. Returns true when the
+// rows were written. A tree of at most one node writes nothing; so does a
+// tree beyond the key scheme's limits (with a message naming the node). A
+// database error rolls everything back, keeps the old rows and shows
+// SError + " : " + the error's text.
+bool SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+              SaveProgress* progress = nullptr);
+
+}  // namespace orgtree

@@ -1,0 +1,379 @@
+#include "editor/tree_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/fresh_database.h"
+#include "common/scripted_dialogs.h"
+#include "data/database.h"
+#include "data/query.h"
+#include "editor/hierarchy.h"
+#include "editor/tree_keys.h"
+#include "support/messages.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+using testing::FreshDatabase;
+using testing::ScopedScriptedDialogs;
+
+struct Row {
+  int id;
+  std::string key;
+  int resId, destId;
+  std::string type, comment;
+  int depth;
+  bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+  return os << "{" << r.id << " '" << r.key << "' " << r.resId << " " << r.destId << " " << r.type
+            << " '" << Win1251ToUtf8(r.comment) << "' " << r.depth << "}";
+}
+
+class TreeStoreTest : public ::testing::Test {
+ protected:
+  TreeStoreTest() : wq_(db_), load_(db_) { fresh_.Connect(db_); }
+
+  void Exec(const std::string& sql) {
+    Query q(db_);
+    q.SetSQL(sql);
+    q.ExecSQL();
+  }
+  void AddDepartment(int id, const std::string& name) {
+    Query q(db_);
+    q.SetSQL("insert into destination_nom (dest_id, dest_txt) values (:id, :txt)");
+    q.ParamByName("id").SetInteger(id);
+    q.ParamByName("txt").SetString(name);
+    q.ExecSQL();
+  }
+  void AddUser(int id, const std::string& name, int group, bool chief = false) {
+    Query q(db_);
+    q.SetSQL(
+        "insert into resolutors_nom (res_id, res_txt, res_group, res_chef) "
+        "values (:id, :txt, :grp, :chef)");
+    q.ParamByName("id").SetInteger(id);
+    q.ParamByName("txt").SetString(name);
+    q.ParamByName("grp").SetInteger(group);
+    q.ParamByName("chef").SetString(chief ? "T" : "F");
+    q.ExecSQL();
+  }
+  void AddRow(int id, const std::string& key, const std::string& type, const std::string& comment,
+              int resId = 0, int destId = 0) {
+    Query q(db_);
+    q.SetSQL(
+        "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
+        "values (:id, :key, :res, :dest, :type, :txt, :depth)");
+    q.ParamByName("id").SetInteger(id);
+    q.ParamByName("key").SetString(key);
+    q.ParamByName("res").SetInteger(resId);
+    q.ParamByName("dest").SetInteger(destId);
+    q.ParamByName("type").SetString(type);
+    q.ParamByName("txt").SetString(comment);
+    q.ParamByName("depth").SetInteger(static_cast<int>(key.size()) - 3);
+    q.ExecSQL();
+  }
+  std::vector<Row> Rows() {
+    Query q(db_);
+    q.SetSQL(
+        "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
+        "order by ig_id");
+    q.Open();
+    std::vector<Row> rows;
+    for (; !q.Eof(); q.Next()) {
+      rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
+                      q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
+                      q.Fields(6).AsInteger()});
+    }
+    return rows;
+  }
+  void Load(Hierarchy& h) {
+    load_.SetSQL(std::string(kLoadTreeSql));
+    load_.Open();
+    LoadTree(h.TV, load_, h.Pool);
+  }
+  bool Save(Hierarchy& h, SaveProgress* progress = nullptr) {
+    return SaveTree(h.TV, h.Pool, wq_, db_, progress);
+  }
+  // A small hierarchy written straight into the tables: root, a department
+  // with its chief and a user, a virtual group with an inactive user.
+  void FillSmall() {
+    AddDepartment(10, "Sales");
+    AddUser(100, "Ann", 10, true);
+    AddUser(101, "Bob", 10);
+    AddRow(1, "ABC", "G", "Org");
+    AddRow(2, "ABC#", "G", "Sales", 0, 10);
+    AddRow(3, "ABC##", "R", "Ann", 100, 10);
+    AddRow(4, "ABC#&", "R", "Bob", 101, 10);
+    AddRow(5, "ABC&", "V", "Group");
+    AddRow(6, "ABC&#", "X", "Bob", 101, 10);
+  }
+
+  FreshDatabase fresh_;
+  Database db_;
+  Query wq_;
+  Query load_;
+  ScopedScriptedDialogs dialogs_;
+};
+
+// Captions with their levels, in pre-order.
+std::vector<std::string> Outline(const Tree& tree) {
+  std::vector<std::string> out;
+  for (const TreeNode* n : tree.Items())
+    out.push_back(std::string(n->Level(), '.') + n->Text() + "/" + std::to_string(n->ImageIndex()));
+  return out;
+}
+
+TEST_F(TreeStoreTest, LoadBuildsNodesAndRecordsFromTheRows) {
+  FillSmall();
+  Hierarchy h;
+  h.Pool[1].Name = std::string("stale");
+  Load(h);
+  EXPECT_EQ(
+      (std::vector<std::string>{"Org/1", ".Sales/2", "..Ann/3", "..Bob/3", ".Group/5", "..Bob/6"}),
+      Outline(h.TV));
+  EXPECT_EQ(6, h.Pool.FNodeCount);
+  EXPECT_TRUE(h.Pool[1].Name.empty());  // every slot cleared first
+  EXPECT_FALSE(h.FModified);
+  const TreeNode* root = h.TV.First();
+  EXPECT_EQ(4, root->SelectedIndex());
+  EXPECT_EQ(0, root->Data());
+  EXPECT_EQ("ABC", h.Info(root).Key.str());
+  const TreeNode* sales = root->Child(0);
+  EXPECT_EQ(10, h.Info(sales).DestId);
+  const TNodeInfo& ann = h.Info(sales->Child(0));
+  EXPECT_EQ(100, ann.ResId);
+  EXPECT_EQ(10, ann.DestId);
+  EXPECT_EQ("Sales", ann.DestName.str());
+  EXPECT_TRUE(ann.IsChief);
+  EXPECT_EQ(2, ann.Depth);
+  EXPECT_EQ("ABC##", ann.Key.str());
+  EXPECT_FALSE(h.Info(sales->Child(1)).IsChief);
+  const TNodeInfo& inactive = h.Info(root->Child(1)->Child(0));
+  EXPECT_EQ(101, inactive.ResId);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(i, h.TV.Item(i)->Data());
+  EXPECT_EQ(0, h.TV.Item(1)->SelectedIndex());
+}
+
+TEST_F(TreeStoreTest, KindsByTheFirstLetterOfTheType) {
+  AddDepartment(10, "Sales");
+  AddUser(100, "Ann", 10);
+  struct Case {
+    const char* type;
+    int image, resId, destId;
+  } cases[] = {
+      {"G", 2, 0, 10},   {"", 2, 0, 10}, {"R", 3, 100, 10},
+      {"X", 6, 100, 10}, {"V", 5, 0, 0}, {"Q", 0, 0, 0},
+  };
+  AddRow(1, "###", "G", "Org");
+  std::string key = "###\"";
+  for (int i = 0; i < 6; ++i) {
+    key = NextKey(key);
+    AddRow(i + 2, key, cases[i].type, cases[i].type, 100, 10);
+  }
+  Hierarchy h;
+  Load(h);
+  ASSERT_EQ(7, h.TV.Count());
+  for (int i = 0; i < 6; ++i) {
+    const TreeNode* n = h.TV.First()->Child(i);
+    EXPECT_EQ(cases[i].image, n->ImageIndex()) << "type '" << cases[i].type << "'";
+    EXPECT_EQ(cases[i].resId, h.Info(n).ResId) << "type '" << cases[i].type << "'";
+    EXPECT_EQ(cases[i].destId, h.Info(n).DestId) << "type '" << cases[i].type << "'";
+  }
+}
+
+TEST_F(TreeStoreTest, EmptyTableGivesAnEmptyTreeAndKeepsThePool) {
+  Hierarchy h;
+  h.AddNode("V", true, "old", "", 0, 0);
+  Load(h);
+  EXPECT_EQ(0, h.TV.Count());
+  EXPECT_EQ(nullptr, h.TV.Selected());
+  EXPECT_EQ(1, h.Pool.FNodeCount);
+  EXPECT_EQ("old", h.Pool[0].DestName.str());
+}
+
+TEST_F(TreeStoreTest, RowWithoutAMatchingAncestorGoesToTheTopLevel) {
+  AddRow(1, "###", "G", "Org");
+  AddRow(2, "####", "G", "A");
+  AddRow(3, "##&#", "G", "Stray");  // its parent "##&" is not there
+  AddRow(4, "##&##", "G", "Under stray");
+  Hierarchy h;
+  Load(h);
+  EXPECT_EQ((std::vector<std::string>{"Org/1", ".A/2", "Stray/2", ".Under stray/2"}),
+            Outline(h.TV));
+}
+
+TEST_F(TreeStoreTest, ReadErrorEndsTheLoadQuietly) {
+  FillSmall();
+  Exec("update igroup set ig_coment = \"x\" where ig_id = 4");
+  // IG_DEPTH taken from the captions: the fourth row's is no number.
+  Exec("update igroup set ig_coment = cast(ig_id as varchar(10)) where ig_id <> 4");
+  Query q(db_);
+  q.SetSQL(
+      "Select IG_Key, Ig_Coment as IG_Depth, IG_ResId, IG_DestID, Ig_Coment, IG_Type, Res_Chef, "
+      "Dest_TXT, Res_Group from IGRoup Left Join Resolutors_Nom on IG_ResId = Res_ID Left Join "
+      "Destination_nom on Dest_Id = Res_Group Order by IG_Key");
+  q.Open();
+  Hierarchy h;
+  LoadTree(h.TV, q, h.Pool);
+  EXPECT_EQ((std::vector<std::string>{"1/1", ".2/2", "..3/3"}), Outline(h.TV));
+  EXPECT_EQ(3, h.Pool.FNodeCount);
+  EXPECT_FALSE(h.TV.Updating());
+}
+
+TEST_F(TreeStoreTest, SaveWritesEveryNodeInPreOrderWithFreshKeys) {
+  AddDepartment(10, "Sales");
+  AddUser(100, "Ann", 10);
+  const std::string quoted = "He said \"yes\", 'ok'";
+  const std::string cyrillic = Utf8ToWin1251("Счетоводство");
+  const std::string full(150, 'w');
+  Hierarchy h;
+  h.AddNode("V", true, "Org", "", 0, 0);  // standing in for the root
+  h.TV.SetImageIndex(h.TV.First(), NodeImage::Root);
+  h.AddNode("G", true, cyrillic, cyrillic, 0, 10);
+  h.AddNode("R", false, "Ann", "Sales", 100, 10);
+  h.AddNode("X", false, quoted, "", 101, 10);
+  h.TV.SetSelected(h.TV.First());
+  h.AddNode("V", true, full, full, 0, 0);
+  h.AddNode("G", false, full + "cut", "", 0, 11);
+  h.Info(h.TV.First()).Key = std::string("ZZZ");  // whatever the root was loaded with
+
+  ASSERT_TRUE(Save(h));
+  const std::vector<Row> want = {
+      {1, "###", 0, 0, "G", "Org", 0},      {2, "####", 0, 10, "G", cyrillic, 1},
+      {3, "#####", 100, 10, "R", "Ann", 2}, {4, "####&", 101, 10, "X", quoted, 2},
+      {5, "###&", 0, 0, "V", full, 1},      {6, "###&#", 0, 11, "G", full, 2},
+  };
+  EXPECT_EQ(want, Rows());
+
+  Hierarchy again;
+  Load(again);
+  EXPECT_EQ((std::vector<std::string>{"Org/1", "." + cyrillic + "/2", "..Ann/3",
+                                      "..He said \"yes\", 'ok'/6", "." + full + "/5",
+                                      ".." + full + "/2"}),
+            Outline(again.TV));
+  EXPECT_EQ("###", again.Info(again.TV.First()).Key.str());
+}
+
+TEST_F(TreeStoreTest, KeysAboveTheAsciiRangeSortRightAfterARoundTrip) {
+  Hierarchy h;
+  h.AddNode("V", true, "Org", "", 0, 0);
+  h.TV.SetImageIndex(h.TV.First(), NodeImage::Root);
+  TreeNode* wide = h.AddNode("V", true, "wide", "", 0, 0);
+  for (int i = 0; i < 150; ++i) {
+    h.TV.SetSelected(wide);
+    h.AddNode("V", true, "c" + std::to_string(i), "", 0, 0);
+    if (i % 10 == 9) h.AddNode("G", false, "g" + std::to_string(i), "", 0, i);
+  }
+  h.TV.SetSelected(h.TV.First());
+  h.AddNode("G", false, "last", "", 0, 1);
+  ASSERT_TRUE(Save(h));
+  const std::vector<Row> rows = Rows();
+  bool highKey = false;
+  for (const Row& r : rows) highKey |= static_cast<unsigned char>(r.key.back()) > 0x7f;
+  EXPECT_TRUE(highKey);
+
+  Hierarchy again;
+  Load(again);
+  EXPECT_EQ(Outline(h.TV), Outline(again.TV));
+}
+
+TEST_F(TreeStoreTest, UserWhoChangedDepartmentLoadsAndSavesTheNewOne) {
+  AddDepartment(10, "Sales");
+  AddDepartment(20, "Support");
+  AddUser(100, "Ann", 20);  // moved from Sales to Support since the last save
+  AddRow(1, "###", "G", "Org");
+  AddRow(2, "####", "G", "Sales", 0, 10);
+  AddRow(3, "#####", "R", "Ann", 100, 10);
+  Hierarchy h;
+  Load(h);
+  const TNodeInfo& ann = h.Info(h.TV.Item(2));
+  EXPECT_EQ(20, ann.DestId);
+  EXPECT_EQ("Support", ann.DestName.str());
+  ASSERT_TRUE(Save(h));
+  EXPECT_EQ(20, Rows()[2].destId);
+}
+
+TEST_F(TreeStoreTest, RootAloneIsNotSaved) {
+  FillSmall();
+  const std::vector<Row> before = Rows();
+  Hierarchy h;
+  h.AddNode("V", true, "Org", "", 0, 0);
+  EXPECT_FALSE(Save(h));
+  Hierarchy empty;
+  EXPECT_FALSE(Save(empty));
+  EXPECT_EQ(before, Rows());
+  EXPECT_FALSE(db_.InTransaction());
+}
+
+TEST_F(TreeStoreTest, FailedInsertRollsBackEverythingAndShowsTheError) {
+  FillSmall();
+  const std::vector<Row> before = Rows();
+  Exec("alter table igroup add constraint igroup_refuse check (ig_coment <> \"REFUSED\")");
+  Hierarchy h;
+  Load(h);
+  h.TV.SetSelected(h.TV.First());
+  h.AddNode("V", false, "REFUSED", "", 0, 0);
+  dialogs_->ExpectMessage();
+  EXPECT_FALSE(Save(h));
+  EXPECT_EQ(before, Rows());
+  EXPECT_FALSE(db_.InTransaction());
+  ASSERT_EQ(1u, dialogs_->Shown().size());
+  const std::string& text = dialogs_->Shown()[0].text;
+  EXPECT_EQ(SError + " : ", text.substr(0, SError.size() + 3));
+  EXPECT_NE(std::string::npos, text.find("IGROUP_REFUSE")) << text;
+}
+
+TEST_F(TreeStoreTest, TreeBeyondTheKeyLimitsWritesNothing) {
+  FillSmall();
+  const std::vector<Row> before = Rows();
+  struct Case {
+    int children, depth;
+    const char* named;
+  } cases[] = {{214, 0, "wide"}, {0, 18, "level 18"}};
+  for (const Case& c : cases) {
+    Hierarchy h;
+    Load(h);
+    TreeNode* root = h.TV.First();
+    h.TV.SetSelected(root);
+    h.AddNode("V", true, "wide", "", 0, 0);
+    for (int i = 0; i < c.children; ++i) h.AddNode("G", false, "child", "", 0, i);
+    h.TV.SetSelected(root);
+    for (int level = 1; level <= c.depth; ++level)
+      h.AddNode("V", true, "level " + std::to_string(level), "", 0, 0);
+    dialogs_->ExpectMessage();
+    EXPECT_FALSE(Save(h)) << c.named;
+    EXPECT_EQ(before, Rows()) << c.named;
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_NE(std::string::npos,
+              dialogs_->Shown().back().text.find(std::string("\"") + c.named + "\""))
+        << Win1251ToUtf8(dialogs_->Shown().back().text);
+  }
+  EXPECT_FALSE(db_.InTransaction());
+}
+
+class RecordingProgress : public SaveProgress {
+ public:
+  void Start(int max) override { starts.push_back(max); }
+  void SetPosition(int position) override { positions.push_back(position); }
+  std::vector<int> starts, positions;
+};
+
+TEST_F(TreeStoreTest, ProgressStartsWithTheNodeCountAndEndsThere) {
+  Hierarchy h;
+  h.AddNode("V", true, "Org", "", 0, 0);
+  for (int i = 0; i < 200; ++i) h.AddNode("G", false, "d", "", 0, i);
+  RecordingProgress progress;
+  ASSERT_TRUE(Save(h, &progress));
+  EXPECT_EQ(std::vector<int>{201}, progress.starts);
+  ASSERT_FALSE(progress.positions.empty());
+  EXPECT_EQ(201, progress.positions.back());
+  EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+  EXPECT_EQ(201u, Rows().size());
+}
+
+}  // namespace
+}  // namespace orgtree
