@@ -1,0 +1,114 @@
+#include "data/network_info.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if_arp.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace orgtree {
+
+namespace {
+
+// Dial-up adapters report this placeholder instead of a hardware address.
+constexpr std::string_view kDialUpPlaceholder("DEST\0", 5);
+
+MacAddress FirstSixBytes(const std::string& address) {
+  MacAddress mac{};
+  std::copy_n(address.begin(), std::min(mac.size(), address.size()), mac.begin());
+  return mac;
+}
+
+bool Skipped(const LinkEntry& entry) {
+  return entry.HardwareType != ARPHRD_ETHER || entry.Address.empty() ||
+         entry.Address.starts_with(kDialUpPlaceholder) ||
+         FirstSixBytes(entry.Address) == MacAddress{};
+}
+
+struct IfAddrsFree {
+  void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
+struct AddrInfoFree {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+LinkEntry EntryOf(const sockaddr_ll& link) {
+  std::size_t length = std::min<std::size_t>(link.sll_halen, sizeof link.sll_addr);
+  return {link.sll_ifindex, link.sll_hatype,
+          std::string(reinterpret_cast<const char*>(link.sll_addr), length)};
+}
+
+std::string FormatIPv4(const in_addr& address) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&address.s_addr);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+}  // namespace
+
+std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const LinkEntry& a, const LinkEntry& b) { return a.Index < b.Index; });
+  std::vector<MacAddress> result;
+  for (const LinkEntry& entry : entries) {
+    if (!Skipped(entry)) result.push_back(FirstSixBytes(entry.Address));
+  }
+  return result;
+}
+
+std::vector<LinkEntry> ReadLinkEntries() {
+  ifaddrs* raw = nullptr;
+  if (getifaddrs(&raw) != 0) {
+    throw std::system_error(errno, std::generic_category(), "getifaddrs");
+  }
+  std::unique_ptr<ifaddrs, IfAddrsFree> list(raw);
+  std::vector<LinkEntry> entries;
+  for (const ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_PACKET) {
+      entries.push_back(EntryOf(*reinterpret_cast<const sockaddr_ll*>(a->ifa_addr)));
+    }
+  }
+  return entries;
+}
+
+std::vector<MacAddress> GetMacAddresses() { return SelectEthernetAddresses(ReadLinkEntries()); }
+
+std::string FormatMac(const MacAddress& a) {
+  char text[18];
+  std::snprintf(text, sizeof text, "%.2x-%.2x-%.2x-%.2x-%.2x-%.2x", a[0], a[1], a[2], a[3], a[4],
+                a[5]);
+  return text;
+}
+
+bool ResolveHostAddress(const std::string& name, std::string& hostName, std::string& ip) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* raw = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &raw) != 0 || raw == nullptr) return false;
+  std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
+  const auto* first = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+  ip = FormatIPv4(first->sin_addr);
+  hostName = list->ai_canonname != nullptr ? list->ai_canonname : name;
+  return true;
+}
+
+bool GetLocalAddress(std::string& hostName, std::string& ip) {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return false;
+  return ResolveHostAddress(name, hostName, ip);
+}
+
+}  // namespace orgtree

@@ -1,0 +1,44 @@
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+namespace orgtree {
+
+// A network adapter's hardware address.
+using MacAddress = std::array<unsigned char, 6>;
+
+// One link-layer entry of the interface list: interface index, hardware type
+// (an ARPHRD_* number) and the hardware address bytes as the system gives them.
+struct LinkEntry {
+  int Index = 0;
+  unsigned short HardwareType = 0;
+  std::string Address;
+};
+
+// The Ethernet adapters' addresses in interface-index order: other hardware
+// types, empty addresses, the "DEST\0" placeholder of dial-up adapters and
+// all-zero addresses are left out. Only the first six bytes of an address
+// count (missing ones are zero).
+std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries);
+
+// The link-layer entries of this machine; raises std::system_error when the
+// interface list cannot be read.
+std::vector<LinkEntry> ReadLinkEntries();
+
+// The Ethernet adapters of this machine (SelectEthernetAddresses of
+// ReadLinkEntries); raises when the interface list cannot be read.
+std::vector<MacAddress> GetMacAddresses();
+
+// The six bytes as two lower-case hexadecimal digits each, joined by "-".
+std::string FormatMac(const MacAddress& address);
+
+// Resolves name for IPv4: on success hostName receives the official name and
+// ip the first address as "%d.%d.%d.%d"; on failure both stay unchanged.
+bool ResolveHostAddress(const std::string& name, std::string& hostName, std::string& ip);
+
+// ResolveHostAddress of the local host name; false, leaving both texts
+// unchanged, when the name cannot be read or does not resolve.
+bool GetLocalAddress(std::string& hostName, std::string& ip);
+
+}  // namespace orgtree

@@ -1,0 +1,493 @@
+#include "data/workstation.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <net/if_arp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <stdexcept>
+
+#include "common/fresh_database.h"
+#include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
+#include "data/db_man.h"
+#include "data/network_info.h"
+#include "data/volume_label.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedScriptedDialogs;
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+MacAddress Mac(std::initializer_list<int> bytes) {
+  MacAddress mac{};
+  std::transform(bytes.begin(), bytes.end(), mac.begin(), [](int b) { return b; });
+  return mac;
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string text;
+  for (int b : bytes) text += static_cast<char>(b);
+  return text;
+}
+
+// Removes every spelling of an environment variable for one scope, sets it
+// under one spelling when a value is given, and puts the old ones back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const std::string& name, const std::optional<std::string>& value) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string text(*entry);
+      std::string key = text.substr(0, text.find('='));
+      if (key.size() == name.size() &&
+          std::equal(key.begin(), key.end(), name.begin(), [](unsigned char a, unsigned char b) {
+            return std::tolower(a) == std::tolower(b);
+          })) {
+        saved_[key] = text.substr(key.size() + 1);
+      }
+    }
+    for (const auto& [key, old] : saved_) unsetenv(key.c_str());
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    name_ = name;
+  }
+  ~ScopedEnvironment() {
+    unsetenv(name_.c_str());
+    for (const auto& [key, old] : saved_) setenv(key.c_str(), old.c_str(), 1);
+  }
+
+ private:
+  std::string name_;
+  std::map<std::string, std::string> saved_;
+};
+
+// ---- Network adapters -------------------------------------------------------
+
+struct AdapterCase {
+  const char* what;
+  std::vector<LinkEntry> entries;
+  std::vector<MacAddress> expected;
+};
+
+TEST(MacAddresses, SelectsEthernetAdaptersInIndexOrder) {
+  const std::string a = Bytes({0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e});
+  const std::string b = Bytes({0xf0, 0xde, 0xbc, 0x9a, 0x78, 0x56});
+  const std::vector<AdapterCase> cases = {
+      {"nothing", {}, {}},
+      {"loop-back and dial-up only",
+       {{1, ARPHRD_LOOPBACK, Bytes({0, 0, 0, 0, 0, 0})}, {2, ARPHRD_PPP, ""}, {3, ARPHRD_NONE, a}},
+       {}},
+      {"ordered by index",
+       {{7, ARPHRD_ETHER, b}, {3, ARPHRD_ETHER, a}},
+       {Mac({0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}), Mac({0xf0, 0xde, 0xbc, 0x9a, 0x78, 0x56})}},
+      {"empty address skipped",
+       {{1, ARPHRD_ETHER, ""}, {2, ARPHRD_ETHER, b}},
+       {Mac({0xf0, 0xde, 0xbc, 0x9a, 0x78, 0x56})}},
+      {"dial-up placeholder skipped",
+       {{1, ARPHRD_ETHER, std::string("DEST\0\1", 6)}, {2, ARPHRD_ETHER, a}},
+       {Mac({0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e})}},
+      {"DEST without the zero byte kept",
+       {{1, ARPHRD_ETHER, "DEST01"}},
+       {Mac({'D', 'E', 'S', 'T', '0', '1'})}},
+      {"all-zero skipped",
+       {{1, ARPHRD_ETHER, Bytes({0, 0, 0, 0, 0, 0})}, {2, ARPHRD_ETHER, Bytes({0, 0, 0, 0, 0, 1})}},
+       {Mac({0, 0, 0, 0, 0, 1})}},
+      {"longer address with zero first six bytes skipped",
+       {{1, ARPHRD_ETHER, Bytes({0, 0, 0, 0, 0, 0, 9, 9})}},
+       {}},
+      {"first six bytes of a longer address",
+       {{1, ARPHRD_ETHER, Bytes({1, 2, 3, 4, 5, 6, 7, 8})}},
+       {Mac({1, 2, 3, 4, 5, 6})}},
+      {"short address padded with zeros",
+       {{1, ARPHRD_ETHER, Bytes({0xaa, 0xbb})}},
+       {Mac({0xaa, 0xbb, 0, 0, 0, 0})}},
+  };
+  for (const AdapterCase& c : cases) {
+    EXPECT_EQ(SelectEthernetAddresses(c.entries), c.expected) << c.what;
+  }
+}
+
+TEST(MacAddresses, FormatIsLowerCaseHexJoinedByDashes) {
+  EXPECT_EQ(FormatMac(Mac({0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e})), "00-1a-2b-3c-4d-5e");
+  EXPECT_EQ(FormatMac(Mac({0xff, 0xa0, 0x0b, 0x01, 0x10, 0xcd})), "ff-a0-0b-01-10-cd");
+}
+
+std::string ReadLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The Ethernet adapters the kernel lists under /sys/class/net, by index.
+std::vector<std::string> SysfsEthernetAddresses() {
+  std::map<int, std::string> byIndex;
+  for (const auto& dev : fs::directory_iterator("/sys/class/net")) {
+    if (ReadLine(dev.path() / "type") != std::to_string(ARPHRD_ETHER)) continue;
+    std::string address = ReadLine(dev.path() / "address");
+    if (address == "00:00:00:00:00:00") continue;
+    std::replace(address.begin(), address.end(), ':', '-');
+    byIndex[std::stoi(ReadLine(dev.path() / "ifindex"))] = address;
+  }
+  std::vector<std::string> result;
+  for (const auto& [index, address] : byIndex) result.push_back(address);
+  return result;
+}
+
+TEST(MacAddresses, ThisMachineAgreesWithSysfs) {
+  std::vector<std::string> formatted;
+  for (const MacAddress& mac : GetMacAddresses()) formatted.push_back(FormatMac(mac));
+  EXPECT_EQ(formatted, SysfsEthernetAddresses());
+}
+
+TEST(MacAddresses, MacTextTakesTheFirstAndFallsBack) {
+  EXPECT_EQ(MacText([] { return std::vector<MacAddress>{}; }), "");
+  EXPECT_EQ(MacText([] {
+              return std::vector{Mac({1, 2, 3, 4, 5, 6}), Mac({7, 8, 9, 10, 11, 12})};
+            }),
+            "01-02-03-04-05-06");
+  EXPECT_EQ(MacText([]() -> std::vector<MacAddress> { throw std::runtime_error("no adapters"); }),
+            "-Win95-");
+}
+
+// ---- Host name and address -------------------------------------------------
+
+TEST(LocalAddress, ResolvesNamesAndLeavesTextsOnFailure) {
+  std::string host = "kept", ip = "kept too";
+  EXPECT_FALSE(ResolveHostAddress("", host, ip));
+  EXPECT_FALSE(ResolveHostAddress("no-such-host.invalid", host, ip));
+  EXPECT_EQ(host, "kept");
+  EXPECT_EQ(ip, "kept too");
+
+  ASSERT_TRUE(ResolveHostAddress("127.0.0.1", host, ip));
+  EXPECT_EQ(ip, "127.0.0.1");
+  ASSERT_TRUE(ResolveHostAddress("10.20.255.7", host, ip));
+  EXPECT_EQ(ip, "10.20.255.7");
+  EXPECT_EQ(host, "10.20.255.7");
+}
+
+TEST(LocalAddress, ThisMachineResolvesToItsOfficialName) {
+  std::string host, ip;
+  ASSERT_TRUE(GetLocalAddress(host, ip)) << "the test machine's host name must resolve";
+  in_addr parsed{};
+  EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
+  EXPECT_TRUE(std::regex_match(ip, std::regex(R"(\d{1,3}(\.\d{1,3}){3})"))) << ip;
+  ASSERT_FALSE(host.empty());
+  std::string again, againIp;
+  ASSERT_TRUE(ResolveHostAddress(host, again, againIp));
+  EXPECT_EQ(again, host);
+}
+
+// ---- Environment -------------------------------------------------------------
+
+TEST(Environment, NamesCompareWithoutCase) {
+  for (const char* spelling : {"COMPUTERNAME", "computername", "ComputerName"}) {
+    ScopedEnvironment env("ComputerNAME", std::nullopt);
+    ScopedEnvironment set(spelling, W("Работна-7"));
+    EXPECT_EQ(EnvironmentValue("ComputerNAME"), W("Работна-7")) << spelling;
+    EXPECT_EQ(WorkstationComputerName(), W("Работна-7")) << spelling;
+  }
+  ScopedEnvironment user("username", "ivan");
+  EXPECT_EQ(WorkstationUserName(), "ivan");
+  ScopedEnvironment empty("USERNAME", "");
+  EXPECT_EQ(EnvironmentValue("UserNAME"), "");
+}
+
+TEST(Environment, FallbacksWhenNotSetAndHundredCharacters) {
+  {
+    ScopedEnvironment computer("ComputerNAME", std::nullopt);
+    ScopedEnvironment user("UserNAME", std::nullopt);
+    EXPECT_EQ(EnvironmentValue("ComputerNAME"), std::nullopt);
+    EXPECT_EQ(WorkstationComputerName(), "UnkComputer");
+    EXPECT_EQ(WorkstationUserName(), "UnkUser");
+  }
+  ScopedEnvironment computer("COMPUTERNAME", std::string(130, 'x'));
+  EXPECT_EQ(WorkstationComputerName(), std::string(100, 'x'));
+}
+
+// ---- Volume label ------------------------------------------------------------
+
+TEST(VolumeLabel, RootMountFromMountInfo) {
+  const std::string text =
+      "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+      "28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+      "29 28 0:26 / /mnt/a\\040b ro - tmpfs tmpfs ro\n"
+      "31 28 254:16 / / rw master:3 - btrfs /dev/disk\\040one rw\n";
+  std::optional<RootMount> mount = FindRootMount(text);
+  ASSERT_TRUE(mount.has_value());
+  EXPECT_EQ(mount->Device, makedev(254, 16));
+  EXPECT_EQ(mount->Source, "/dev/disk one");
+
+  EXPECT_EQ(FindRootMount("22 28 0:21 / /proc rw - proc proc rw\n"), std::nullopt);
+  EXPECT_EQ(FindRootMount(""), std::nullopt);
+}
+
+TEST(VolumeLabel, LabelsAreUnescaped) {
+  EXPECT_EQ(UnescapeLabel("SYSTEM"), "SYSTEM");
+  EXPECT_EQ(UnescapeLabel("Data\\x20Disk"), "Data Disk");
+  EXPECT_EQ(UnescapeLabel("a\\x2fb\\x5c"), "a/b\\");
+  EXPECT_EQ(UnescapeLabel("odd\\x2"), "odd\\x2");
+  EXPECT_EQ(UnescapeLabel("odd\\xzz"), "odd\\xzz");
+}
+
+// Block devices of this machine, to stand behind label links.
+std::vector<fs::path> BlockDevices() {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator("/dev")) {
+    struct stat st {};
+    if (stat(entry.path().c_str(), &st) == 0 && S_ISBLK(st.st_mode)) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(VolumeLabel, FoundByDeviceNumber) {
+  std::vector<fs::path> devices = BlockDevices();
+  if (devices.size() < 2) GTEST_SKIP() << "needs two block devices in /dev";
+  testing::TempDir labels;
+  fs::create_symlink(devices[0], labels.Path() / "Other");
+  fs::create_symlink(devices[1], labels.Path() / "Data\\x20Disk");
+  struct stat st {};
+  ASSERT_EQ(stat(devices[1].c_str(), &st), 0);
+
+  EXPECT_EQ(LabelOf({st.st_rdev, "none"}, labels.Path()), "Data Disk");
+  EXPECT_EQ(LabelOf({makedev(0, 999), "none"}, labels.Path()), "");
+  EXPECT_EQ(LabelOf({st.st_rdev, "none"}, labels.Path() / "missing"), "");
+}
+
+TEST(VolumeLabel, FoundByMountSourcePath) {
+  testing::TempDir dir;
+  fs::create_directory(dir.Path() / "by-label");
+  std::ofstream(dir.File("disk1")) << "x";
+  std::ofstream(dir.File("disk2")) << "x";
+  fs::create_symlink("../disk1", dir.Path() / "by-label" / "FIRST");
+  fs::create_symlink("../disk2", dir.Path() / "by-label" / "\\x20second");
+
+  EXPECT_EQ(LabelOf({makedev(0, 999), dir.File("disk2")}, dir.Path() / "by-label"), " second");
+  EXPECT_EQ(LabelOf({makedev(0, 999), dir.File("disk3")}, dir.Path() / "by-label"), "");
+  EXPECT_EQ(LabelOf({makedev(0, 999), "overlay"}, dir.Path() / "by-label"), "");
+}
+
+// ---- Description ------------------------------------------------------------
+
+TEST(Description, FieldsInPlace) {
+  WorkstationInfo info{W("ПК-1"), "", "10.0.0.5", "ivan", "SYS", "pc1.example"};
+  EXPECT_EQ(FormatDescription(info),
+            W("ПК-1") + " :MAC=;IP=10.0.0.5;WL:ivan;Vol=SYS;Host=pc1.example");
+  info.Mac = "00-1a-2b-3c-4d-5e";
+  info.Volume = "";
+  EXPECT_EQ(FormatDescription(info),
+            W("ПК-1") + " :MAC=00-1a-2b-3c-4d-5e;IP=10.0.0.5;WL:ivan;Vol=;Host=pc1.example");
+}
+
+// ---- Registration and audit log on a real database ---------------------------
+
+class WorkstationDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_.Connect(dm_.db_data);
+    dm_.DBMan = std::make_unique<tBDEMan>(dm_.db_data);
+  }
+  void Run(const std::string& sql) {
+    ASSERT_TRUE(dm_.DBMan->ExecSql("wq", sql)) << dm_.DBMan->LastError;
+  }
+  Query& Select(const std::string& sql) {
+    EXPECT_TRUE(RunStatement(dm_.WQ, sql, false)) << sql;
+    return dm_.WQ;
+  }
+  std::string StoredDescription(int id) {
+    Query& q = Select("select cd_str from compdescr where cd_id = " + std::to_string(id));
+    EXPECT_EQ(q.RecordCount(), 1);
+    return q.IsEmpty() ? std::string() : q.Fields(0).AsString();
+  }
+  int Count(const std::string& table) {
+    return Select("select count(*) from " + table).Fields(0).AsInteger();
+  }
+
+  testing::FreshDatabase db_;
+  TDM dm_;
+};
+
+TEST_F(WorkstationDbTest, RegistersTheDescription) {
+  ScopedScriptedDialogs dialogs;  // no message expected
+  ScopedEnvironment computer("computername", W("Работна-7"));
+  ScopedEnvironment user("USERNAME", "ivan");
+
+  std::string text = RegisterWorkstation(dm_);
+
+  ASSERT_GT(dm_.WorkstationId, 0);
+  std::string stored = StoredDescription(dm_.WorkstationId);
+  const std::string prefix = W("Работна-7") + " :MAC=";
+  ASSERT_TRUE(stored.starts_with(prefix)) << Win1251ToUtf8(stored);
+  std::smatch m;
+  std::string rest = stored.substr(prefix.size());
+  ASSERT_TRUE(std::regex_match(
+      rest, m,
+      std::regex(
+          R"(((?:[0-9a-f]{2}-){5}[0-9a-f]{2})?;IP=(\d{1,3}(?:\.\d{1,3}){3})?;WL:ivan;Vol=([^;]*);Host=(.*))")))
+      << rest;
+  EXPECT_EQ(m[1].str(), MacText(GetMacAddresses));
+  std::string host, ip;
+  GetLocalAddress(host, ip);
+  EXPECT_EQ(m[2].str(), ip);
+  EXPECT_EQ(m[3].str(), RootVolumeLabel());
+  EXPECT_EQ(m[4].str(), host);
+
+  EXPECT_EQ(text, ("CD_ID=" + std::to_string(dm_.WorkstationId) + ";" + stored).substr(0, 100));
+  EXPECT_EQ(dialogs->Pending(), 0u);
+}
+
+TEST_F(WorkstationDbTest, MissingComputerNameGivesUnkComputer) {
+  ScopedScriptedDialogs dialogs;
+  ScopedEnvironment computer("ComputerNAME", std::nullopt);
+  ScopedEnvironment user("UserNAME", std::nullopt);
+
+  std::string text = RegisterWorkstation(dm_);
+
+  std::string stored = StoredDescription(dm_.WorkstationId);
+  EXPECT_TRUE(stored.starts_with("UnkComputer :MAC=")) << stored;
+  EXPECT_NE(stored.find(";WL:UnkUser;Vol="), std::string::npos) << stored;
+  EXPECT_TRUE(text.starts_with("CD_ID=" + std::to_string(dm_.WorkstationId) + ";UnkComputer :MAC="))
+      << text;
+}
+
+TEST_F(WorkstationDbTest, LongDescriptionCutInTheTextOnly) {
+  ScopedScriptedDialogs dialogs;
+  ScopedEnvironment computer("COMPUTERNAME", std::string(130, 'N'));
+
+  std::string text = RegisterWorkstation(dm_);
+
+  std::string stored = StoredDescription(dm_.WorkstationId);
+  EXPECT_TRUE(stored.starts_with(std::string(100, 'N') + " :MAC=")) << stored;
+  EXPECT_GT(stored.size(), 100u);
+  std::string head = "CD_ID=" + std::to_string(dm_.WorkstationId) + ";";
+  EXPECT_EQ(text.size(), 100u);
+  EXPECT_EQ(text, head + stored.substr(0, 100 - head.size()));
+}
+
+TEST_F(WorkstationDbTest, FailedRegistrationShowsOneMessageAndKeepsZero) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;
+    const char* errorPart;
+  };
+  const std::vector<Case> cases = {
+      {"procedure missing", {"drop procedure ADDCOMPDESCR"}, "ADDCOMPDESCR"},
+      {"procedure raises",
+       {"create exception e_refused 'Registration refused'",
+        "alter procedure ADDCOMPDESCR (CDESCR varchar(1024)) returns (CDID integer) as "
+        "begin exception e_refused; end"},
+       "Registration refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FreshDatabase db;
+    TDM dm;
+    db.Connect(dm.db_data);
+    dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
+    for (const std::string& sql : c.setup) ASSERT_TRUE(dm.DBMan->ExecSql("wq", sql)) << sql;
+    dm.WorkstationId = 5;  // a failure must put it back to 0
+    ScopedScriptedDialogs dialogs;
+    dialogs->ExpectMessage();
+
+    std::string text = RegisterWorkstation(dm);
+
+    EXPECT_EQ(dm.WorkstationId, 0);
+    EXPECT_TRUE(text.starts_with("CD_ID=0;")) << text;
+    EXPECT_NE(dm.DBMan->LastError.find(c.errorPart), std::string::npos) << dm.DBMan->LastError;
+    EXPECT_EQ(dialogs->Texts(),
+              std::vector<std::string>{W("Грешка при определяне на информация за компютър") +
+                                       dm.DBMan->LastError});
+    ASSERT_TRUE(RunStatement(dm.WQ, "select count(*) from compdescr", false));
+    EXPECT_EQ(dm.WQ.Fields(0).AsInteger(), 0);
+  }
+}
+
+struct LogRecord {
+  int userId, docId, resId, act;
+  std::string flg, logTxt;
+};
+
+TEST_F(WorkstationDbTest, AddLogWritesOneRecordEach) {
+  ScopedScriptedDialogs dialogs;
+  RegisterWorkstation(dm_);
+  ASSERT_GT(dm_.WorkstationId, 0);
+  const std::vector<LogRecord> records = {
+      {0, 0, 2, 16, "", W("Промяна на йерархия ")},
+      {12, 77, -3, 1, W("Т"), W("ред 1\r\nред 2 \"кавички\" ") + std::string(40000, 'z')},
+  };
+  for (const LogRecord& r : records) {
+    CurrentUserId = r.userId;
+    AddLog(dm_, r.docId, r.resId, r.act, r.flg, r.logTxt);
+  }
+  CurrentUserId = 0;
+
+  Query& q = Select(
+      "select al_user_id, al_doc_id, al_res_id, al_cdescr_id, al_act, al_flg, al_logtxt "
+      "from actlog order by al_id");
+  ASSERT_EQ(q.RecordCount(), static_cast<int>(records.size()));
+  for (const LogRecord& r : records) {
+    EXPECT_EQ(q.FieldByName("AL_USER_ID").AsInteger(), r.userId);
+    EXPECT_EQ(q.FieldByName("AL_DOC_ID").AsInteger(), r.docId);
+    EXPECT_EQ(q.FieldByName("AL_RES_ID").AsInteger(), r.resId);
+    EXPECT_EQ(q.FieldByName("AL_CDESCR_ID").AsInteger(), dm_.WorkstationId);
+    EXPECT_EQ(q.FieldByName("AL_ACT").AsInteger(), r.act);
+    EXPECT_EQ(q.FieldByName("AL_FLG").AsString(), r.flg);
+    EXPECT_EQ(q.FieldByName("AL_LOGTXT").AsString(), r.logTxt);
+    q.Next();
+  }
+}
+
+TEST_F(WorkstationDbTest, AddLogAfterFailedRegistrationCarriesZero) {
+  ScopedScriptedDialogs dialogs;
+  dm_.WorkstationId = 0;
+  AddLog(dm_, 0, 1, 16, "", W("Промяна на йерархия "));
+  Query& q = Select("select al_cdescr_id, al_user_id from actlog");
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+  EXPECT_EQ(q.Fields(1).AsInteger(), 0);
+}
+
+TEST_F(WorkstationDbTest, FailedAddLogShowsTheMessage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;
+    const char* errorPart;
+  };
+  const std::vector<Case> cases = {
+      {"procedure raises",
+       {"create exception e_no_log 'Log refused'",
+        "alter procedure ADDLOG (USER_ID integer, DOC_ID integer, RES_ID integer, "
+        "CDESCR_ID integer, ACT integer, FLG varchar(50), LOGTXT blob sub_type text) as "
+        "begin exception e_no_log; end"},
+       "Log refused"},
+      {"procedure missing", {"drop procedure ADDLOG"}, "ADDLOG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& sql : c.setup) Run(sql);
+    ScopedScriptedDialogs dialogs;
+    dialogs->ExpectMessage();
+
+    AddLog(dm_, 0, 0, 16, "", W("Промяна на йерархия "));
+
+    EXPECT_NE(dm_.DBMan->LastError.find(c.errorPart), std::string::npos) << dm_.DBMan->LastError;
+    EXPECT_EQ(dialogs->Texts(), std::vector<std::string>{W("Грешка при добавяне на лог ") + "\r" +
+                                                         dm_.DBMan->LastError});
+    EXPECT_EQ(Count("actlog"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace orgtree
