@@ -1,0 +1,307 @@
+/* orgtree database: SQL dialect 1, default character set WIN1251.
+   The database itself is created by the program (or by an isql CREATE
+   DATABASE line); this script adds the objects and the fixed rows. Text
+   literals use single quotes; in dialect 1 double quotes would do as well. */
+
+/* ---- Comparison form of a name ----------------------------------------
+   Byte-exact twin of the client's ClearStr: drops the 16 punctuation bytes,
+   shifts a..z (0x61..0x7A) and Windows-1251 a..ya (0xE0..0xFF) down by 0x20
+   and copies every other byte. The text is handled as OCTETS, so neither a
+   collation nor a transliteration touches a byte on its way in or out.
+   The index expressions call it for every stored name, so the common case
+   runs on built-in functions: UPPER of the WIN1251 collation shifts the two
+   ranges and also the bytes named in the POSITION tests (the other lower-case
+   letters of 0x80..0xBF, and 0x98); a name holding one of those is shifted
+   byte by byte instead. */
+SET TERM ^ ;
+CREATE FUNCTION UDF_ACLEARSTR (S VARCHAR(1000) CHARACTER SET OCTETS)
+RETURNS VARCHAR(1000) CHARACTER SET OCTETS
+DETERMINISTIC
+AS
+DECLARE R VARCHAR(1000) CHARACTER SET OCTETS;
+DECLARE T VARCHAR(1000) CHARACTER SET OCTETS = '';
+DECLARE N INTEGER;
+DECLARE I INTEGER = 1;
+DECLARE RUN INTEGER = 1;
+DECLARE B INTEGER;
+BEGIN
+  IF (S IS NULL) THEN RETURN NULL;
+  R = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(
+      REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(S,
+      x'20', ''), x'21', ''), x'22', ''), x'23', ''), x'27', ''), x'2A', ''), x'2B', ''),
+      x'2C', ''), x'2D', ''), x'2E', ''), x'2F', ''), x'3A', ''), x'3B', ''), x'3F', ''),
+      x'5C', ''), x'5F', '');
+  IF (NOT (
+      POSITION(x'83' IN R) > 0 OR POSITION(x'90' IN R) > 0 OR POSITION(x'98' IN R) > 0 OR
+      POSITION(x'9A' IN R) > 0 OR POSITION(x'9C' IN R) > 0 OR POSITION(x'9D' IN R) > 0 OR
+      POSITION(x'9E' IN R) > 0 OR POSITION(x'9F' IN R) > 0 OR POSITION(x'A2' IN R) > 0 OR
+      POSITION(x'B3' IN R) > 0 OR POSITION(x'B4' IN R) > 0 OR POSITION(x'B8' IN R) > 0 OR
+      POSITION(x'BA' IN R) > 0 OR POSITION(x'BC' IN R) > 0 OR POSITION(x'BE' IN R) > 0 OR
+      POSITION(x'BF' IN R) > 0)) THEN
+    RETURN CAST(UPPER(CAST(R AS VARCHAR(1000) CHARACTER SET WIN1251) COLLATE WIN1251)
+                AS VARCHAR(1000) CHARACTER SET OCTETS);
+  /* Unchanged bytes are copied in runs; RUN is where the current run starts. */
+  N = OCTET_LENGTH(R);
+  WHILE (I <= N) DO
+  BEGIN
+    B = ASCII_VAL(SUBSTRING(R FROM I FOR 1));
+    IF ((B >= 97 AND B <= 122) OR B >= 224) THEN
+    BEGIN
+      T = T || SUBSTRING(R FROM RUN FOR I - RUN) || ASCII_CHAR(B - 32);
+      RUN = I + 1;
+    END
+    I = I + 1;
+  END
+  RETURN T || SUBSTRING(R FROM RUN FOR N + 1 - RUN);
+END^
+SET TERM ; ^
+
+/* ---- Tables ------------------------------------------------------------ */
+
+CREATE TABLE DESTINATIONTYPE (
+  DSTNT_ID INTEGER NOT NULL,
+  DSTNT_TYPE VARCHAR(100),
+  CONSTRAINT PK_DESTINATIONTYPE PRIMARY KEY (DSTNT_ID)
+);
+
+/* Departments are made inactive, never deleted. DEST_TYPE and the users'
+   RES_GROUP/RES_SUBD carry no foreign keys: the editor writes id 1 as a
+   fall-back and tolerates ids that name no row. */
+CREATE TABLE DESTINATION_NOM (
+  DEST_ID INTEGER NOT NULL,
+  DEST_TXT VARCHAR(150),
+  DEST_STATE CHAR(1) DEFAULT 'T',
+  DEST_TYPE INTEGER,
+  CONSTRAINT PK_DESTINATION_NOM PRIMARY KEY (DEST_ID)
+);
+
+CREATE TABLE SUBDEV (
+  SD_ID INTEGER NOT NULL,
+  SD_TEXT VARCHAR(150),
+  CONSTRAINT PK_SUBDEV PRIMARY KEY (SD_ID)
+);
+
+CREATE TABLE RESOLUTORS_NOM (
+  RES_ID INTEGER NOT NULL,
+  RES_TXT VARCHAR(100),
+  RES_STATE CHAR(1) DEFAULT 'T',
+  RES_GROUP INTEGER DEFAULT 0,
+  RES_CHEF CHAR(1) DEFAULT 'F',
+  RES_SUBD INTEGER,
+  RES_POST VARCHAR(60),
+  RES_EMAIL VARCHAR(100),
+  RES_GSM VARCHAR(40),
+  RES_ROOM VARCHAR(40),
+  RES_TEL VARCHAR(40),
+  CONSTRAINT PK_RESOLUTORS_NOM PRIMARY KEY (RES_ID)
+);
+
+/* One row per node of the hierarchy. IG_KEY must sort by byte value (keys
+   use every byte up to 0xFF), hence OCTETS. IG_TYPE is a VARCHAR so that an
+   empty type stays empty. */
+CREATE TABLE IGROUP (
+  IG_ID INTEGER NOT NULL,
+  IG_KEY VARCHAR(20) CHARACTER SET OCTETS,
+  IG_RESID INTEGER,
+  IG_DESTID INTEGER,
+  IG_TYPE VARCHAR(1),
+  IG_COMENT VARCHAR(150),
+  IG_DEPTH INTEGER,
+  CONSTRAINT PK_IGROUP PRIMARY KEY (IG_ID)
+);
+
+/* Rewritten whole from the tree; a department placed twice gives repeated
+   pairs, so there is no key. */
+CREATE TABLE HNESTEDNODES (
+  HNN_PARENTNODEID INTEGER,
+  HNN_NODEID INTEGER,
+  HNN_DISTANCE INTEGER,
+  HNN_LEVEL INTEGER
+);
+
+CREATE TABLE SYSTEM_STRINGS (
+  SYS_ID INTEGER NOT NULL,
+  SYS_STR VARCHAR(255),
+  CONSTRAINT PK_SYSTEM_STRINGS PRIMARY KEY (SYS_ID)
+);
+
+/* Workstation descriptions; a description is stored whole. */
+CREATE TABLE COMPDESCR (
+  CD_ID INTEGER NOT NULL,
+  CD_STR VARCHAR(1024),
+  CONSTRAINT PK_COMPDESCR PRIMARY KEY (CD_ID)
+);
+
+/* Audit trail written by ADDLOG. */
+CREATE TABLE ACTLOG (
+  AL_ID INTEGER NOT NULL,
+  AL_TIME TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  AL_USER_ID INTEGER,
+  AL_DOC_ID INTEGER,
+  AL_RES_ID INTEGER,
+  AL_CDESCR_ID INTEGER,
+  AL_ACT INTEGER,
+  AL_FLG VARCHAR(50),
+  AL_LOGTXT BLOB SUB_TYPE TEXT,
+  CONSTRAINT PK_ACTLOG PRIMARY KEY (AL_ID)
+);
+
+/* ---- Indexes ----------------------------------------------------------- */
+
+/* Every lookup by name compares UDF_AClearStr(column) with a ClearStr form. */
+CREATE INDEX IX_DEST_CLEARTXT ON DESTINATION_NOM COMPUTED BY (UDF_ACLEARSTR(DEST_TXT));
+CREATE INDEX IX_RES_CLEARTXT ON RESOLUTORS_NOM COMPUTED BY (UDF_ACLEARSTR(RES_TXT));
+CREATE INDEX IX_SUBDEV_CLEARTXT ON SUBDEV COMPUTED BY (UDF_ACLEARSTR(SD_TEXT));
+
+/* New ids are read back as max(id); descending indexes make max cheap. */
+CREATE DESCENDING INDEX IX_DEST_ID_DESC ON DESTINATION_NOM (DEST_ID);
+CREATE DESCENDING INDEX IX_SUBDEV_ID_DESC ON SUBDEV (SD_ID);
+CREATE DESCENDING INDEX IX_RES_ID_DESC ON RESOLUTORS_NOM (RES_ID);
+CREATE DESCENDING INDEX IX_COMPDESCR_ID_DESC ON COMPDESCR (CD_ID);
+
+CREATE INDEX IX_RES_GROUP ON RESOLUTORS_NOM (RES_GROUP);
+CREATE INDEX IX_RES_TXT ON RESOLUTORS_NOM (RES_TXT);
+CREATE INDEX IX_DEST_TXT ON DESTINATION_NOM (DEST_TXT);
+CREATE INDEX IX_IGROUP_KEY ON IGROUP (IG_KEY);
+CREATE INDEX IX_IGROUP_RESID ON IGROUP (IG_RESID);
+CREATE INDEX IX_HNN_NODEID ON HNESTEDNODES (HNN_NODEID);
+CREATE INDEX IX_HNN_PARENTNODEID ON HNESTEDNODES (HNN_PARENTNODEID);
+
+/* ---- Ids ---------------------------------------------------------------
+   A new row whose id is null gets one above every id of its table, also
+   when rows were inserted earlier with ids of their own: the generator is
+   moved past the table's largest id when it lags behind. */
+
+CREATE GENERATOR GEN_DESTINATION_NOM;
+CREATE GENERATOR GEN_SUBDEV;
+CREATE GENERATOR GEN_RESOLUTORS_NOM;
+CREATE GENERATOR GEN_COMPDESCR;
+CREATE GENERATOR GEN_ACTLOG;
+
+SET TERM ^ ;
+CREATE TRIGGER DESTINATION_NOM_BI FOR DESTINATION_NOM
+ACTIVE BEFORE INSERT POSITION 0
+AS
+DECLARE TOP INTEGER;
+BEGIN
+  IF (NEW.DEST_ID IS NULL) THEN
+  BEGIN
+    SELECT MAX(DEST_ID) FROM DESTINATION_NOM INTO :TOP;
+    NEW.DEST_ID = GEN_ID(GEN_DESTINATION_NOM, 1);
+    IF (NEW.DEST_ID <= TOP) THEN
+      NEW.DEST_ID = GEN_ID(GEN_DESTINATION_NOM, TOP + 1 - NEW.DEST_ID);
+  END
+END^
+
+CREATE TRIGGER SUBDEV_BI FOR SUBDEV
+ACTIVE BEFORE INSERT POSITION 0
+AS
+DECLARE TOP INTEGER;
+BEGIN
+  IF (NEW.SD_ID IS NULL) THEN
+  BEGIN
+    SELECT MAX(SD_ID) FROM SUBDEV INTO :TOP;
+    NEW.SD_ID = GEN_ID(GEN_SUBDEV, 1);
+    IF (NEW.SD_ID <= TOP) THEN
+      NEW.SD_ID = GEN_ID(GEN_SUBDEV, TOP + 1 - NEW.SD_ID);
+  END
+END^
+
+CREATE TRIGGER RESOLUTORS_NOM_BI FOR RESOLUTORS_NOM
+ACTIVE BEFORE INSERT POSITION 0
+AS
+DECLARE TOP INTEGER;
+BEGIN
+  IF (NEW.RES_ID IS NULL) THEN
+  BEGIN
+    SELECT MAX(RES_ID) FROM RESOLUTORS_NOM INTO :TOP;
+    NEW.RES_ID = GEN_ID(GEN_RESOLUTORS_NOM, 1);
+    IF (NEW.RES_ID <= TOP) THEN
+      NEW.RES_ID = GEN_ID(GEN_RESOLUTORS_NOM, TOP + 1 - NEW.RES_ID);
+  END
+END^
+
+CREATE TRIGGER ACTLOG_BI FOR ACTLOG
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.AL_ID IS NULL) THEN NEW.AL_ID = GEN_ID(GEN_ACTLOG, 1);
+END^
+
+/* ---- Procedures -------------------------------------------------------- */
+
+/* Registers a workstation description and returns its new id. The first
+   row (1) is written by the client itself, so the id keeps clear of rows
+   that did not come from here. */
+CREATE PROCEDURE ADDCOMPDESCR (CDESCR VARCHAR(1024))
+RETURNS (CDID INTEGER)
+AS
+DECLARE TOP INTEGER;
+BEGIN
+  SELECT MAX(CD_ID) FROM COMPDESCR INTO :TOP;
+  CDID = GEN_ID(GEN_COMPDESCR, 1);
+  IF (CDID <= TOP) THEN CDID = GEN_ID(GEN_COMPDESCR, TOP + 1 - CDID);
+  INSERT INTO COMPDESCR (CD_ID, CD_STR) VALUES (:CDID, :CDESCR);
+END^
+
+/* Stores one audit record. */
+CREATE PROCEDURE ADDLOG (USER_ID INTEGER, DOC_ID INTEGER, RES_ID INTEGER,
+                         CDESCR_ID INTEGER, ACT INTEGER, FLG VARCHAR(50),
+                         LOGTXT BLOB SUB_TYPE TEXT)
+AS
+BEGIN
+  INSERT INTO ACTLOG (AL_USER_ID, AL_DOC_ID, AL_RES_ID, AL_CDESCR_ID, AL_ACT, AL_FLG, AL_LOGTXT)
+  VALUES (:USER_ID, :DOC_ID, :RES_ID, :CDESCR_ID, :ACT, :FLG, :LOGTXT);
+END^
+
+CREATE EXCEPTION E_NO_SUCH_USER 'No such user'^
+
+/* Makes R_ID the chief of department R_GROUP: "T" for that user, "F" for
+   every other user of the department. USERID and COMPDESC name who did it
+   from where; the audit record of the change is the caller's. */
+CREATE PROCEDURE CHANGE_CHEF (R_ID INTEGER, R_GROUP INTEGER, USERID INTEGER,
+                              COMPDESC INTEGER)
+AS
+BEGIN
+  IF (NOT EXISTS (SELECT 1 FROM RESOLUTORS_NOM WHERE RES_ID = :R_ID)) THEN
+    EXCEPTION E_NO_SUCH_USER 'No user with RES_ID ' || :R_ID;
+  UPDATE RESOLUTORS_NOM SET RES_CHEF = 'F'
+  WHERE RES_GROUP = :R_GROUP AND RES_ID <> :R_ID AND RES_CHEF = 'T';
+  UPDATE RESOLUTORS_NOM SET RES_CHEF = 'T' WHERE RES_ID = :R_ID;
+END^
+SET TERM ; ^
+
+/* ---- Fixed rows -------------------------------------------------------- */
+
+INSERT INTO SYSTEM_STRINGS (SYS_ID, SYS_STR) VALUES (2, 'Национална агенция за административно обслужване');
+INSERT INTO SYSTEM_STRINGS (SYS_ID, SYS_STR) VALUES (16, 'orgtree 1');
+
+INSERT INTO DESTINATIONTYPE (DSTNT_ID, DSTNT_TYPE) VALUES (1, 'Дирекция');
+INSERT INTO DESTINATIONTYPE (DSTNT_ID, DSTNT_TYPE) VALUES (2, 'Отдел');
+INSERT INTO DESTINATIONTYPE (DSTNT_ID, DSTNT_TYPE) VALUES (3, 'Сектор');
+INSERT INTO DESTINATIONTYPE (DSTNT_ID, DSTNT_TYPE) VALUES (4, 'Звено');
+INSERT INTO DESTINATIONTYPE (DSTNT_ID, DSTNT_TYPE) VALUES (5, 'Комисия');
+
+/* ---- Privileges ---------------------------------------------------------
+   The module works as the logged-in user; every user of the system may read
+   and write these tables and run the routines. */
+
+GRANT ALL ON DESTINATIONTYPE TO PUBLIC;
+GRANT ALL ON DESTINATION_NOM TO PUBLIC;
+GRANT ALL ON SUBDEV TO PUBLIC;
+GRANT ALL ON RESOLUTORS_NOM TO PUBLIC;
+GRANT ALL ON IGROUP TO PUBLIC;
+GRANT ALL ON HNESTEDNODES TO PUBLIC;
+GRANT ALL ON SYSTEM_STRINGS TO PUBLIC;
+GRANT ALL ON COMPDESCR TO PUBLIC;
+GRANT ALL ON ACTLOG TO PUBLIC;
+GRANT USAGE ON SEQUENCE GEN_DESTINATION_NOM TO PUBLIC;
+GRANT USAGE ON SEQUENCE GEN_SUBDEV TO PUBLIC;
+GRANT USAGE ON SEQUENCE GEN_RESOLUTORS_NOM TO PUBLIC;
+GRANT USAGE ON SEQUENCE GEN_COMPDESCR TO PUBLIC;
+GRANT USAGE ON SEQUENCE GEN_ACTLOG TO PUBLIC;
+GRANT USAGE ON EXCEPTION E_NO_SUCH_USER TO PUBLIC;
+GRANT EXECUTE ON FUNCTION UDF_ACLEARSTR TO PUBLIC;
+GRANT EXECUTE ON PROCEDURE ADDCOMPDESCR TO PUBLIC;
+GRANT EXECUTE ON PROCEDURE ADDLOG TO PUBLIC;
+GRANT EXECUTE ON PROCEDURE CHANGE_CHEF TO PUBLIC;
