@@ -1,0 +1,94 @@
+// The reference login library: a login succeeds when the database accepts
+// the user name and password. The server name is the login argument, else
+// the configured default database. It grants no rights and lists no users.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "data/database.h"
+#include "support/text.h"
+#include "veklogin.h"
+
+namespace {
+
+// Reasons go to standard error in UTF-8; texts from the record and from
+// Firebird are Windows-1251.
+void Complain(const std::string& textUtf8) {
+  std::fprintf(stderr, "libVekLogin: %s\n", textUtf8.c_str());
+}
+
+std::string Utf8(std::string_view win1251) {
+  try {
+    return orgtree::Win1251ToUtf8(win1251);
+  } catch (const std::exception&) {
+    return std::string(win1251);
+  }
+}
+
+std::string ServerNameFor(const char* loginArg) {
+  if (loginArg && *loginArg) return loginArg;
+  return orgtree::DefaultServerName();
+}
+
+// Attaches and detaches again; the attach decides whether the credentials hold.
+bool CheckCredentials(const std::string& server, const std::string& user,
+                      const std::string& password) {
+  try {
+    // The client fixes its lock folder at its first use in the process; the
+    // module may open a database file with the embedded engine afterwards.
+    orgtree::PrepareEmbeddedEngine();
+    orgtree::Database db;
+    db.Params().Set("USER NAME", user);
+    db.Params().Set("PASSWORD", password);
+    db.Params().Set("SERVER NAME", server);
+    db.Params().Set("LANGDRIVER", "ancyrr");
+    db.Connect();
+    db.Disconnect();
+    return true;
+  } catch (const std::exception& e) {
+    Complain("входът на " + Utf8(user) + " в " + Utf8(server) + " е отказан: " + Utf8(e.what()));
+    return false;
+  }
+}
+
+bool Login(const char* loginArg, TLogInfoRec& info) {
+  info.UsersCount = 0;
+  info.RightsCount = 0;
+  std::string server = ServerNameFor(loginArg);
+  if (server.empty()) {
+    Complain(
+        "няма зададена база данни: подайте я при входа, в server= на "
+        "~/.config/orgtree/login.conf или в ORGTREE_DATABASE");
+    return false;
+  }
+  if (server.size() > veklogin::kServerNameCapacity) {
+    Complain("името на базата данни е по-дълго от 255 знака: " + Utf8(server));
+    return false;
+  }
+  veklogin::WriteText(info.ServerName, server, veklogin::kServerNameCapacity);
+  std::string user(veklogin::ReadText(info.UserName, veklogin::kUserNameCapacity));
+  std::string password(veklogin::ReadText(info.Password, veklogin::kPasswordCapacity));
+  return CheckCredentials(server, user, password);
+}
+
+}  // namespace
+
+VEKLOGIN_EXPORT void SetClientNames(const char*, const char*) {}
+
+VEKLOGIN_EXPORT unsigned char ExternalLogin(uint32_t, const char*, const char* loginArg, int32_t,
+                                            int, TLogInfoRec* info) {
+  if (!info) return 0;
+  try {
+    return Login(loginArg, *info) ? 1 : 0;
+  } catch (const std::exception& e) {
+    Complain(std::string("грешка при входа: ") + e.what());
+    return 0;
+  }
+}
+
+// No rights and no users: the counts are always 0, so these are never asked
+// to fill anything.
+VEKLOGIN_EXPORT void GetUserRights(void**) {}
+
+VEKLOGIN_EXPORT void GetAppUsersList(void**) {}

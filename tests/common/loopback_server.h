@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+
+#include "common/temp_dir.h"
+
+namespace orgtree::testing {
+
+// A private Firebird server on 127.0.0.1, started by scripts/fb-server in a
+// temporary folder and stopped with the object. It has its own security
+// database: SYSDBA with a password made up for it, and the test user below.
+class LoopbackServer {
+ public:
+  static constexpr const char* kTestUser = "ORGTEST";
+  static constexpr const char* kTestPassword = "Orgtest51";
+
+  LoopbackServer();  // raises std::runtime_error when the server does not start
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  int Port() const { return port_; }
+  int Pid() const { return pid_; }
+  const std::string& SysdbaPassword() const { return sysdbaPassword_; }
+  // The connection string of a database file through this server:
+  // "localhost/PORT:path".
+  std::string ConnectionString(const std::string& path) const;
+
+  // Adds a user to the server's security database; the name is letters,
+  // digits and "_".
+  void CreateUser(const std::string& name, const std::string& password);
+
+ private:
+  void RunScript(const char* command);
+
+  TempDir dir_;
+  int port_ = 0;
+  int pid_ = 0;
+  std::string sysdbaPassword_;
+};
+
+}  // namespace orgtree::testing

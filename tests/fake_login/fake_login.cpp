@@ -1,0 +1,115 @@
+// A login library for tests, built as libVekLogin.so into a folder of its
+// own. What it answers comes from the environment, read at each call:
+//   FAKE_LOGIN_RESULT        ExternalLogin's result (default 1)
+//   FAKE_LOGIN_SERVER        server name written into the record (default: left)
+//   FAKE_LOGIN_USER, FAKE_LOGIN_PASSWORD   replacements for the record's fields
+//   FAKE_LOGIN_RIGHTS_COUNT, FAKE_LOGIN_USERS_COUNT   counts it reports (default 0)
+//   FAKE_LOGIN_FILL          a character it fills list elements with (default: none)
+//   FAKE_LOGIN_THROW         name of a procedure that raises instead of working
+// Every call is appended as one line to the file FAKE_LOGIN_LOG: the procedure
+// and its arguments as tab-separated name=value pairs, "<null>" for a null
+// pointer. Built without ExternalLogin when FAKE_LOGIN_NO_EXTERNAL_LOGIN is
+// defined.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "veklogin.h"
+
+namespace {
+
+TLogInfoRec* lastRecord = nullptr;
+
+void Log(const std::string& line) {
+  const char* path = std::getenv("FAKE_LOGIN_LOG");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+  }
+}
+
+std::string Text(const char* p) { return p ? std::string(p) : std::string("<null>"); }
+
+const char* Env(const char* name) { return std::getenv(name); }
+
+[[maybe_unused]] int EnvInt(const char* name, int fallback) {
+  const char* v = Env(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+void ThrowIfAsked(const char* procedure) {
+  const char* which = Env("FAKE_LOGIN_THROW");
+  if (which && std::strcmp(which, procedure) == 0)
+    throw std::runtime_error(std::string("fake failure in ") + procedure);
+}
+
+// Logs what a list procedure finds in the list, then fills it.
+void ServeList(const char* procedure, void** field, void* const* expectedField,
+               std::size_t elementSize) {
+  ThrowIfAsked(procedure);
+  void* list = field ? *field : nullptr;
+  const veklogin::ListHeader* header = veklogin::HeaderOf(list);
+  int count = header ? header->Count : 0;
+  int zeroed = 0;
+  const auto* bytes = static_cast<const unsigned char*>(list);
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* element = bytes + static_cast<std::size_t>(i) * elementSize;
+    bool zero = true;
+    for (std::size_t b = 0; b < elementSize; ++b) zero = zero && element[b] == 0;
+    zeroed += zero ? 1 : 0;
+  }
+  Log(std::string(procedure) + "\tfield=" + (field == expectedField ? "record" : "other") +
+      "\tlist=" + (list ? "set" : "<null>") +
+      "\trefcount=" + std::to_string(header ? header->RefCount : 0) +
+      "\tcount=" + std::to_string(count) + "\tzeroed=" + std::to_string(zeroed));
+  const char* fill = Env("FAKE_LOGIN_FILL");
+  if (list && fill && *fill)
+    std::memset(list, static_cast<unsigned char>(*fill),
+                static_cast<std::size_t>(count) * elementSize);
+}
+
+__attribute__((constructor)) void OnLoad() { Log("load"); }
+__attribute__((destructor)) void OnUnload() { Log("unload"); }
+
+}  // namespace
+
+VEKLOGIN_EXPORT void SetClientNames(const char* clientName1, const char* clientName2) {
+  Log("SetClientNames\tname1=" + Text(clientName1) + "\tname2=" + Text(clientName2));
+  ThrowIfAsked("SetClientNames");
+}
+
+#ifndef FAKE_LOGIN_NO_EXTERNAL_LOGIN
+VEKLOGIN_EXPORT unsigned char ExternalLogin(uint32_t appHandle, const char* appName,
+                                            const char* loginArg, int32_t mode, int flag,
+                                            TLogInfoRec* info) {
+  lastRecord = info;
+  Log("ExternalLogin\thandle=" + std::to_string(appHandle) + "\tapp=" + Text(appName) + "\targ=" +
+      Text(loginArg) + "\tmode=" + std::to_string(mode) + "\tflag=" + std::to_string(flag & 0xff) +
+      "\tuser=" + std::string(veklogin::ReadText(info->UserName, veklogin::kUserNameCapacity)) +
+      "\tpassword=" + std::string(veklogin::ReadText(info->Password, veklogin::kPasswordCapacity)));
+  ThrowIfAsked("ExternalLogin");
+  if (const char* v = Env("FAKE_LOGIN_SERVER"))
+    veklogin::WriteText(info->ServerName, v, veklogin::kServerNameCapacity);
+  if (const char* v = Env("FAKE_LOGIN_USER"))
+    veklogin::WriteText(info->UserName, v, veklogin::kUserNameCapacity);
+  if (const char* v = Env("FAKE_LOGIN_PASSWORD"))
+    veklogin::WriteText(info->Password, v, veklogin::kPasswordCapacity);
+  info->RightsCount = EnvInt("FAKE_LOGIN_RIGHTS_COUNT", 0);
+  info->UsersCount = EnvInt("FAKE_LOGIN_USERS_COUNT", 0);
+  return static_cast<unsigned char>(EnvInt("FAKE_LOGIN_RESULT", 1));
+}
+#endif
+
+VEKLOGIN_EXPORT void GetUserRights(void** rightsListField) {
+  ServeList("GetUserRights", rightsListField, lastRecord ? &lastRecord->RightsList : nullptr,
+            veklogin::kUserRightsElementSize);
+}
+
+VEKLOGIN_EXPORT void GetAppUsersList(void** usersListField) {
+  ServeList("GetAppUsersList", usersListField, lastRecord ? &lastRecord->UsersList : nullptr,
+            veklogin::kUsersInfoElementSize);
+}
