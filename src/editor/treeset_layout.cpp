@@ -1,0 +1,182 @@
+#include "editor/treeset_layout.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QFont>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSet>
+#include <QStatusBar>
+#include <QStringList>
+#include <QTabBar>
+
+#include "support/i18n.h"
+#include "ui_treeset.h"
+
+// The images are compiled into a static library, whose resource object no
+// symbol pulls in: register it by hand, from the global namespace.
+static void RegisterOrgtreeResources() { Q_INIT_RESOURCE(orgtree); }
+
+namespace orgtree {
+
+namespace {
+
+void EnsureResources() {
+  static const bool registered = (RegisterOrgtreeResources(), true);
+  (void)registered;
+}
+
+constexpr const char* kTreeImageFiles[kTreeImageCount] = {
+    ":/orgtree/images/spectacles.xpm", ":/orgtree/images/building.xpm",
+    ":/orgtree/images/bust_tie.xpm",   ":/orgtree/images/bust.xpm",
+    ":/orgtree/images/check.xpm",      ":/orgtree/images/bust_ring.xpm",
+    ":/orgtree/images/bust_cross.xpm", ":/orgtree/images/red_cross.xpm",
+};
+
+constexpr int kStatusPanelWidths[2] = {200, 250};
+
+QString Translated(const QString& text) {
+  if (text.isEmpty()) return text;
+  return QString::fromStdString(TrUtf8(text.toUtf8().constData()));
+}
+
+// What QAction::toolTip() answers for an action without a tip of its own.
+QString DefaultActionTip(QString text) {
+  text.remove(QStringLiteral("..."));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text.at(i) == u'&') text.remove(i, 1);
+  }
+  return text.trimmed();
+}
+
+void TranslateActions(const QWidget& widget, QSet<QAction*>& done) {
+  for (QAction* action : widget.actions()) {
+    if (done.contains(action)) continue;
+    done.insert(action);
+    const QString tip = action->toolTip();
+    const bool ownTip = tip != DefaultActionTip(action->text());
+    action->setText(Translated(action->text()));
+    if (ownTip) action->setToolTip(Translated(tip));
+  }
+}
+
+void TranslateCaptions(QWidget& widget) {
+  if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
+    button->setText(Translated(button->text()));
+  } else if (auto* label = qobject_cast<QLabel*>(&widget)) {
+    label->setText(Translated(label->text()));
+  } else if (auto* group = qobject_cast<QGroupBox*>(&widget)) {
+    group->setTitle(Translated(group->title()));
+  } else if (auto* tabs = qobject_cast<QTabBar*>(&widget)) {
+    // A QTabWidget keeps its tab texts in its QTabBar: translated here only.
+    for (int i = 0; i < tabs->count(); ++i) {
+      tabs->setTabText(i, Translated(tabs->tabText(i)));
+      tabs->setTabToolTip(i, Translated(tabs->tabToolTip(i)));
+    }
+  } else if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+    if (!edit->text().isEmpty()) edit->setText(Translated(edit->text()));
+    edit->setPlaceholderText(Translated(edit->placeholderText()));
+  }
+}
+
+// uic drops carriage returns; the hints keep the CR LF line breaks that are
+// part of their catalogue keys.
+void RestoreHintLineBreaks(QWidget& root) {
+  QList<QWidget*> widgets = root.findChildren<QWidget*>();
+  widgets.prepend(&root);
+  for (QWidget* widget : widgets) {
+    QString tip = widget->toolTip();
+    if (!tip.contains(u'\n') || tip.contains(u'\r')) continue;
+    widget->setToolTip(tip.replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+  }
+}
+
+QLabel* AddStatusPanel(QStatusBar& bar, int index) {
+  auto* panel = new QLabel(&bar);
+  panel->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setFixedWidth(kStatusPanelWidths[index]);
+  bar.addWidget(panel);
+  return panel;
+}
+
+}  // namespace
+
+QList<QPixmap> TreeImages() {
+  EnsureResources();
+  QList<QPixmap> images;
+  for (const char* file : kTreeImageFiles) images.append(QPixmap(QString::fromLatin1(file)));
+  return images;
+}
+
+QFont WindowFont() {
+  const QString designed = QStringLiteral("MS Sans Serif");
+  QFont font;
+  font.setFamilies({designed, QStringLiteral("DejaVu Sans")});
+  font.setPointSize(8);
+  // The fixed widths of the layout are made for MS Sans Serif; the fallback
+  // runs about a third wider, condensed it comes close.
+  if (QFontInfo(font).family() != designed) font.setStretch(QFont::Condensed);
+  return font;
+}
+
+TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
+  TreePopupMenu popup;
+  popup.TV_PP = new QMenu(&parent);
+  popup.TV_PP->setObjectName(QStringLiteral("TV_PP"));
+  popup.TV_PP->setToolTipsVisible(true);
+  auto add = [&popup](const char* name, const QString& text) {
+    QAction* action = popup.TV_PP->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  popup.N1 = add("N1", QStringLiteral("Нова група - Виртуална"));
+  popup.N1->setToolTip(
+      QStringLiteral("Добавя нова група(от резолиращи и/или отдели),която не съществува  в "
+                     "таблицата на отделите"));
+  popup.Delete_MI = add("Delete_MI", QStringLiteral("Изтриване "));
+  popup.miSetName = add("miSetName", QStringLiteral("Промяна име на група"));
+  popup.miNewDest = add("miNewDest", QStringLiteral("Нов Отдел"));
+  popup.miDestChef = add("miDestChef", QStringLiteral("Шеф на отдел"));
+  popup.miPlaceinDest = add("miPlaceinDest", QStringLiteral("Вмъкване в отдела"));
+  popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
+  popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
+  popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  return popup;
+}
+
+void TranslateWidgetTexts(QWidget* root) {
+  if (root == nullptr) return;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  QSet<QAction*> doneActions;
+  for (QWidget* widget : widgets) {
+    if (!widget->windowTitle().isEmpty()) {
+      widget->setWindowTitle(Translated(widget->windowTitle()));
+    }
+    if (!widget->toolTip().isEmpty()) widget->setToolTip(Translated(widget->toolTip()));
+    TranslateCaptions(*widget);
+    TranslateActions(*widget, doneActions);
+  }
+}
+
+TreeSetLayout::TreeSetLayout(QDialog& window) : ui_(std::make_unique<Ui::TtreeSet_f>()) {
+  EnsureResources();
+  ui_->setupUi(&window);
+  window.setFont(WindowFont());
+  RestoreHintLineBreaks(window);
+  ui_->tcPerGroup->addTab(QStringLiteral("По отдели"));
+  ui_->tcPerGroup->addTab(QStringLiteral("По име(азбучен ред)"));
+  ui_->tcPerGroup->setCurrentIndex(0);
+  for (int i = 0; i < 2; ++i) panels_[i] = AddStatusPanel(*ui_->StatusBar, i);
+  ui_->StatusBar->addWidget(ui_->pb, 1);
+  popup_ = BuildTreePopupMenu(window);
+}
+
+TreeSetLayout::~TreeSetLayout() = default;
+
+}  // namespace orgtree
