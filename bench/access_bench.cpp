@@ -137,7 +137,7 @@ ORGTREE_BENCH(AccessLayer) {
   Database db;
   scratch.Connect(db);
   Raw raw(db);
-  Compare(report, "query_insert_100k_igroup", 3, [&] { Clear(db); },
+  Compare(report, "query_insert_100k_igroup", 4, [&] { Clear(db); },
           InTransaction(db, [&] { OursInsert(db); }),
           InTransaction(db, [&] { raw.Insert(); }));
 

@@ -53,11 +53,15 @@ void Compare(BenchReport& report, const std::string& name, int rounds,
              const std::function<void()>& baseline) {
   double bestOurs = std::numeric_limits<double>::max();
   double bestBase = bestOurs;
+  // The order alternates too, so neither side always runs after the other.
   for (int r = 0; r < rounds; ++r) {
-    if (prepare) prepare();
-    bestBase = std::min(bestBase, Seconds(baseline));
-    if (prepare) prepare();
-    bestOurs = std::min(bestOurs, Seconds(ours));
+    bool oursFirst = r % 2 == 1;
+    for (int side = 0; side < 2; ++side) {
+      bool runOurs = (side == 0) == oursFirst;
+      if (prepare) prepare();
+      double t = Seconds(runOurs ? ours : baseline);
+      (runOurs ? bestOurs : bestBase) = std::min(runOurs ? bestOurs : bestBase, t);
+    }
   }
   report.Ratio(name, bestOurs, bestBase);
 }

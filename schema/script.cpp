@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "data/prepared_statement.h"
+#include "data/query.h"
 #include "schema/schema.h"
 
 namespace orgtree {
@@ -113,8 +113,9 @@ std::vector<std::string> SplitScript(std::string_view script) {
 void RunScript(Database& db, const std::string& script) {
   for (const std::string& statement : SplitScript(script)) {
     try {
-      PreparedStatement prepared(db, statement);
-      prepared.Execute({}, nullptr);
+      Query q(db);
+      q.SetSQL(statement);
+      q.ExecSQL();
     } catch (const DbError& e) {
       std::string head = statement.substr(0, statement.find('\n'));
       throw DbError(std::string(e.what()) + "\nStatement: " + head);

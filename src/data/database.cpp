@@ -147,7 +147,8 @@ void Database::Connect() {
   if (attachment_) return;
   std::string server = params_.Get("SERVER NAME");
   if (server.empty()) server = DefaultServerName();
-  if (IsLocalPath(server)) PrepareEmbeddedEngine();
+  // The client library fixes its lock folder at its first use, remote or not.
+  PrepareEmbeddedEngine();
   fb::Guard([&] {
     fb::StatusHolder st;
     Dpb dpb(st.get());
@@ -226,7 +227,7 @@ void Database::Rollback() {
 
 void Database::Create(const std::string& path, const std::string& user,
                       const std::string& password, bool forcedWrites) {
-  if (IsLocalPath(path)) PrepareEmbeddedEngine();
+  PrepareEmbeddedEngine();
   fb::Guard([&] {
     fb::StatusHolder st;
     Dpb dpb(st.get());
@@ -250,22 +251,12 @@ void Database::Create(const std::string& path, const std::string& user,
   });
 }
 
-void WithTransaction(Database& db, const std::function<void(ITransaction*)>& fn) {
-  if (db.InTransaction()) {
-    fn(db.Transaction());
-    return;
-  }
-  db.StartTransaction();
+void Database::RollbackQuietly() noexcept {
   try {
-    fn(db.Transaction());
+    if (transaction_) Rollback();
   } catch (...) {
-    try {
-      db.Rollback();
-    } catch (const DbError&) {
-    }
-    throw;
+    transaction_ = nullptr;
   }
-  db.Commit();
 }
 
 }  // namespace orgtree

@@ -54,6 +54,7 @@ class Database {
   void StartTransaction();  // raises DbError when one is already open
   void Commit();
   void Rollback();
+  void RollbackQuietly() noexcept;  // after a failure that the caller reports
   bool InTransaction() const { return transaction_ != nullptr; }
 
   // Convenience attach without the parameter list.
@@ -81,7 +82,21 @@ class Database {
 
 // Runs fn in the database's open transaction, or in one of its own that is
 // committed when fn returns and rolled back when it raises.
-void WithTransaction(Database& db, const std::function<void(Firebird::ITransaction*)>& fn);
+template <typename Fn>
+void WithTransaction(Database& db, Fn&& fn) {
+  if (db.InTransaction()) {
+    fn(db.Transaction());
+    return;
+  }
+  db.StartTransaction();
+  try {
+    fn(db.Transaction());
+  } catch (...) {
+    db.RollbackQuietly();
+    throw;
+  }
+  db.Commit();
+}
 
 // The database opened when no server name is given: the server= line of
 // $XDG_CONFIG_HOME/orgtree/login.conf, else $ORGTREE_DATABASE; empty if neither.

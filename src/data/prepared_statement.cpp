@@ -11,10 +11,8 @@ using namespace Firebird;
 namespace {
 
 constexpr unsigned kDialect = 1;
-// Text inputs are passed as VARCHARs of this capacity: the server then checks
-// the real length against the column and reports truncation itself.
-constexpr unsigned kTextCapacity = 32765;
-constexpr unsigned kConvertedCapacity = 64;  // dates and other types sent as text
+// Dates and other types without a native binding are sent as text.
+constexpr unsigned kConvertedCapacity = 64;
 
 DataType KindOf(unsigned sqlType, int scale, unsigned subType) {
   switch (sqlType) {
@@ -118,18 +116,32 @@ void PreparedStatement::Describe(fb::Status* st) {
   isSelect_ = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
 
   fb::Ref<IMessageMetadata> described(stmt_->getInputMetadata(st));
-  fb::Ref<IMetadataBuilder> builder(described->getBuilder(st));
   unsigned n = described->getCount(st);
   std::vector<DataType> declared(n);
+  bool coerce = false;
   for (unsigned i = 0; i < n; ++i) {
     unsigned t = described->getType(st, i);
     declared[i] = KindOf(t, described->getScale(st, i), described->getSubType(st, i));
-    if (IsTextInput(t) || !IsNativeInput(t)) {
-      builder->setType(st, i, SQL_VARYING);
-      builder->setLength(st, i, IsTextInput(t) ? kTextCapacity : kConvertedCapacity);
-    }
+    coerce = coerce || t == SQL_TEXT || !IsNativeInput(t);
   }
-  inMeta_ = fb::Ref<IMessageMetadata>(builder->getMetadata(st));
+  // The statement's own metadata when every input binds natively: the server
+  // then needs no conversion step per execution.
+  if (!coerce) {
+    inMeta_ = std::move(described);
+  } else {
+    fb::Ref<IMetadataBuilder> builder(described->getBuilder(st));
+    for (unsigned i = 0; i < n; ++i) {
+      unsigned t = described->getType(st, i);
+      // Texts go as VARCHARs of the declared length; a longer value is
+      // refused in Bind with the server's own words.
+      if (t == SQL_TEXT || !IsNativeInput(t)) {
+        unsigned length = t == SQL_TEXT ? described->getLength(st, i) : kConvertedCapacity;
+        builder->setType(st, i, SQL_VARYING);
+        builder->setLength(st, i, length);
+      }
+    }
+    inMeta_ = fb::Ref<IMessageMetadata>(builder->getMetadata(st));
+  }
   inputs_ = Slots(st, inMeta_.get());
   for (unsigned i = 0; i < n; ++i) inputs_[i].Type = declared[i];
   inBuf_.assign(inMeta_->getMessageLength(st), 0);
@@ -160,10 +172,13 @@ void PreparedStatement::Bind(fb::Status* st, ITransaction* tra,
     unsigned char* at = buf + s.Offset;
     switch (s.SqlType) {
       case SQL_VARYING: {
-        std::string text = v.AsString();
+        std::string converted;
+        const std::string& text = v.IsText() ? *v.Text() : (converted = v.AsString());
         if (text.size() > s.Length) {
-          throw DbError("arithmetic exception, numeric overflow, or string truncation\n"
-                        "-string right truncation");
+          throw DbError(
+              "arithmetic exception, numeric overflow, or string truncation\n"
+              "-string right truncation\n-expected length " +
+              std::to_string(s.Length) + ", actual " + std::to_string(text.size()));
         }
         PutText(at, text);
         break;
@@ -242,11 +257,11 @@ Value PreparedStatement::Decode(fb::Status* st, ITransaction* tra, const Slot& s
   }
 }
 
-int PreparedStatement::Execute(const std::vector<const Value*>& inputs,
-                               std::vector<Value>* outputRow) {
-  int affected = 0;
+void PreparedStatement::Execute(const std::vector<const Value*>& inputs,
+                                std::vector<Value>* outputRow) {
   fb::Guard([&] {
-    fb::StatusHolder st;
+    fb::StatusHolder& st = status_;
+    st.get()->init();
     WithTransaction(db_, [&](ITransaction* tra) {
       Bind(st.get(), tra, inputs);
       bool withOutputs = !outputSlots_.empty() && !isSelect_;
@@ -259,10 +274,15 @@ int PreparedStatement::Execute(const std::vector<const Value*>& inputs,
           outputRow->push_back(Decode(st.get(), tra, s, outBuf_.data()));
         }
       }
-      affected = static_cast<int>(stmt_->getAffectedRecords(st.get()));
     });
   });
-  return affected;
+}
+
+int PreparedStatement::AffectedRecords() {
+  return fb::Guard([&] {
+    fb::StatusHolder st;
+    return static_cast<int>(stmt_->getAffectedRecords(st.get()));
+  });
 }
 
 void PreparedStatement::FetchAll(const std::vector<const Value*>& inputs,

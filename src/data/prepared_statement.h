@@ -26,8 +26,10 @@ class PreparedStatement {
   DataType InputType(unsigned i) const { return inputs_[i].Type; }
 
   // Executes with one value per marker; a statement with outputs (EXECUTE
-  // PROCEDURE) returns them as one row. Returns the rows it affected.
-  int Execute(const std::vector<const Value*>& inputs, std::vector<Value>* outputRow);
+  // PROCEDURE) returns them as one row.
+  void Execute(const std::vector<const Value*>& inputs, std::vector<Value>* outputRow);
+  // The rows the last execution changed (asked of the server on demand).
+  int AffectedRecords();
   // Opens the cursor and fetches every row.
   void FetchAll(const std::vector<const Value*>& inputs, std::vector<std::vector<Value>>& rows);
   std::string Plan();
@@ -45,6 +47,7 @@ class PreparedStatement {
                const unsigned char* row) const;
 
   Database& db_;
+  fb::StatusHolder status_;  // reused by every execution
   fb::Ref<Firebird::IStatement> stmt_;
   fb::Ref<Firebird::IMessageMetadata> inMeta_, outMeta_;
   std::vector<Slot> inputs_, outputSlots_;

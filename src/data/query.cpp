@@ -180,6 +180,7 @@ void Query::Open() {
   row_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
+  if (AfterOpen) AfterOpen(*this);
   Scrolled();
 }
 
@@ -187,14 +188,16 @@ void Query::ExecSQL() {
   Close();
   Prepare();
   BindMaster();
-  rowsAffected_ = stmt_->Execute(InputValues(), nullptr);
+  stmt_->Execute(InputValues(), nullptr);
 }
 
 void Query::Close() {
+  const bool wasActive = active_;
   active_ = false;
   rows_.clear();
   row_ = 0;
   eof_ = bof_ = true;
+  if (wasActive && AfterClose) AfterClose(*this);
 }
 
 void Query::CheckActive() const {
@@ -285,10 +288,19 @@ Field Query::FieldByName(std::string_view name) const {
   return Field(*this, f);
 }
 
+int Query::RowsAffected() { return stmt_ ? stmt_->AffectedRecords() : 0; }
+
 const Value& Query::CellAt(int field) const {
   CheckActive();
   if (rows_.empty()) return kNull;
   return rows_[row_][field];
+}
+
+const Value& Query::CellAt(int recNo, int field) const {
+  CheckActive();
+  if (recNo < 1 || recNo > static_cast<int>(rows_.size())) throw DbError("Record number out of range");
+  if (field < 0 || field >= FieldCount()) throw DbError("Field index out of range");
+  return rows_[recNo - 1][field];
 }
 
 }  // namespace orgtree

@@ -73,7 +73,7 @@ class Query {
   void Close();
   bool Active() const { return active_; }
   void SetActive(bool active) { active ? Open() : Close(); }
-  int RowsAffected() const { return rowsAffected_; }
+  int RowsAffected();  // of the last ExecSQL
 
   // Navigation over the cached rows; RecNo is 1-based, 0 when empty.
   void First();
@@ -96,6 +96,13 @@ class Query {
   const std::vector<FieldDef>& FieldDefs() const { return fields_; }
 
   std::function<void(Query&)> AfterScroll;  // after the current row changes
+  // After the query becomes active (before the AfterScroll of its first row)
+  // and after an active query is closed, so that a view can follow its rows.
+  std::function<void(Query&)> AfterOpen;
+  std::function<void(Query&)> AfterClose;
+
+  // A column of any cached row (recNo from 1) without moving the current row.
+  const Value& CellAt(int recNo, int field) const;
 
   // Access-layer internals.
   const Value& CellAt(int field) const;
@@ -117,7 +124,6 @@ class Query {
   std::vector<std::vector<Value>> rows_;
   int row_ = 0;
   bool eof_ = true, bof_ = true, active_ = false;
-  int rowsAffected_ = 0;
 };
 
 // Splits statement text into Firebird's positional form: ":name" outside
