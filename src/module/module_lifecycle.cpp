@@ -1,24 +1,20 @@
-// Start-up and shut-down of the module: what its load and unload do.
-#include "module/login_bridge.h"
+// Start-up of the module: what its load does. Unloading releases the function
+// lists and the login record's lists through their own destructors.
 #include "support/func_list.h"
 #include "support/i18n.h"
 
 namespace orgtree {
 namespace {
 
-struct ModuleLifetime {
-  ModuleLifetime() {
+struct ModuleStart {
+  ModuleStart() {
     // The login record is zero-filled by its own definition.
     CreateFuncLists();
     InitCatalogue();
   }
-  ~ModuleLifetime() {
-    FreeFuncLists();
-    ReleaseLoginRecord();
-  }
 };
 
-ModuleLifetime lifetime;
+const ModuleStart start;
 
 }  // namespace
 }  // namespace orgtree

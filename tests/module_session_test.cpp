@@ -1,0 +1,127 @@
+// Sessions through the real liborgtree.so, loaded by a stand-in host in a
+// child process, with the test login library in front of the real one.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/child_process.h"
+#include "common/fresh_database.h"
+#include "common/loopback_server.h"
+#include "data/query.h"
+#include "schema/schema.h"
+
+namespace orgtree {
+namespace {
+
+using testing::EnvChanges;
+using testing::FreshDatabase;
+using testing::RunProcess;
+using testing::TempDir;
+
+class ModuleSession : public ::testing::Test {
+ protected:
+  // Runs the probe with the fake login library answering with server.
+  testing::ProcessResult Probe(const std::vector<std::string>& commands, EnvChanges env) {
+    std::vector<std::string> argv{MODULE_PROBE};
+    argv.insert(argv.end(), commands.begin(), commands.end());
+    env["LD_LIBRARY_PATH"] = std::string(FAKE_LOGIN_DIR);
+    env["FAKE_LOGIN_LOG"] = log_;
+    env["QT_QPA_PLATFORM"] = std::string("offscreen");
+    return RunProcess(argv, env);
+  }
+  std::string Log() const {
+    std::ifstream in(log_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  int Count(const std::string& path, const std::string& sql) {
+    Database db;
+    db.Attach(path, "SYSDBA", "");
+    Query q(db);
+    q.SetSQL(sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+  }
+
+  TempDir dir_;
+  std::string log_ = dir_.File("login.log");
+};
+
+TEST_F(ModuleSession, OpensRegistersAndClosesTwiceInOneProcess) {
+  FreshDatabase fresh;
+  auto r = Probe({"init", "", "SYSDBA", "", "free", "init", "", "SYSDBA", "", "free"},
+                 {{"FAKE_LOGIN_SERVER", fresh.PathName()}});
+  EXPECT_EQ(r.Out, "init=1\nfree=done\ninit=1\nfree=done\n") << r.Err;
+  EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr where cd_id = 1 and cd_str = \"Wepu\""), 1);
+  // Each session registered its workstation after the placeholder row.
+  EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr where cd_str like \"% :MAC=%;IP=%;WL:%;Vol=%;Host=%\""), 2);
+}
+
+TEST_F(ModuleSession, RefusedLoginReturnsFalseAndCreatesNoConnection) {
+  FreshDatabase fresh;
+  auto r = Probe({"init", "arg", "SYSDBA", "", "free"},
+                 {{"FAKE_LOGIN_SERVER", fresh.PathName()}, {"FAKE_LOGIN_RESULT", "0"}});
+  EXPECT_EQ(r.Out, "init=0\nfree=done\n") << r.Err;
+  EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr"), 0);
+}
+
+TEST_F(ModuleSession, ConnectionFailureRaisesTheSpecifiedText) {
+  std::string missing = dir_.File("no/such.fdb");
+  auto r = Probe({"init", "", "SYSDBA", "", "free"}, {{"FAKE_LOGIN_SERVER", missing}});
+  std::string prefix = "init.error=DataBase Connection Error: (" + missing + ")\\r";
+  EXPECT_EQ(r.Out.rfind(prefix, 0), 0u) << r.Out;
+  EXPECT_NE(r.Out.find("such.fdb", prefix.size()), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("free=done"), std::string::npos);
+}
+
+TEST_F(ModuleSession, NamesLongerThanFiftyReachTheLibraryCut) {
+  FreshDatabase fresh;
+  std::string user = "SYSDBA" + std::string(60, 'x');
+  std::string password(70, 'p');
+  auto r = Probe({"init", "", user, password, "free"}, {{"FAKE_LOGIN_SERVER", fresh.PathName()}});
+  std::string log = Log();
+  EXPECT_NE(log.find(user.substr(0, 50)), std::string::npos) << log;
+  EXPECT_EQ(log.find(user.substr(0, 51)), std::string::npos) << log;
+  EXPECT_EQ(log.find(password.substr(0, 51)), std::string::npos);
+  (void)r;
+}
+
+class ModuleOnServer : public ModuleSession {
+ protected:
+  void SetUp() override { CreateOrgDatabase(path_); }
+  // Gives SYSDBA a new password through the server.
+  void SetSysdbaPassword(const std::string& password) {
+    Database db;
+    db.Attach(server_.ConnectionString(path_), "SYSDBA", server_.SysdbaPassword());
+    Query q(db);
+    q.SetSQL("alter user SYSDBA password '" + password + "'");
+    q.ExecSQL();
+  }
+  testing::LoopbackServer server_;
+  TempDir dbDir_;
+  std::string path_ = dbDir_.File("served.fdb");
+};
+
+TEST_F(ModuleOnServer, WrongPasswordRaisesTheConnectionErrorWithoutThePassword) {
+  std::string conn = server_.ConnectionString(path_);
+  auto r = Probe({"init", "", "SYSDBA", "Wrong5pw", "free"}, {{"FAKE_LOGIN_SERVER", conn}});
+  std::string prefix = "init.error=DataBase Connection Error: (" + conn + ")\\r";
+  ASSERT_EQ(r.Out.rfind(prefix, 0), 0u) << r.Out;
+  EXPECT_NE(r.Out.find("password", prefix.size()), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Out.find("Wrong5pw"), std::string::npos);
+  EXPECT_EQ(r.Err.find("Wrong5pw"), std::string::npos);
+}
+
+TEST_F(ModuleOnServer, RightPasswordCutToFiftyOpensTheSession) {
+  std::string password(50, 'k');
+  SetSysdbaPassword(password);
+  // The record holds the first 50 characters, which are the real password.
+  auto r = Probe({"init", "", "SYSDBA", password + "EXTRA", "free"},
+                 {{"FAKE_LOGIN_SERVER", server_.ConnectionString(path_)}});
+  EXPECT_EQ(r.Out, "init=1\nfree=done\n") << r.Err;
+}
+
+}  // namespace
+}  // namespace orgtree
