@@ -1,0 +1,164 @@
+#include "editor/drag_drop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "editor/tree_keys.h"
+#include "support/dialogs.h"
+#include "support/messages.h"
+#include "support/text.h"
+
+namespace orgtree {
+
+namespace {
+
+constexpr const char* kUserDest =
+    "select dest_txt,dest_id from resolutors_nom left join destination_nom on dest_id=res_group "
+    "where res_id =";
+constexpr const char* kMoveUser = "Update resolutors_nom set res_Group=%d where res_id =%d";
+
+const std::string& MovesTo() {
+  static const std::string text = Utf8ToWin1251(" се мести в ");
+  return text;
+}
+
+// How many levels the branch of node reaches below it (0 for a leaf).
+int BranchHeight(const TreeNode* node) {
+  int height = 0;
+  std::vector<std::pair<const TreeNode*, int>> work{{node, 0}};
+  while (!work.empty()) {
+    auto [n, depth] = work.back();
+    work.pop_back();
+    height = std::max(height, depth);
+    for (int i = 0; i < n->Count(); ++i) work.emplace_back(n->Child(i), depth + 1);
+  }
+  return height;
+}
+
+// True when node can go under parent (none: the top level) without a key
+// the scheme cannot hold; otherwise shows the limit message.
+bool MoveFitsKeys(const TreeNode* node, const TreeNode* parent) {
+  if (!parent) return true;
+  if (node->Parent() != parent && parent->Count() >= kMaxChildren) {
+    Dialogs().ShowMessage(SNoMoreNodes + " !!!");
+    return false;
+  }
+  if (parent->Level() + 1 + BranchHeight(node) > kMaxLevel) {
+    Dialogs().ShowMessage(SNoMoreSubnodes + " !!!");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DragDrop::Run(const std::string& sql, bool execute) {
+  return RunStatement(p_.Data.WQ, sql, execute);
+}
+
+void DragDrop::Dest_DBLCDblClick() {
+  Tree& tv = p_.H.TV;
+  TreeNode* target = tv.Selected();
+  if (!target) return;
+  if (IsUserKind(target)) {
+    target = target->Parent();
+    if (!target) return;
+    tv.SetSelected(target);
+  }
+  if (!CheckChildLimits(target, kMaxDestParentLevel)) return;
+  Query& dest = p_.Lists.DestTable();
+  if (!dest.Active() || dest.IsEmpty()) return;
+  const std::string name = dest.FieldByName("DEST_TXT").AsString();
+  p_.H.AddNode("G", true, name, name, 0, dest.FieldByName("DEST_ID").AsInteger());
+}
+
+void DragDrop::Res_DBLCBDblClick() {
+  Query& users = p_.Lists.Users();
+  if (!users.Active() || users.IsEmpty()) return;
+  PlaceUser(users.FieldByName("RES_ID").AsInteger(), users.FieldByName("RES_TXT").AsString());
+}
+
+void DragDrop::PlaceUser(int resId, const std::string& userName) {
+  Tree& tv = p_.H.TV;
+  TreeNode* target = tv.Selected();
+  if (!target) return;
+  if (IsUserKind(target)) {
+    target = target->Parent();
+    if (!target) return;
+    tv.SetSelected(target);
+  }
+  if (target->ImageIndex() == NodeImage::Root) return;  // no users right under the root
+  if (!CheckChildLimits(target, kMaxUserParentLevel)) return;
+  for (int i = 0; i < target->Count(); ++i) {
+    TreeNode* child = target->Child(i);
+    if (IsUserKind(child) && p_.H.Info(child).ResId == resId) {
+      tv.SetSelected(child);
+      return;
+    }
+  }
+  const bool intoGroup = target->ImageIndex() == NodeImage::VirtualGroup;
+  if (p_.Lists.Options().OneDest && !intoGroup) {
+    // Collected first: deleting changes the items. A node holding the target
+    // in its branch stays, or the target would go with it.
+    std::vector<TreeNode*> others;
+    for (TreeNode* n : tv.Items())
+      if (IsUserKind(n) && p_.H.Info(n).ResId == resId && !target->IsInBranchOf(n))
+        others.push_back(n);
+    // Bottom-up, so that no node is deleted after an ancestor freed it.
+    for (auto it = others.rbegin(); it != others.rend(); ++it) tv.Delete(*it);
+  }
+  std::string destName;
+  int destId = 0;
+  Query& wq = p_.Data.WQ;
+  if (Run(kUserDest + std::to_string(resId), false) && !wq.IsEmpty()) {
+    destName = wq.Fields(0).AsString();
+    destId = wq.Fields(1).AsInteger();
+  }
+  TreeNode* node = p_.H.AddNode("R", false, userName, destName, resId, destId);
+  if (p_.Lists.Options().DragRes && target->ImageIndex() == NodeImage::Department) {
+    const int targetDest = p_.H.Info(target).DestId;
+    p_.Lists.Log(userName + MovesTo() + target->Text());
+    Run(FillSql(kMoveUser, {std::to_string(targetDest), std::to_string(resId)}), true);
+    p_.H.Info(node).DestId = targetDest;
+    p_.Lists.ReopenUsers();
+  }
+}
+
+void DragDrop::TVDragDrop(DragSource source, TreeNode* target) {
+  p_.H.FModified = true;
+  if (!target) return;
+  if (source == DragSource::Tree) {
+    TreeNode* node = p_.H.TV.Selected();
+    if (node) MoveNode(node, target);
+  } else if (source == DragSource::UserList) {
+    p_.H.TV.SetSelected(target);
+    Res_DBLCBDblClick();
+  }
+}
+
+void DragDrop::MoveNode(TreeNode* node, TreeNode* target) {
+  if (target->IsInBranchOf(node)) return;  // never into its own branch
+  Tree& tv = p_.H.TV;
+  const int image = target->ImageIndex();
+  const bool into = image == NodeImage::Root ||
+                    ((image == NodeImage::Department || image == NodeImage::VirtualGroup) &&
+                     p_.Lists.Options().DDMode == 1);
+  const bool before = !into && (image == NodeImage::Department ||
+                                image == NodeImage::VirtualGroup || IsUserKind(target));
+  if (!into && !before) return;  // a node of no known kind takes nothing
+  if (!MoveFitsKeys(node, into ? target : target->Parent())) return;
+  const bool moved = into ? tv.MoveToLastChild(node, target) : tv.MoveBefore(node, target);
+  if (moved && node->ImageIndex() == NodeImage::User && p_.Lists.Options().DragRes) {
+    tv.SetSelected(node);
+    TreeCommands(p_).miPlaceinDestClick();
+  }
+}
+
+void DragDrop::dblDestDragDrop(DragSource source) {
+  if (source != DragSource::Tree) return;
+  const TreeNode* node = p_.H.TV.Selected();
+  if (node && node->ImageIndex() == NodeImage::Department)
+    p_.Lists.LocateDest(p_.H.Info(node).DestId);
+}
+
+}  // namespace orgtree

@@ -1,0 +1,49 @@
+#pragma once
+// The gestures between the two lists and the tree: adding the current
+// department or user from the lists (double-click or drag), moving nodes
+// within the tree by dragging, and finding a dragged department node in the
+// department list. Qt-free: the window tells where a drag came from and what
+// node it was dropped on.
+#include <string>
+
+#include "editor/tree_commands.h"
+
+namespace orgtree {
+
+// Where a drag started.
+enum class DragSource {
+  Tree,      // a node of TV: the tree's selected node
+  UserList,  // dblResols: the current user of qrRes
+  Other,
+};
+
+// TVDragOver: the tree accepts every drag.
+inline bool TVDragOver(DragSource) { return true; }
+// dblDestDragOver: the department list accepts only drags from the tree.
+inline bool dblDestDragOver(DragSource source) { return source == DragSource::Tree; }
+
+class DragDrop {
+ public:
+  explicit DragDrop(EditorParts parts) : p_(parts) {}
+
+  // Adds the current department of Dest_TBL under the selected node (the
+  // parent of a selected user) and selects it.
+  void Dest_DBLCDblClick();
+  // PlaceUser for the current user of qrRes.
+  void Res_DBLCBDblClick();
+  // Adds the user under the selected node (the parent of a selected user),
+  // which stays selected.
+  void PlaceUser(int resId, const std::string& userName);
+  // A drop on the tree onto target (none for empty space).
+  void TVDragDrop(DragSource source, TreeNode* target);
+  // A drop on the department list: a dragged department node is located there.
+  void dblDestDragDrop(DragSource source);
+
+ private:
+  void MoveNode(TreeNode* node, TreeNode* target);
+  bool Run(const std::string& sql, bool execute);
+
+  EditorParts p_;
+};
+
+}  // namespace orgtree

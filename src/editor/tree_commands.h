@@ -1,0 +1,95 @@
+#pragma once
+// The commands of the tree's popup menu TV_PP and of the Delete key: new
+// virtual groups and departments, delete, rename, chief, the user's
+// department and the department type. Qt-free: the window's handlers call
+// them; questions and messages go through Dialogs().
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/data_module.h"
+#include "editor/editor_context.h"
+#include "editor/hierarchy.h"
+
+namespace orgtree {
+
+// What a command of the editor works on: the window's tree with its pool and
+// change flag, the window's lists and options, and the session's data module
+// (whose manager DBMan must exist).
+struct EditorParts {
+  Hierarchy& H;
+  IEditorLists& Lists;
+  TDM& Data;
+};
+
+// The items of TV_PP that are enabled.
+struct PopupEnabling {
+  bool N1 = true;
+  bool Delete_MI = true;
+  bool miSetName = true;
+  bool miNewDest = true;
+  bool miDestChef = true;
+  bool miPlaceinDest = true;
+  bool miDesttype = true;
+  bool operator==(const PopupEnabling&) const = default;
+};
+// The enabling of TV_PP as it opens on node; none without a node, when the
+// items keep the state they had.
+std::optional<PopupEnabling> TV_PPPopup(const TreeNode* node);
+
+// Firebird takes at most 1500 values in one IN list; a longer list of users
+// to deactivate is split into statements of the same form.
+inline constexpr int kMaxIdsPerStatement = 1499;
+
+class TreeCommands {
+ public:
+  explicit TreeCommands(EditorParts parts) : p_(parts) {}
+
+  // New virtual group under the selected node, named by an input box.
+  void N1Click();
+  // Delete_MI and the Delete key.
+  void DeleteSelected();
+  // Removes a user node; with cbDelDeActive the user becomes inactive.
+  void DeleteUserNode(TreeNode* node);
+  // Removes node with its branch; deactivates the branch's users when asked
+  // and, with cbDelDeActive, the department at its top.
+  void DeleteBranch(TreeNode* node, bool deactivateUsers);
+  // Renames the selected virtual group (in the tree) or department (in the
+  // tree and in DESTINATION_NOM).
+  void miSetNameClick();
+  // Adds a department by name under the selected node, or selects the one
+  // that has that name already.
+  void miNewDestClick();
+  // Makes the selected user the chief of the user's department.
+  void miDestChefClick();
+  // Writes the department the selected user stands in as the user's RES_GROUP.
+  void miPlaceinDestClick();
+  // Sets the type (a DSTNT_ID) of the selected department.
+  void DestTypeItemClick(int destTypeId);
+
+ private:
+  bool Run(const std::string& sql);
+  void DeactivateUsers(const std::vector<int>& resIds);
+
+  EditorParts p_;
+};
+
+// A user or inactive user node.
+bool IsUserKind(const TreeNode* node);
+
+// The deepest level of a node that may take a department or a virtual group
+// (11), or a user (10), as a child.
+inline constexpr int kMaxDestParentLevel = 11;
+inline constexpr int kMaxUserParentLevel = 10;
+// True when target may take one more child while it stands at most
+// maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes
+// followed by " !!!" and returns false.
+bool CheckChildLimits(const TreeNode* target, int maxTargetLevel);
+
+// The statement pattern with each %d or %s replaced, in order, by the next of
+// values (already in text form); nothing in a value is read as a marker.
+std::string FillSql(std::string_view pattern, std::initializer_list<std::string> values);
+
+}  // namespace orgtree

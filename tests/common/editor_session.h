@@ -1,0 +1,176 @@
+#pragma once
+// The editor without its window, for the command tests: a fresh schema
+// database with a connected data module and manager, the window's two list
+// queries over it (the real statements of the window), its options and log,
+// and a hierarchy with helpers that build trees node by node.
+// Header-only: only programs that link orgtree_editor include it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/fresh_database.h"
+#include "data/data_module.h"
+#include "data/db_man.h"
+#include "editor/editor_context.h"
+#include "editor/hierarchy.h"
+#include "editor/tree_commands.h"
+
+namespace orgtree::testing {
+
+// The window's Dest_TBL and qrRes (on the tab "by name": every active user).
+class TestEditorLists final : public IEditorLists {
+ public:
+  explicit TestEditorLists(Database& db) : dest(db, "Dest_TBL"), users(db, "qrRes") {
+    dest.SetSQL("select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt");
+    users.SetSQL(
+        "select res_id,res_txt,res_state,res_group\nfrom resolutors_nom\nwhere \n"
+        "(res_state=\"T\")\nOrder by res_txt");
+  }
+
+  EditorOptions options;
+  Query dest;
+  Query users;
+  std::vector<std::string> log;
+  int usersReopened = 0;
+  int destReopened = 0;
+
+  void Open() {
+    dest.Close();
+    dest.Open();
+    users.Close();
+    users.Open();
+  }
+  int CurrentDest() const { return dest.IsEmpty() ? 0 : dest.FieldByName("DEST_ID").AsInteger(); }
+
+  const EditorOptions& Options() const override { return options; }
+  Query& DestTable() override { return dest; }
+  Query& Users() override { return users; }
+  void ReopenUsers() override {
+    ++usersReopened;
+    users.Close();
+    users.Open();
+  }
+  void ReopenDestTable(int destId) override {
+    ++destReopened;
+    dest.Close();
+    dest.Open();
+    dest.Locate("DEST_ID", destId);
+  }
+  bool LocateDest(int destId) override { return dest.Locate("DEST_ID", destId); }
+  void Log(const std::string& line) override { log.push_back(line); }
+  void ProcessEvents() override {}
+};
+
+class EditorSession {
+ public:
+  EditorSession() : lists_(dm_.db_data) {
+    fresh_.Connect(dm_.db_data);
+    dm_.DBMan = std::make_unique<tBDEMan>(dm_.db_data);
+    dm_.WorkstationId = 7;
+  }
+
+  EditorParts Parts() { return {h_, lists_, dm_}; }
+  Hierarchy& H() { return h_; }
+  TestEditorLists& Lists() { return lists_; }
+  TDM& Data() { return dm_; }
+  Database& Db() { return dm_.db_data; }
+
+  // ---- database rows ----
+  void Exec(const std::string& sql) {
+    Query q(Db());
+    q.SetSQL(sql);
+    q.ExecSQL();
+  }
+  void AddDepartment(int id, const std::string& name, const char* state = "T") {
+    Query q(Db());
+    q.SetSQL("insert into destination_nom (dest_id, dest_txt, dest_state) values (:id, :t, :s)");
+    q.ParamByName("id").SetInteger(id);
+    q.ParamByName("t").SetString(name);
+    q.ParamByName("s").SetString(state);
+    q.ExecSQL();
+  }
+  void AddUser(int id, const std::string& name, int group, const char* state = "T") {
+    Query q(Db());
+    q.SetSQL(
+        "insert into resolutors_nom (res_id, res_txt, res_group, res_state) "
+        "values (:id, :t, :g, :s)");
+    q.ParamByName("id").SetInteger(id);
+    q.ParamByName("t").SetString(name);
+    q.ParamByName("g").SetInteger(group);
+    q.ParamByName("s").SetString(state);
+    q.ExecSQL();
+  }
+  // The first column of the first row of sql, as text ("" for none or null).
+  std::string Scalar(const std::string& sql) {
+    Query q(Db());
+    q.SetSQL(sql);
+    q.Open();
+    return q.IsEmpty() ? std::string() : q.Fields(0).AsString();
+  }
+  std::string UserState(int id) {
+    return Scalar("select res_state from resolutors_nom where res_id = " + std::to_string(id));
+  }
+  int UserGroup(int id) {
+    return std::stoi(
+        Scalar("select res_group from resolutors_nom where res_id = " + std::to_string(id)));
+  }
+  std::string DestState(int id) {
+    return Scalar("select dest_state from destination_nom where dest_id = " + std::to_string(id));
+  }
+  std::string DestText(int id) {
+    return Scalar("select dest_txt from destination_nom where dest_id = " + std::to_string(id));
+  }
+  int Rows(const std::string& table) { return std::stoi(Scalar("select count(*) from " + table)); }
+
+  // ---- tree ----
+  // The root of a hierarchy, as loading makes it; selected.
+  TreeNode* AddRoot(const std::string& caption) {
+    TreeNode* root = h_.TV.AddChild(nullptr, caption);
+    h_.TV.SetData(root, h_.Pool.FNodeCount);
+    h_.TV.SetImageIndex(root, NodeImage::Root);
+    h_.TV.SetSelectedIndex(root, NodeImage::RootSelected);
+    h_.AllocNodeInfo();
+    h_.TV.SetSelected(root);
+    return root;
+  }
+  TreeNode* Dept(TreeNode* parent, int destId, const std::string& name) {
+    return Add(parent, "G", name, name, 0, destId);
+  }
+  TreeNode* Group(TreeNode* parent, const std::string& name) {
+    return Add(parent, "V", name, name, 0, 0);
+  }
+  TreeNode* User(TreeNode* parent, int resId, const std::string& name, int destId = 0,
+                 const char* kind = "R") {
+    return Add(parent, kind, name, "", resId, destId);
+  }
+  // A chain of virtual groups below parent; returns the deepest.
+  TreeNode* Chain(TreeNode* parent, int length) {
+    for (int i = 0; i < length; ++i) parent = Group(parent, "L" + std::to_string(i));
+    return parent;
+  }
+  void Select(TreeNode* node) { h_.TV.SetSelected(node); }
+
+  // The captions of the children of node, in order.
+  static std::vector<std::string> Children(const TreeNode* node) {
+    std::vector<std::string> out;
+    for (int i = 0; i < node->Count(); ++i) out.push_back(node->Child(i)->Text());
+    return out;
+  }
+
+ private:
+  TreeNode* Add(TreeNode* parent, const char* kind, const std::string& caption,
+                const std::string& destName, int resId, int destId) {
+    TreeNode* keep = h_.TV.Selected();
+    h_.TV.SetSelected(parent);
+    TreeNode* node = h_.AddNode(kind, false, caption, destName, resId, destId);
+    h_.TV.SetSelected(keep);
+    return node;
+  }
+
+  FreshDatabase fresh_;
+  TDM dm_;
+  Hierarchy h_;
+  TestEditorLists lists_;
+};
+
+}  // namespace orgtree::testing

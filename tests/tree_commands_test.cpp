@@ -1,0 +1,607 @@
+#include "editor/tree_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/editor_session.h"
+#include "common/scripted_dialogs.h"
+#include "editor/tree_keys.h"
+#include "support/messages.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+using testing::DialogKind;
+using testing::EditorSession;
+using testing::ScopedScriptedDialogs;
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+const std::string kDeleteQuestion =
+    W("Да се направят ли потребителите от отдела, който се изтрива неактивни ?");
+const std::string kChiefError = W("Грешка при промяна на шеф \r");
+
+class TreeCommandsTest : public ::testing::Test {
+ protected:
+  TreeCommandsTest() : cmd_(s_.Parts()) {}
+
+  // A root "Org" with department 10 "Sales" holding users 1 and 2 and the
+  // department 11 "North" with user 3; inactive user node 4 in Sales; user
+  // 5 in department 12 "Books"; a virtual group "Team" with user 6.
+  void BuildOrg() {
+    s_.AddDepartment(10, W("Продажби"));
+    s_.AddDepartment(11, W("Север"));
+    s_.AddDepartment(12, W("Счетоводство"));
+    for (int id : {1, 2, 4}) s_.AddUser(id, W("Потребител ") + std::to_string(id), 10);
+    s_.AddUser(3, W("Потребител 3"), 11);
+    s_.AddUser(5, W("Потребител 5"), 12);
+    s_.AddUser(6, W("Потребител 6"), 12);
+    root_ = s_.AddRoot(W("Организация"));
+    sales_ = s_.Dept(root_, 10, W("Продажби"));
+    u1_ = s_.User(sales_, 1, W("Потребител 1"), 10);
+    s_.User(sales_, 2, W("Потребител 2"), 10);
+    north_ = s_.Dept(sales_, 11, W("Север"));
+    s_.User(north_, 3, W("Потребител 3"), 11);
+    s_.User(sales_, 4, W("Потребител 4"), 10, "X");
+    books_ = s_.Dept(root_, 12, W("Счетоводство"));
+    u5_ = s_.User(books_, 5, W("Потребител 5"), 12);
+    team_ = s_.Group(root_, W("Екип"));
+    s_.User(team_, 6, W("Потребител 6"), 12);
+    s_.Lists().Open();
+    s_.H().FModified = false;
+  }
+
+  EditorSession s_;
+  TreeCommands cmd_;
+  TreeNode *root_ = nullptr, *sales_ = nullptr, *north_ = nullptr, *books_ = nullptr,
+           *team_ = nullptr, *u1_ = nullptr, *u5_ = nullptr;
+};
+
+TEST(TreeCommandsPopup, EnablingFollowsTheNodeKind) {
+  Hierarchy h;
+  struct Case {
+    const char* kind;  // AddNode kind, or "" for the root
+    bool setName, destChef, destType;
+  };
+  const Case cases[] = {
+      {"", false, false, false}, {"G", true, false, true},   {"R", false, true, false},
+      {"V", true, false, false}, {"X", false, false, false},
+  };
+  for (const Case& c : cases) {
+    TreeNode* node = h.AddNode(*c.kind ? c.kind : "G", false, "n", "n", 1, 1);
+    if (!*c.kind) h.TV.SetImageIndex(node, NodeImage::Root);
+    std::optional<PopupEnabling> e = TV_PPPopup(node);
+    ASSERT_TRUE(e.has_value());
+    PopupEnabling expected;
+    expected.miSetName = c.setName;
+    expected.miDestChef = c.destChef;
+    expected.miDesttype = c.destType;
+    EXPECT_EQ(*e, expected) << "kind '" << c.kind << "'";
+  }
+  EXPECT_FALSE(TV_PPPopup(nullptr).has_value());
+}
+
+TEST(TreeCommandsFillSql, ValuesAreNotReadAsMarkers) {
+  EXPECT_EQ(FillSql("a=%s b=%d c", {"%d%s", "7"}), "a=%d%s b=7 c");
+  EXPECT_EQ(FillSql("100% and %s", {"x"}), "100% and x");
+}
+
+// ---- new virtual group -----------------------------------------------------
+
+TEST_F(TreeCommandsTest, NewVirtualGroupBecomesSelectedLastChild) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  s_.Select(u1_);  // under a node of whatever kind
+  dialogs->ExpectInput(W("Нова \"група\""), SGroupName);
+  cmd_.N1Click();
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown()[0].caption, W("Нова група"));
+  EXPECT_EQ(dialogs->Shown()[0].initial, "");
+  ASSERT_EQ(u1_->Count(), 1);
+  TreeNode* group = u1_->Child(0);
+  EXPECT_EQ(group->Text(), W("Нова \"група\""));
+  EXPECT_EQ(group->ImageIndex(), NodeImage::VirtualGroup);
+  EXPECT_EQ(s_.H().Info(group).DestName, W("Нова \"група\""));
+  EXPECT_EQ(s_.H().Info(group).ResId, 0);
+  EXPECT_EQ(s_.H().Info(group).DestId, 0);
+  EXPECT_EQ(s_.H().TV.Selected(), group);
+  EXPECT_TRUE(s_.H().FModified);
+}
+
+TEST_F(TreeCommandsTest, NewVirtualGroupWithEmptyAnswerOrNoSelectionDoesNothing) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  const int count = s_.H().TV.Count();
+  s_.Select(sales_);
+  dialogs->ExpectInput(std::nullopt);  // cancelled: the empty default comes back
+  cmd_.N1Click();
+  dialogs->ExpectInput("");
+  cmd_.N1Click();
+  s_.Select(nullptr);
+  cmd_.N1Click();  // no dialog at all
+  EXPECT_EQ(s_.H().TV.Count(), count);
+  EXPECT_FALSE(s_.H().FModified);
+}
+
+TEST_F(TreeCommandsTest, NewVirtualGroupKeepsTheKeyLimits) {
+  TreeNode* root = s_.AddRoot("Org");
+  TreeNode* level11 = s_.Chain(root, 11);
+  TreeNode* level12 = s_.Group(level11, "deep");
+  TreeNode* full = s_.Group(root, "full");
+  for (int i = 0; i < kMaxChildren; ++i) s_.Group(full, "c");
+  struct Case {
+    TreeNode* target;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {level11, std::nullopt},
+      {level12, SNoMoreSubnodes + " !!!"},
+      {full, SNoMoreNodes + " !!!"},
+  };
+  for (const Case& c : cases) {
+    ScopedScriptedDialogs dialogs;
+    s_.Select(c.target);
+    const int before = c.target->Count();
+    if (c.refusal) {
+      dialogs->ExpectMessage(*c.refusal);
+    } else {
+      dialogs->ExpectInput("g");
+    }
+    cmd_.N1Click();
+    EXPECT_EQ(c.target->Count(), before + (c.refusal ? 0 : 1)) << c.target->Text();
+  }
+}
+
+// ---- delete ----------------------------------------------------------------
+
+struct DeleteDestCase {
+  bool yes, delDeActive;
+  const char* usersState;  // users 1, 2, 3 of the branch afterwards
+  const char* destState;   // department 10 afterwards
+};
+
+class DeleteDestTest : public TreeCommandsTest,
+                       public ::testing::WithParamInterface<DeleteDestCase> {};
+
+TEST_P(DeleteDestTest, AsksAndDeactivatesByTheAnswer) {
+  const DeleteDestCase& c = GetParam();
+  BuildOrg();
+  s_.Lists().options.DelDeActive = c.delDeActive;
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(c.yes, kDeleteQuestion);
+  s_.Select(sales_);
+  cmd_.DeleteSelected();
+
+  EXPECT_EQ(EditorSession::Children(root_),
+            (std::vector<std::string>{W("Счетоводство"), W("Екип")}));
+  EXPECT_EQ(s_.H().TV.Selected(), books_);
+  EXPECT_TRUE(s_.H().FModified);
+  for (int id : {1, 2, 3}) EXPECT_EQ(s_.UserState(id), c.usersState) << "user " << id;
+  EXPECT_EQ(s_.UserState(4), "T");  // an inactive user node is passed over
+  EXPECT_EQ(s_.UserState(5), "T");
+  EXPECT_EQ(s_.DestState(10), c.destState);
+  EXPECT_EQ(s_.DestState(11), "T");  // only the top of the branch
+  EXPECT_EQ(s_.Lists().usersReopened, c.yes ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteDestTest,
+                         ::testing::Values(DeleteDestCase{false, true, "T", "F"},
+                                           DeleteDestCase{true, true, "F", "F"},
+                                           DeleteDestCase{true, false, "F", "T"},
+                                           DeleteDestCase{false, false, "T", "T"}));
+
+TEST_F(TreeCommandsTest, UsersOfABranchGoInactiveInOneStatement) {
+  BuildOrg();
+  s_.Lists().options.DelDeActive = false;  // the users' statement is the last one run
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(true, kDeleteQuestion);
+  s_.Select(sales_);
+  cmd_.DeleteSelected();
+  // Children last to first, each before its parent: 3 (in North), then 2, 1.
+  EXPECT_EQ(s_.Data().WQ.SQL(),
+            "update resolutors_nom set res_state =\"F\" where res_id in (3,2,1, 0)");
+}
+
+TEST_F(TreeCommandsTest, ABranchWithoutUsersRunsNoUserStatement) {
+  BuildOrg();
+  TreeNode* empty = s_.Dept(root_, 11, W("Север"));
+  s_.Group(empty, "g");
+  s_.Lists().options.DelDeActive = false;
+  s_.Data().WQ.SetSQL("select 1 from rdb$database");  // what stays if nothing runs
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(true, kDeleteQuestion);
+  s_.Select(empty);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(s_.Data().WQ.SQL(), "select 1 from rdb$database");
+  EXPECT_EQ(s_.Lists().usersReopened, 0);
+  EXPECT_EQ(s_.Scalar("select count(*) from resolutors_nom where res_state <> 'T'"), "0");
+  EXPECT_EQ(s_.H().TV.Count(), 11);
+}
+
+TEST_F(TreeCommandsTest, ManyUsersAreDeactivatedBeyondTheInListLimit) {
+  s_.AddDepartment(10, "Big");
+  TreeNode* root = s_.AddRoot("Org");
+  TreeNode* big = s_.Dept(root, 10, "Big");
+  const int users = kMaxIdsPerStatement + 20;
+  s_.Db().StartTransaction();
+  for (int id = 1; id <= users; ++id) {
+    s_.AddUser(id, "u" + std::to_string(id), 10);
+    s_.User(big, id, "u", 10);
+  }
+  s_.Db().Commit();
+  s_.Lists().options.DelDeActive = false;
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(true);
+  s_.Select(big);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(s_.Scalar("select count(*) from resolutors_nom where res_state = 'F'"),
+            std::to_string(users));
+}
+
+class DeleteUserTest : public TreeCommandsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeleteUserTest, DeactivatesOnlyWithTheOption) {
+  const bool delDeActive = GetParam();
+  BuildOrg();
+  s_.Lists().options.DelDeActive = delDeActive;
+  ScopedScriptedDialogs dialogs;  // no question
+  s_.Select(u1_);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(EditorSession::Children(sales_),
+            (std::vector<std::string>{W("Потребител 2"), W("Север"), W("Потребител 4")}));
+  EXPECT_EQ(s_.UserState(1), delDeActive ? "F" : "T");
+  EXPECT_EQ(s_.UserState(2), "T");
+  EXPECT_EQ(s_.DestState(10), "T");
+  EXPECT_EQ(s_.Lists().usersReopened, 1);
+  EXPECT_TRUE(s_.H().FModified);
+  // The user list loses a user who became inactive.
+  EXPECT_EQ(s_.Lists().users.Locate("RES_ID", 1), !delDeActive);
+}
+
+INSTANTIATE_TEST_SUITE_P(DelDeActive, DeleteUserTest, ::testing::Bool());
+
+TEST_F(TreeCommandsTest, DeletingAVirtualGroupAsksNothingAndDeactivatesNothing) {
+  BuildOrg();
+  TreeNode* dept = s_.Dept(team_, 12, W("Счетоводство"));
+  s_.User(dept, 5, W("Потребител 5"), 12);
+  ScopedScriptedDialogs dialogs;
+  s_.Select(team_);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(EditorSession::Children(root_),
+            (std::vector<std::string>{W("Продажби"), W("Счетоводство")}));
+  EXPECT_EQ(s_.Scalar("select count(*) from resolutors_nom where res_state <> 'T'"), "0");
+  EXPECT_EQ(s_.Scalar("select count(*) from destination_nom where dest_state <> 'T'"), "0");
+  EXPECT_TRUE(s_.H().FModified);
+}
+
+TEST_F(TreeCommandsTest, RootAndDeleteChangeNothingButMarkTheTree) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  const int count = s_.H().TV.Count();
+  s_.Select(root_);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(s_.H().TV.Count(), count);
+  EXPECT_EQ(s_.H().TV.Selected(), root_);
+  EXPECT_TRUE(s_.H().FModified);
+
+  s_.H().FModified = false;
+  s_.Select(nullptr);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(s_.H().TV.Count(), count);
+  EXPECT_FALSE(s_.H().FModified);
+}
+
+// ---- rename ----------------------------------------------------------------
+
+TEST_F(TreeCommandsTest, RenamingAVirtualGroupChangesOnlyItsCaption) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  s_.Select(team_);
+  dialogs->ExpectInput(W("Нов екип"), SDepartment);
+  cmd_.miSetNameClick();
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown()[0].caption, SDepartmentName + " ");
+  EXPECT_EQ(dialogs->Shown()[0].initial, W("Екип"));
+  EXPECT_EQ(team_->Text(), W("Нов екип"));
+  EXPECT_TRUE(s_.H().FModified);
+  EXPECT_EQ(s_.DestText(10), W("Продажби"));
+  EXPECT_EQ(s_.DestText(12), W("Счетоводство"));
+  EXPECT_EQ(s_.Lists().destReopened, 0);
+}
+
+TEST_F(TreeCommandsTest, RenamingADepartmentWritesItsNameAndKeepsTheListRow) {
+  BuildOrg();
+  TreeNode* twin = s_.Dept(team_, 10, W("Продажби"));
+  ASSERT_TRUE(s_.Lists().LocateDest(12));
+  ScopedScriptedDialogs dialogs;
+  s_.Select(sales_);
+  dialogs->ExpectInput(W("Търговия"), SDepartment);
+  cmd_.miSetNameClick();
+  EXPECT_EQ(sales_->Text(), W("Търговия"));
+  EXPECT_EQ(twin->Text(), W("Продажби"));  // captions never come from DEST_TXT
+  EXPECT_EQ(s_.DestText(10), W("Търговия"));
+  EXPECT_EQ(s_.Lists().destReopened, 1);
+  EXPECT_EQ(s_.Lists().CurrentDest(), 12);
+  EXPECT_TRUE(s_.H().FModified);
+}
+
+TEST_F(TreeCommandsTest, RenameWithAnEmptyAnswerOrOfAnotherKindDoesNothing) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  s_.Select(sales_);
+  dialogs->ExpectInput("");
+  cmd_.miSetNameClick();
+  s_.Select(u1_);  // the item is disabled for users
+  cmd_.miSetNameClick();
+  EXPECT_EQ(sales_->Text(), W("Продажби"));
+  EXPECT_EQ(s_.DestText(10), W("Продажби"));
+  EXPECT_FALSE(s_.H().FModified);
+}
+
+// ---- new department --------------------------------------------------------
+
+TEST_F(TreeCommandsTest, NewDepartmentIsInsertedAndAddedUnderTheSelectedNode) {
+  BuildOrg();
+  // Stands for a second workstation that inserts a department at the same
+  // moment: max(DEST_ID) would name that one.
+  s_.Exec(
+      "create trigger other_station for destination_nom after insert as begin "
+      "if (new.dest_txt <> 'other') then "
+      "insert into destination_nom (dest_id, dest_txt) values (new.dest_id + 100, 'other'); end");
+  ScopedScriptedDialogs dialogs;
+  s_.Select(u5_);  // a user: the department goes to its parent
+  dialogs->ExpectInput(W("Логистика"), SDepartmentName);
+  cmd_.miNewDestClick();
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown()[0].caption, SDepartmentName + " ");
+  EXPECT_EQ(dialogs->Shown()[0].initial, W("Потребител 5"));
+
+  const std::string id =
+      s_.Scalar("select dest_id from destination_nom where dest_txt = '" + W("Логистика") + "'");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(s_.DestState(std::stoi(id)), "T");
+  TreeNode* added = s_.H().TV.Selected();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Parent(), books_);
+  EXPECT_EQ(added->Text(), W("Логистика"));
+  EXPECT_EQ(added->ImageIndex(), NodeImage::Department);
+  EXPECT_EQ(s_.H().Info(added).DestId, std::stoi(id));
+  EXPECT_EQ(s_.Lists().CurrentDest(), std::stoi(id));
+  EXPECT_TRUE(s_.H().FModified);
+}
+
+TEST_F(TreeCommandsTest, NewDepartmentOfAKnownNameSelectsTheExistingOne) {
+  BuildOrg();
+  s_.AddDepartment(13, W("Отдел \"Връзки\""));
+  s_.AddDepartment(14, W("Архив"), "F");
+  s_.Lists().Open();
+  struct Case {
+    const char* answer;
+    TreeNode* selected;  // afterwards
+    int listRow;         // Dest_TBL's current DEST_ID afterwards
+  };
+  ASSERT_TRUE(s_.Lists().LocateDest(10));
+  const Case cases[] = {
+      {"счетоводство", books_, 12},           // letters in another case
+      {"С-ч.е:т;о?в о/д'ство!", books_, 12},  // only what ClearStr drops
+      {"отдел връзки", team_, 13},            // found, not in the tree: selection stays
+      {"АРХИВ", team_, 13},                   // inactive: nothing moves
+  };
+  const int rows = s_.Rows("destination_nom");
+  const int count = s_.H().TV.Count();
+  for (const Case& c : cases) {
+    ScopedScriptedDialogs dialogs;
+    s_.Select(team_);
+    dialogs->ExpectInput(W(c.answer));
+    cmd_.miNewDestClick();
+    EXPECT_EQ(s_.H().TV.Selected(), c.selected) << c.answer;
+    EXPECT_EQ(s_.Lists().CurrentDest(), c.listRow) << c.answer;
+  }
+  EXPECT_EQ(s_.Rows("destination_nom"), rows);
+  EXPECT_EQ(s_.H().TV.Count(), count);
+  EXPECT_FALSE(s_.H().FModified);
+}
+
+TEST_F(TreeCommandsTest, NewDepartmentCancelledIsLookedUpUnderTheCaption) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  TreeNode* twin = s_.Dept(team_, 12, W("Счетоводство"));
+  s_.Select(twin);
+  dialogs->ExpectInput(std::nullopt);
+  cmd_.miNewDestClick();
+  EXPECT_EQ(s_.H().TV.Selected(), books_);  // the first department node of that id
+  EXPECT_EQ(s_.Rows("destination_nom"), 3);
+}
+
+// ---- chief -----------------------------------------------------------------
+
+TEST_F(TreeCommandsTest, ChiefCommandCallsTheProcedureAndMarksTheNode) {
+  BuildOrg();
+  s_.Exec("update resolutors_nom set res_chef = 'T' where res_id = 5");
+  TreeNode* u6 = team_->Child(0);
+  s_.Exec("create table chef_calls (r_id integer, r_group integer, userid integer, cd integer)");
+  s_.Exec(
+      "create or alter procedure change_chef (r_id integer, r_group integer, userid integer, "
+      "compdesc integer) as begin "
+      "insert into chef_calls values (:r_id, :r_group, :userid, :compdesc); "
+      "update resolutors_nom set res_chef = 'F' where res_group = :r_group; "
+      "update resolutors_nom set res_chef = 'T' where res_id = :r_id; end");
+  ScopedScriptedDialogs dialogs;
+  s_.Select(u6);
+  cmd_.miDestChefClick();
+  EXPECT_TRUE(s_.H().Info(u6).IsChief);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(s_.Scalar("select r_id || ' ' || r_group || ' ' || userid || ' ' || cd "
+                      "from chef_calls"),
+            "6 12 0 7");
+  EXPECT_EQ(s_.Scalar("select res_chef from resolutors_nom where res_id = 5"), "F");
+  EXPECT_EQ(s_.Scalar("select res_chef from resolutors_nom where res_id = 6"), "T");
+
+  s_.Select(books_);  // only for a user node
+  cmd_.miDestChefClick();
+  EXPECT_EQ(s_.Rows("chef_calls"), 1);
+}
+
+TEST_F(TreeCommandsTest, ChiefCommandShowsTheManagersErrorWhenTheProcedureFails) {
+  BuildOrg();
+  s_.Exec("create exception chef_refused 'The chief stays'");
+  s_.Exec(
+      "create or alter procedure change_chef (r_id integer, r_group integer, userid integer, "
+      "compdesc integer) as begin exception chef_refused; end");
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage();
+  s_.Select(u1_);
+  cmd_.miDestChefClick();
+  ASSERT_EQ(dialogs->Texts().size(), 1u);
+  const std::string shown = dialogs->Texts()[0];
+  const std::string& error = s_.Data().DBMan->LastError;
+  EXPECT_EQ(shown, kChiefError + error);
+  EXPECT_NE(error.find("The chief stays"), std::string::npos) << error;
+  EXPECT_FALSE(s_.H().Info(u1_).IsChief);
+}
+
+TEST_F(TreeCommandsTest, ChiefCommandShowsTheErrorWhenTheProcedureIsMissing) {
+  BuildOrg();
+  s_.Exec("drop procedure change_chef");
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage();
+  s_.Select(u1_);
+  cmd_.miDestChefClick();
+  ASSERT_EQ(dialogs->Texts().size(), 1u);
+  EXPECT_EQ(dialogs->Texts()[0], kChiefError + s_.Data().DBMan->LastError);
+  EXPECT_NE(s_.Data().DBMan->LastError.find("CHANGE_CHEF"), std::string::npos)
+      << s_.Data().DBMan->LastError;
+  EXPECT_FALSE(s_.H().Info(u1_).IsChief);
+}
+
+// ---- the user's department and the department type -------------------------
+
+TEST_F(TreeCommandsTest, PlaceInDestWritesTheParentsDepartment) {
+  BuildOrg();
+  TreeNode* atRoot = s_.User(root_, 2, W("Потребител 2"), 10);
+  s_.H().FModified = false;
+  ScopedScriptedDialogs dialogs;
+  s_.Select(u5_);
+  s_.Exec("update resolutors_nom set res_group = 99 where res_id = 5");
+  cmd_.miPlaceinDestClick();
+  EXPECT_EQ(s_.UserGroup(5), 12);
+  s_.Select(atRoot);
+  cmd_.miPlaceinDestClick();
+  EXPECT_EQ(s_.UserGroup(2), 0);
+  EXPECT_EQ(s_.H().Info(atRoot).DestId, 0);
+  EXPECT_EQ(s_.H().Info(atRoot).DestName, W("Организация"));
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(s_.Lists().usersReopened, 0);
+}
+
+TEST_F(TreeCommandsTest, PlaceInDestUnderAVirtualGroupOnlyTellsSo) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage(W("избраният потребител се намира във виртуален отдел !"));
+  TreeNode* u6 = team_->Child(0);
+  s_.Select(u6);
+  cmd_.miPlaceinDestClick();
+  EXPECT_EQ(s_.UserGroup(6), 12);
+  EXPECT_EQ(s_.H().Info(u6).DestId, 12);
+}
+
+TEST_F(TreeCommandsTest, PlaceInDestChangesTheRecordOnlyWhenTheStatementSucceeds) {
+  BuildOrg();
+  s_.Exec("create exception no_move 'no'");
+  s_.Exec(
+      "create trigger keep_group for resolutors_nom before update as begin "
+      "if (new.res_group <> old.res_group) then exception no_move; end");
+  TreeNode* moved = s_.User(books_, 1, W("Потребител 1"), 10);
+  ScopedScriptedDialogs dialogs;
+  s_.Select(moved);
+  cmd_.miPlaceinDestClick();
+  EXPECT_EQ(s_.UserGroup(1), 10);
+  EXPECT_EQ(s_.H().Info(moved).DestId, 10);
+
+  TreeNode* inactive = sales_->Child(3);
+  ASSERT_EQ(inactive->ImageIndex(), NodeImage::InactiveUser);
+  s_.Exec("drop trigger keep_group");
+  s_.Select(inactive);  // only for an active user node
+  s_.H().Info(inactive).DestId = 55;
+  cmd_.miPlaceinDestClick();
+  EXPECT_EQ(s_.H().Info(inactive).DestId, 55);
+}
+
+TEST_F(TreeCommandsTest, DepartmentTypeIsWrittenThroughTheManager) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  s_.Select(north_);
+  cmd_.DestTypeItemClick(3);
+  EXPECT_EQ(s_.Scalar("select dest_type from destination_nom where dest_id = 11"), "3");
+  EXPECT_EQ(s_.Data().DBMan->GetDSSql("wq"),
+            "update destination_nom set dest_type=3 where dest_id=11");
+  s_.Select(team_);
+  cmd_.DestTypeItemClick(4);
+  EXPECT_EQ(s_.Scalar("select count(*) from destination_nom where dest_type = 4"), "0");
+  EXPECT_FALSE(s_.H().FModified);
+}
+
+// ---- hostile names ---------------------------------------------------------
+
+// Counts the rows of every table of the database.
+std::vector<std::pair<std::string, int>> TableRows(EditorSession& s) {
+  Query tables(s.Db());
+  tables.SetSQL(
+      "select trim(rdb$relation_name) from rdb$relations "
+      "where rdb$system_flag = 0 and rdb$view_blr is null order by 1");
+  tables.Open();
+  std::vector<std::pair<std::string, int>> out;
+  for (tables.First(); !tables.Eof(); tables.Next()) {
+    const std::string name = tables.Fields(0).AsString();
+    out.emplace_back(name, s.Rows(name));
+  }
+  return out;
+}
+
+TEST_F(TreeCommandsTest, NamesWithQuotesAndCommentsStayNames) {
+  BuildOrg();
+  const std::vector<std::string> names = {
+      "A\"; delete from resolutors_nom; --",
+      "B' or '1'='1",
+      "C\") or (1=1) --",
+      "D\"\" %s %d; drop table igroup; -- \"",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto before = TableRows(s_);
+    ScopedScriptedDialogs dialogs;
+    s_.Select(team_);
+    dialogs->ExpectInput(name);
+    cmd_.miNewDestClick();
+    auto after = TableRows(s_);
+    const std::string id = s_.Scalar("select max(dest_id) from destination_nom");
+    EXPECT_EQ(s_.DestText(std::stoi(id)), name);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const int grown = after[i].first == "DESTINATION_NOM" ? 1 : 0;
+      EXPECT_EQ(after[i].second, before[i].second + grown) << after[i].first;
+    }
+    TreeNode* added = s_.H().TV.Selected();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Text(), name);
+
+    // Renamed to the next hostile name, then looked up again by it.
+    const std::string renamed = name + "'\"";
+    dialogs->ExpectInput(renamed);
+    cmd_.miSetNameClick();
+    EXPECT_EQ(s_.DestText(std::stoi(id)), renamed);
+    EXPECT_EQ(TableRows(s_), after);
+    dialogs->ExpectInput(renamed);
+    s_.Select(root_);
+    cmd_.miNewDestClick();
+    EXPECT_EQ(s_.H().TV.Selected(), added);
+    EXPECT_EQ(TableRows(s_), after);
+  }
+  EXPECT_EQ(s_.UserState(1), "T");
+}
+
+}  // namespace
+}  // namespace orgtree
