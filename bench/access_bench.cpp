@@ -115,10 +115,14 @@ void OursInsert(Database& db) {
   }
 }
 
+// Empties IGROUP and lets the engine collect the deleted rows before the
+// timed side runs, so neither side pays for the other's garbage.
 void Clear(Database& db) {
   Query q(db);
   q.SetSQL("delete from IGROUP");
   q.ExecSQL();
+  q.SetSQL("select count(*) from IGROUP");
+  q.Open();
 }
 
 template <typename Fn>
