@@ -148,11 +148,12 @@ class Raw {
     return rows;
   }
 
- private:
   void Exec(const char* sql) {
     db_.Attachment()->execute(&s_, db_.Transaction(), 0, sql, 1, nullptr, nullptr, nullptr,
                               nullptr);
   }
+
+ private:
   bool Null(IMessageMetadata* m, const unsigned char* buf, unsigned i) {
     return *reinterpret_cast<const short*>(buf + m->getNullOffset(&s_, i)) != 0;
   }
@@ -222,8 +223,20 @@ ORGTREE_BENCH(TreeStore) {
     SaveTree(h.TV, h.Pool, wq, db);  // assigns the keys the raw side writes
     rows = RowsOf(h);
     BusyProgress progress;
+    // Each side starts on an empty table whose old row versions are gone, so
+    // neither pays for the garbage the other left.
+    Query sweep(db);
+    auto emptyTable = [&] {
+      db.StartTransaction();
+      raw.Exec("Delete from IGroup");
+      db.Commit();
+      sweep.Close();
+      sweep.SetSQL("select count(*) from IGroup");
+      sweep.Open();
+      sweep.Close();
+    };
     Compare(
-        report, "tree_save_100k", 3, nullptr, [&] { SaveTree(h.TV, h.Pool, wq, db, &progress); },
+        report, "tree_save_100k", 4, emptyTable, [&] { SaveTree(h.TV, h.Pool, wq, db, &progress); },
         [&] {
           db.StartTransaction();
           raw.Save(rows);
@@ -235,7 +248,7 @@ ORGTREE_BENCH(TreeStore) {
   Query load(db);
   load.SetSQL(std::string(kLoadTreeSql));
   Compare(
-      report, "tree_load_100k", 3, nullptr,
+      report, "tree_load_100k", 4, nullptr,
       [&] {
         Hierarchy h;
         db.StartTransaction();
@@ -257,7 +270,7 @@ ORGTREE_BENCH(TreeStore) {
   load.Close();
   load.Open();
   LoadTree(h->TV, load, h->Pool);
-  (void)h->TV.Items();
+  (void)h->TV.Items();  // the view reads them at once: count the pre-order list too
   const std::size_t peak = HeapInUse();
   load.Close();
   const std::size_t kept = HeapInUse();

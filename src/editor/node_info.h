@@ -75,6 +75,9 @@ struct NodePool {
   // Hands out the slot just filled; grows the pool by kPoolGrowth cleared
   // slots when the count reaches its length.
   void AllocNodeInfo();
+  // Makes room for slots slots without changing the length, so that a load
+  // of known size moves no record.
+  void Reserve(int slots);
 };
 
 // Empties every record of the pool; its length stays.

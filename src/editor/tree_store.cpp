@@ -102,6 +102,7 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool) {
 
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
+  pool.Reserve(query.RecordCount() + kPoolGrowth);
   const LoadRow first(columns);
   TreeNode* last = tree.AddChild(nullptr, first.comment);
   tree.SetData(last, 0);
