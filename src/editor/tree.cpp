@@ -7,7 +7,7 @@ namespace orgtree {
 namespace {
 
 // The node after node in pre-order within the branch of top (none at its end).
-const TreeNode* NextInBranch(const TreeNode* node, const TreeNode* top) {
+TreeNode* NextInBranch(TreeNode* node, const TreeNode* top) {
   if (node->HasChildren()) return node->FirstChild();
   for (; node != top; node = node->Parent()) {
     if (TreeNode* next = node->NextSibling()) return next;
@@ -71,10 +71,9 @@ int Tree::AbsoluteIndex(const TreeNode* node) const {
 void Tree::RebuildItems() const {
   items_.clear();
   items_.reserve(count_);
-  for (const TreeNode* n = First(); n;) {
+  for (TreeNode* n = First(); n; n = NextInBranch(n, nullptr)) {
     n->absolute_ = static_cast<int>(items_.size());
-    items_.push_back(const_cast<TreeNode*>(n));
-    n = NextInBranch(n, nullptr);
+    items_.push_back(n);
   }
   items_valid_ = true;
 }
@@ -107,34 +106,25 @@ std::unique_ptr<TreeNode> Tree::Detach(TreeNode* node) {
   return owned;
 }
 
-TreeNode* Tree::AddChild(TreeNode* parent, std::string text) {
-  const int row = Holder(parent)->Count();
+TreeNode* Tree::InsertNew(TreeNode* parent, int row, std::string text) {
   TreeObserver* o = Notify();
   if (o) o->BeforeInsert(parent, row);
   TreeNode* node = Place(parent, row, NewNode(std::move(text)));
   ++count_;
   if (o) o->AfterInsert(parent, row);
   return node;
+}
+
+TreeNode* Tree::AddChild(TreeNode* parent, std::string text) {
+  return InsertNew(parent, Holder(parent)->Count(), std::move(text));
 }
 
 TreeNode* Tree::AddChildFirst(TreeNode* parent, std::string text) {
-  TreeObserver* o = Notify();
-  if (o) o->BeforeInsert(parent, 0);
-  TreeNode* node = Place(parent, 0, NewNode(std::move(text)));
-  ++count_;
-  if (o) o->AfterInsert(parent, 0);
-  return node;
+  return InsertNew(parent, 0, std::move(text));
 }
 
 TreeNode* Tree::Insert(TreeNode* sibling, std::string text) {
-  TreeNode* parent = sibling->Parent();
-  const int row = sibling->Index();
-  TreeObserver* o = Notify();
-  if (o) o->BeforeInsert(parent, row);
-  TreeNode* node = Place(parent, row, NewNode(std::move(text)));
-  ++count_;
-  if (o) o->AfterInsert(parent, row);
-  return node;
+  return InsertNew(sibling->Parent(), sibling->Index(), std::move(text));
 }
 
 bool Tree::MoveBefore(TreeNode* node, TreeNode* sibling) {
@@ -170,7 +160,7 @@ void Tree::Delete(TreeNode* node) {
     if (!successor) successor = node->PrevSibling();
   }
   int removed = 0;
-  for (const TreeNode* n = node; n; n = NextInBranch(n, node)) ++removed;
+  for (TreeNode* n = node; n; n = NextInBranch(n, node)) ++removed;
 
   TreeObserver* o = Notify();
   if (o) o->BeforeRemove(parent, row);

@@ -130,6 +130,7 @@ class Tree {
  private:
   TreeNode* Holder(TreeNode* parent) const { return parent ? parent : holder_.get(); }
   TreeObserver* Notify() const { return updating_ > 0 ? nullptr : observer_; }
+  TreeNode* InsertNew(TreeNode* parent, int row, std::string text);
   TreeNode* Place(TreeNode* parent, int row, std::unique_ptr<TreeNode> node);
   std::unique_ptr<TreeNode> Detach(TreeNode* node);
   bool Move(TreeNode* node, TreeNode* parent, int row);
