@@ -1,0 +1,3 @@
+target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host/options.cpp)
+target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
+add_dependencies(${name} orgtree_host orgtree_module VekLogin)

@@ -1,0 +1,125 @@
+// The orgtree program end to end: real module, real login library, real
+// embedded databases.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "common/child_process.h"
+#include "common/fresh_database.h"
+#include "options.h"
+
+namespace orgtree {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunProcess;
+using testing::TempDir;
+
+const std::string kBuild = ORGTREE_BINARY_DIR;
+
+TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    const char* errorPart;
+  } cases[] = {
+      {{"orgtree", "demo", "--screenshot", "a.png"}, true, ""},
+      {{"orgtree", "--database", "h/3050:/db.fdb", "--user", "ana", "--user-id", "12"}, true, ""},
+      {{"orgtree", "--password", "secret"}, false, "never taken from the command line"},
+      {{"orgtree", "--user-id", "12x"}, false, "needs a number"},
+      {{"orgtree", "--screenshot", "a.png"}, false, "goes with demo"},
+      {{"orgtree", "--user"}, false, "needs a value"},
+      {{"orgtree", "what"}, false, "unknown argument"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto o = host::ParseOptions(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data()), error);
+    EXPECT_EQ(o.has_value(), c.ok) << c.args[1];
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+  }
+  std::string error;
+  std::vector<const char*> args{"orgtree", "--database", "h/3050:/db.fdb", "--user-id", "12"};
+  auto o = host::ParseOptions(5, const_cast<char**>(args.data()), error);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->Database, "h/3050:/db.fdb");
+  EXPECT_EQ(o->UserId, 12);
+  EXPECT_EQ(o->User, "SYSDBA");
+}
+
+// A copy of the program, its module, login library and catalogues that any
+// user can run, in a folder of its own.
+class Installed {
+ public:
+  Installed() {
+    fs::create_directories(dir_.Path() / "bin");
+    fs::create_directories(dir_.Path() / "lib");
+    fs::copy_file(kBuild + "/bin/orgtree", dir_.Path() / "bin/orgtree");
+    for (const char* lib : {"liborgtree.so", "libVekLogin.so"}) {
+      fs::copy_file(kBuild + "/lib/" + lib, dir_.Path() / "lib" / lib);
+    }
+    fs::copy(kBuild + "/locale", dir_.Path() / "locale", fs::copy_options::recursive);
+    fs::create_directories(dir_.Path() / "home");
+    for (auto& entry : fs::recursive_directory_iterator(dir_.Path())) {
+      fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(dir_.Path(), fs::perms::all, fs::perm_options::add);
+  }
+  std::string Program() const { return (dir_.Path() / "bin/orgtree").string(); }
+  std::string Home() const { return (dir_.Path() / "home").string(); }
+
+ private:
+  TempDir dir_;
+};
+
+// Runs the program as an ordinary user: as "nobody" when the test runs as root.
+testing::ProcessResult RunAsUser(std::vector<std::string> argv, const std::string& home,
+                                 testing::EnvChanges env = {}) {
+  env["HOME"] = home;
+  env["XDG_DATA_HOME"] = std::nullopt;
+  env["XDG_CONFIG_HOME"] = std::nullopt;
+  env["XDG_RUNTIME_DIR"] = std::nullopt;
+  env["FIREBIRD_LOCK"] = std::nullopt;
+  env["LD_LIBRARY_PATH"] = std::nullopt;
+  env["QT_QPA_PLATFORM"] = std::string("offscreen");
+  if (geteuid() == 0) {
+    std::vector<std::string> full{"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
+                                  "HOME=" + home, "QT_QPA_PLATFORM=offscreen"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    argv = full;
+  }
+  return RunProcess(argv, env);
+}
+
+TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
+  Installed app;
+  std::string png = app.Home() + "/shot.png";
+  auto r = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_TRUE(fs::exists(app.Home() + "/.local/share/orgtree/demo.fdb"));
+  QImage shot(QString::fromStdString(png));
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(shot.width(), 770);
+  EXPECT_EQ(shot.height(), 451);
+
+  // The second start opens the existing database instead of making it again.
+  auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Err.find("creating the demo database"), std::string::npos);
+}
+
+TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {
+  Installed app;
+  TempDir db;
+  std::string missing = db.File("none.fdb");
+  auto r = RunAsUser({app.Program(), "--database", "localhost/1:" + missing, "--user", "ana"},
+                     app.Home(), {{"ORGTREE_PASSWORD", "S3cretPw"}});
+  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("S3cretPw"), std::string::npos);
+  EXPECT_EQ(r.Out.find("S3cretPw"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orgtree
