@@ -70,6 +70,14 @@ std::string Password() {
 
 std::string ForTerminal(const std::string& win1251) { return Win1251ToUtf8(win1251); }
 
+// Qt aborts the process when it finds no display; say so plainly instead.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (const char* v = std::getenv(name); v && *v) return true;
+  }
+  return false;
+}
+
 int Run(const host::Options& o) {
   std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
   std::string loginArg = o.LoginArg.empty() ? server : o.LoginArg;
@@ -81,6 +89,11 @@ int Run(const host::Options& o) {
     setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
   }
 
+  if (!HasDisplay()) {
+    std::cerr << "orgtree: няма графичен дисплей (no display: set DISPLAY, or use demo "
+                 "--screenshot FILE.png)\n";
+    return 1;
+  }
   host::ModuleLibrary module;
   try {
     if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
