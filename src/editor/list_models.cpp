@@ -1,0 +1,79 @@
+#include "editor/list_models.h"
+
+#include "support/widgets/qt_text.h"
+
+namespace orgtree {
+
+QueryListModel::QueryListModel(Query& query, std::string keyField, std::string textField,
+                               QObject* parent)
+    : QAbstractListModel(parent),
+      query_(query),
+      keyField_(std::move(keyField)),
+      textField_(std::move(textField)) {
+  // Opening and closing change every row at once; a reset is the honest signal.
+  query_.AfterOpen = [this](Query&) {
+    beginResetModel();
+    endResetModel();
+  };
+  query_.AfterClose = [this](Query&) {
+    beginResetModel();
+    endResetModel();
+  };
+  query_.AfterScroll = [this](Query&) {
+    if (AfterScroll) AfterScroll();
+    emit currentRowChanged(currentRow());
+  };
+}
+
+QueryListModel::~QueryListModel() {
+  query_.AfterOpen = nullptr;
+  query_.AfterClose = nullptr;
+  query_.AfterScroll = nullptr;
+}
+
+int QueryListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : query_.RecordCount();
+}
+
+QVariant QueryListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role == Qt::DisplayRole) return Text(index.row());
+  if (role == Qt::UserRole) return Key(index.row());
+  return {};
+}
+
+Qt::ItemFlags QueryListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QString QueryListModel::Text(int row) const {
+  const int field = query_.FindField(textField_);
+  return field < 0 ? QString() : ToQ(query_.CellAt(row + 1, field).AsString());
+}
+
+int QueryListModel::Key(int row) const {
+  const int field = query_.FindField(keyField_);
+  return field < 0 ? 0 : query_.CellAt(row + 1, field).AsInteger();
+}
+
+int QueryListModel::currentRow() const {
+  return query_.Active() && !query_.IsEmpty() ? query_.RecNo() - 1 : -1;
+}
+
+void QueryListModel::setCurrentRow(int row) {
+  if (row < 0 || row >= rowCount() || row == currentRow()) return;
+  query_.SetRecNo(row + 1);
+}
+
+int QueryListModel::keyValue() const {
+  const int row = currentRow();
+  return row < 0 ? 0 : Key(row);
+}
+
+bool QueryListModel::setKeyValue(int key) {
+  return query_.Active() && query_.FindField(keyField_) >= 0 &&
+         query_.Locate(keyField_, Value(key));
+}
+
+}  // namespace orgtree

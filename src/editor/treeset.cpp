@@ -1,0 +1,493 @@
+#include "editor/treeset.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <stdexcept>
+
+#include "data/db_man.h"
+#include "data/workstation.h"
+#include "editor/list_models.h"
+#include "editor/tree_model.h"
+#include "editor/tree_store.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
+#include "support/text.h"
+#include "support/widgets/menu.h"
+#include "support/widgets/qt_text.h"
+#include "ui_treeset.h"
+
+namespace orgtree {
+
+namespace {
+
+constexpr int kAuditAct = 16;
+
+const std::vector<std::string>& UsersSqlTemplate() {
+  static const std::vector<std::string> lines = {"select res_id,res_txt,res_state,res_group",
+                                                 "from resolutors_nom", "where ",
+                                                 kUsersFilterByDest, "Order by res_txt"};
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
+
+// Runs a handler called from the event loop: an error is shown, as the
+// application shows an error no handler caught, and goes no further.
+template <class Fn>
+void Guarded(Fn&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Dialogs().ShowMessage(e.what());
+  }
+}
+
+// The progress bar pb during a save, with the window's pending events
+// handled at each step that SaveTree reports.
+class ProgressBarSteps final : public SaveProgress {
+ public:
+  explicit ProgressBarSteps(QProgressBar& pb) : pb_(pb) {}
+  void Start(int max) override {
+    pb_.setRange(0, max);
+    pb_.setValue(0);
+  }
+  void SetPosition(int position) override {
+    pb_.setValue(position);
+    QCoreApplication::processEvents();
+  }
+
+ private:
+  QProgressBar& pb_;
+};
+
+// Keeps a data-bound list view and the current record of its query in step,
+// both ways.
+void BindListView(QListView& view, QueryListModel& model) {
+  view.setModel(&model);
+  QObject::connect(&model, &QueryListModel::currentRowChanged, &view, [&view, &model](int row) {
+    const QModelIndex at = model.index(row, 0);
+    if (at.isValid()) {
+      view.setCurrentIndex(at);
+    } else {
+      view.selectionModel()->clear();
+    }
+  });
+  QObject::connect(view.selectionModel(), &QItemSelectionModel::currentChanged, &model,
+                   [&model](const QModelIndex& current) {
+                     if (current.isValid()) Guarded([&] { model.setCurrentRow(current.row()); });
+                   });
+}
+
+// Keeps the tree view's current item and the tree's selected node in step.
+void BindTreeView(QTreeView& view, TreeModel& model) {
+  view.setModel(&model);
+  QObject::connect(&model, &TreeModel::treeSelectionChanged, &view,
+                   [&view](const QModelIndex& current) {
+                     if (current.isValid()) {
+                       view.setCurrentIndex(current);
+                     } else {
+                       view.selectionModel()->clear();
+                     }
+                   });
+  QObject::connect(view.selectionModel(), &QItemSelectionModel::currentChanged, &model,
+                   [&model](const QModelIndex& current) {
+                     // While the tree changes its structure it chooses its own selection.
+                     if (model.changing()) return;
+                     model.tree().SetSelected(model.nodeOf(current));
+                   });
+}
+
+DragSource SourceOf(const QDropEvent& event, const Ui::TtreeSet_f& ui) {
+  const QObject* source = event.source();
+  if (source == ui.TV) return DragSource::Tree;
+  if (source == ui.dblResols) return DragSource::UserList;
+  return DragSource::Other;
+}
+
+}  // namespace
+
+TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
+    : QDialog(parent),
+      Dest_TBL(dm.db_data, "Dest_TBL"),
+      qrRes(dm.db_data, "qrRes"),
+      Q(dm.db_data, "Q"),
+      dm_(dm),
+      layout_(*this),
+      usersLines_(UsersSqlTemplate()) {
+  if (!dm_.DBMan) throw std::logic_error("The editor needs the data module's manager");
+  Dest_TBL.SetSQL(kDestTableSql);
+  SetUsersFilter(kUsersFilterByDest);
+  qrRes.SetMaster(&Dest_TBL);
+  BindViews();
+  ConnectHandlers();
+  ConnectCommands();
+  FormCreate();
+}
+
+TtreeSet_f::~TtreeSet_f() {
+  // FormDestroy. The views let go of the models before the models and the
+  // queries they show go.
+  h_.Pool.FNodeInfo.clear();
+  ui().TV->setModel(nullptr);
+  ui().dblDest->setModel(nullptr);
+  ui().dblResols->setModel(nullptr);
+}
+
+void TtreeSet_f::BindViews() {
+  treeModel_ = std::make_unique<TreeModel>(h_.TV, TreeImages());
+  destModel_ = std::make_unique<QueryListModel>(Dest_TBL, "DEST_ID", "DEST_TXT");
+  usersModel_ = std::make_unique<QueryListModel>(qrRes, "RES_ID", "RES_TXT");
+  destModel_->AfterScroll = [this] { Dest_TBLAfterScroll(); };
+  BindTreeView(*ui().TV, *treeModel_);
+  BindListView(*ui().dblDest, *destModel_);
+  BindListView(*ui().dblResols, *usersModel_);
+
+  ui().dblResols->setDragEnabled(true);
+  ui().dblResols->setDragDropMode(QAbstractItemView::DragOnly);
+  ui().dblDest->setAcceptDrops(true);
+  ui().dblDest->viewport()->setAcceptDrops(true);
+  ui().TV->setAcceptDrops(true);
+  ui().TV->viewport()->setAcceptDrops(true);
+  ui().TV->installEventFilter(this);
+  ui().TV->viewport()->installEventFilter(this);
+  ui().dblDest->viewport()->installEventFilter(this);
+}
+
+void TtreeSet_f::ConnectHandlers() {
+  const auto& u = ui();
+  connect(u.tcPerGroup, &QTabBar::currentChanged, this,
+          [this] { Guarded([this] { tcPerGroupChange(); }); });
+  connect(u.Exit_SB, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_SBClick(); }); });
+  connect(u.BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
+  connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
+  connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
+}
+
+void TtreeSet_f::ConnectCommands() {
+  const TreePopupMenu& menu = Popup();
+  auto on = [this](QAction* action, void (TreeCommands::*command)()) {
+    connect(action, &QAction::triggered, this, [this, command] {
+      Guarded([this, command] {
+        TreeCommands commands(Parts());
+        (commands.*command)();
+      });
+    });
+  };
+  on(menu.N1, &TreeCommands::N1Click);
+  on(menu.Delete_MI, &TreeCommands::DeleteSelected);
+  on(menu.miSetName, &TreeCommands::miSetNameClick);
+  on(menu.miNewDest, &TreeCommands::miNewDestClick);
+  on(menu.miDestChef, &TreeCommands::miDestChefClick);
+  on(menu.miPlaceinDest, &TreeCommands::miPlaceinDestClick);
+  connect(ui().TV, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ShowTreePopup(pos); });
+  connect(ui().dblDest, &QAbstractItemView::doubleClicked, this,
+          [this] { Guarded([this] { DragDrop(Parts()).Dest_DBLCDblClick(); }); });
+  connect(ui().dblResols, &QAbstractItemView::doubleClicked, this,
+          [this] { Guarded([this] { DragDrop(Parts()).Res_DBLCBDblClick(); }); });
+}
+
+void TtreeSet_f::FormCreate() {
+  TranslateWidgetTexts(this);
+  Dest_TBL.Open();  // its first AfterScroll opens qrRes for the first department
+  dm_.WQ.Close();
+  dm_.WQ.SetSQL(std::string(kLoadTreeSql));
+  dm_.WQ.Open();
+  qrRes.Open();
+  h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
+  LoadTree(h_.TV, dm_.WQ, h_.Pool);
+  {
+    const QSignalBlocker quiet(ui().tcPerGroup);
+    ui().tcPerGroup->setCurrentIndex(0);
+  }
+  ui().PageControl1->setCurrentIndex(0);
+  ui().mm->clear();
+  ui().mmLogs->clear();
+  cbInDestClick();
+  h_.FModified = false;
+  BuildDestTypeMenu();
+}
+
+void TtreeSet_f::BuildDestTypeMenu() {
+  destTypeGroup_ = new QActionGroup(this);
+  destTypeGroup_->setObjectName(QStringLiteral("miDesttypeGroup"));
+  destTypeGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  Query* types =
+      dm_.DBMan->GetDS("wq", "select dstnt_id,dstnt_type from destinationtype", true, false);
+  if (!types || !types->Active()) return;
+  const TreePopupMenu& menu = Popup();
+  for (types->First(); !types->Eof(); types->Next()) {
+    QAction* item =
+        AddMenuItem(menu.TV_PP, menu.miDesttype, ToQ(types->FieldByName("DSTNT_TYPE").AsString()),
+                    types->FieldByName("DSTNT_ID").AsInteger(),
+                    [this](QAction* clicked) { DestTypeItemClick(clicked); });
+    item->setCheckable(true);
+    destTypeGroup_->addAction(item);
+  }
+}
+
+void TtreeSet_f::DestTypeItemClick(QAction* item) {
+  item->setChecked(false);  // the items show no choice
+  Guarded([&] { TreeCommands(Parts()).DestTypeItemClick(ActionTag(item)); });
+}
+
+void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
+  const TreePopupMenu& menu = Popup();
+  if (const auto enabling = TV_PPPopup(h_.TV.Selected())) {
+    menu.N1->setEnabled(enabling->N1);
+    menu.Delete_MI->setEnabled(enabling->Delete_MI);
+    menu.miSetName->setEnabled(enabling->miSetName);
+    menu.miNewDest->setEnabled(enabling->miNewDest);
+    menu.miDestChef->setEnabled(enabling->miDestChef);
+    menu.miPlaceinDest->setEnabled(enabling->miPlaceinDest);
+    menu.miDesttype->menuAction()->setEnabled(enabling->miDesttype);
+  }
+  menu.TV_PP->popup(ui().TV->viewport()->mapToGlobal(pos));
+}
+
+// ---- the lists ----
+
+int TtreeSet_f::TabIndexByName(const char* caption) const {
+  const QString translated = QString::fromStdString(TrUtf8(caption));
+  const QString plain = QString::fromUtf8(caption);
+  const QTabBar& tabs = *ui().tcPerGroup;
+  for (int i = 0; i < tabs.count(); ++i) {
+    if (tabs.tabText(i) == translated || tabs.tabText(i) == plain) return i;
+  }
+  return -1;
+}
+
+bool TtreeSet_f::ByNameTabActive() const {
+  return ui().tcPerGroup->currentIndex() == TabIndexByName(kTabByName);
+}
+
+void TtreeSet_f::SetUsersFilter(const char* line) {
+  usersLines_[kUsersFilterLine] = line;
+  qrRes.SetSQL(JoinLines(usersLines_));
+  if (Param* destId = qrRes.Parameters().Find("dest_id")) destId->Type = DataType::ftInteger;
+}
+
+void TtreeSet_f::tcPerGroupChange() {
+  const bool byName = ByNameTabActive();
+  qrRes.Close();
+  SetUsersFilter(byName ? kUsersFilterAll : kUsersFilterByDest);
+  qrRes.SetMaster(&Dest_TBL);
+  qrRes.Open();
+  ui().dblDest->setVisible(!byName);
+}
+
+void TtreeSet_f::Dest_TBLAfterScroll() {
+  if (ByNameTabActive()) return;
+  qrRes.Close();
+  if (qrRes.Parameters().Count() > 0) {
+    Param& first = qrRes.Parameters()[0];
+    if (Dest_TBL.Active() && !Dest_TBL.IsEmpty()) {
+      first.SetInteger(Dest_TBL.FieldByName("DEST_ID").AsInteger());
+    } else {
+      first.Clear();
+    }
+  }
+  qrRes.Open();
+}
+
+void TtreeSet_f::PositionOnUser(int userId) {
+  ui().PageControl1->setCurrentIndex(0);
+  {
+    const QSignalBlocker quiet(ui().tcPerGroup);
+    ui().tcPerGroup->setCurrentIndex(TabIndexByName(kTabByName));
+  }
+  tcPerGroupChange();
+  ui().dblResols->setFocus();
+  usersModel_->setKeyValue(userId);
+}
+
+void TtreeSet_f::ReopenUsers() {
+  qrRes.Close();
+  qrRes.Open();
+}
+
+void TtreeSet_f::ReopenDestTable(int destId) {
+  Dest_TBL.Close();
+  Dest_TBL.Open();
+  LocateDest(destId);
+}
+
+bool TtreeSet_f::LocateDest(int destId) { return destModel_->setKeyValue(destId); }
+
+// ---- options, log ----
+
+const EditorOptions& TtreeSet_f::Options() const {
+  options_.DelDeActive = ui().cbDelDeActive->isChecked();
+  options_.OneDest = ui().cbOneDest->isChecked();
+  options_.DragRes = ui().cbDragRes->isChecked();
+  options_.DDMode = ui().rbInsertInto->isChecked() ? 1 : 0;
+  return options_;
+}
+
+void TtreeSet_f::Log(const std::string& line) { ui().mmLogs->appendPlainText(ToQ(line)); }
+
+void TtreeSet_f::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TtreeSet_f::cbInDestClick() {
+  const auto& u = ui();
+  u.cbInspecDest->setChecked(!u.cbInDest->isChecked());
+  u.cbRemDest->setEnabled(!u.cbInDest->isChecked());
+  u.cbRemDest->setChecked(u.cbInspecDest->isChecked());
+}
+
+void TtreeSet_f::cbInspecDestClick() {
+  const auto& u = ui();
+  u.cbInDest->setChecked(!u.cbInspecDest->isChecked());
+  u.cbRemDest->setEnabled(u.cbInspecDest->isChecked());
+  u.cbRemDest->setChecked(u.cbInspecDest->isChecked());
+}
+
+// ---- leaving ----
+
+void TtreeSet_f::BuildNesting() {
+  NestingFeedback feedback;
+  feedback.Log = [this](const std::string& line) { Log(line); };
+  feedback.ProcessEvents = [this] { ProcessEvents(); };
+  orgtree::BuildNesting(h_, *dm_.DBMan, feedback);
+}
+
+void TtreeSet_f::BitBtn1Click() {
+  ui().PageControl1->setCurrentIndex(1);
+  BuildNesting();
+}
+
+void TtreeSet_f::Exit_SBClick() {
+  ui().Exit_SB->setEnabled(false);
+  exiting_ = true;
+  try {
+    if (h_.FModified) {
+      ProgressBarSteps progress(*ui().pb);
+      SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress);
+    }
+    h_.FModified = false;
+    AddLog(dm_, 0, ui().PageControl1->currentIndex(), kAuditAct, "",
+           Utf8ToWin1251("Промяна на йерархия "));
+    BuildNesting();
+  } catch (...) {
+    // The window stays open; the button may be pressed again.
+    exiting_ = false;
+    ui().Exit_SB->setEnabled(true);
+    throw;
+  }
+  exiting_ = false;
+  accept();
+}
+
+bool TtreeSet_f::FormCloseQuery() {
+  if (!h_.FModified) return true;
+  return Dialogs().Confirm(Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?");
+}
+
+void TtreeSet_f::reject() {
+  if (exiting_) return;  // the exit closes the window itself
+  bool canClose = false;
+  Guarded([&] { canClose = FormCloseQuery(); });
+  if (canClose) QDialog::reject();
+}
+
+// Enter and Escape do not close the window: it has no default or cancel button.
+void TtreeSet_f::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      event->ignore();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+// The lists were positioned before the window had its size: bring their
+// current rows into view now.
+void TtreeSet_f::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  for (QListView* list : {ui().dblDest, ui().dblResols}) {
+    if (list->currentIndex().isValid()) {
+      list->scrollTo(list->currentIndex(), QAbstractItemView::PositionAtCenter);
+    }
+  }
+}
+
+// ---- tree keys, drag and drop ----
+
+bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui().TV && event->type() == QEvent::KeyPress) {
+    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+      Guarded([this] { TreeCommands(Parts()).DeleteSelected(); });
+      return true;
+    }
+    return false;
+  }
+  return HandleDrag(watched, event) || QDialog::eventFilter(watched, event);
+}
+
+// The tree and the department list take drags themselves: the commands
+// decide what a drop means, so the views' own item moves never run.
+bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
+  const bool onTree = watched == ui().TV->viewport();
+  const bool onDest = watched == ui().dblDest->viewport();
+  if (!onTree && !onDest) return false;
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      const DragSource source = SourceOf(*drag, ui());
+      if (onTree ? TVDragOver(source) : dblDestDragOver(source)) {
+        drag->acceptProposedAction();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const DragSource source = SourceOf(*drop, ui());
+      Guarded([&] {
+        DragDrop gestures(Parts());
+        if (onTree) {
+          gestures.TVDragDrop(source,
+                              treeModel_->nodeOf(ui().TV->indexAt(drop->position().toPoint())));
+        } else {
+          gestures.dblDestDragDrop(source);
+        }
+      });
+      // Reported as a copy, so that the source view removes nothing.
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace orgtree

@@ -1,0 +1,126 @@
+#pragma once
+// TtreeSet_f, the modal window in which the hierarchy is built and edited:
+// the tree TV beside the department and user lists, the bulk, import and
+// missing-users pages, and the bottom panels with the options and buttons.
+// The handlers are thin: the work is done by the Qt-free units they call.
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/data_module.h"
+#include "data/query.h"
+#include "editor/drag_drop.h"
+#include "editor/editor_context.h"
+#include "editor/hierarchy.h"
+#include "editor/nesting.h"
+#include "editor/tree_commands.h"
+#include "editor/treeset_layout.h"
+
+class QAction;
+class QActionGroup;
+class QListView;
+
+namespace orgtree {
+
+class QueryListModel;
+class TreeModel;
+
+// The user list's statement, line by line; the fourth line is its filter.
+inline constexpr const char* kUsersFilterByDest = "(res_state=\"T\") AND ( res_group=:dest_id)";
+inline constexpr const char* kUsersFilterAll = "(res_state=\"T\")";
+inline constexpr int kUsersFilterLine = 3;
+// Dest_TBL: the active departments by name.
+inline constexpr const char* kDestTableSql =
+    "select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt";
+// The tabs of tcPerGroup.
+inline constexpr const char* kTabByDest = "По отдели";
+inline constexpr const char* kTabByName = "По име(азбучен ред)";
+
+class TtreeSet_f final : public QDialog, public IEditorLists {
+  Q_OBJECT
+
+ public:
+  // Builds the window on the session's data module (its connection, work
+  // query WQ and manager DBMan) and runs FormCreate. A database error while
+  // opening the lists or the tree leaves the constructor.
+  explicit TtreeSet_f(TDM& dm, QWidget* parent = nullptr);
+  // FormDestroy: the pool is freed.
+  ~TtreeSet_f() override;
+
+  // IEditorLists
+  const EditorOptions& Options() const override;
+  Query& DestTable() override { return Dest_TBL; }
+  Query& Users() override { return qrRes; }
+  void ReopenUsers() override;
+  void ReopenDestTable(int destId) override;
+  bool LocateDest(int destId) override;
+  void Log(const std::string& line) override;
+  void ProcessEvents() override;
+
+  // The tree TV with its pool and FModified.
+  Hierarchy& H() { return h_; }
+  TDM& Data() const { return dm_; }
+  Ui::TtreeSet_f& ui() const { return layout_.ui(); }
+  const TreePopupMenu& Popup() const { return layout_.popup(); }
+  TreeModel& TreeViewModel() const { return *treeModel_; }
+  QueryListModel& DestListModel() const { return *destModel_; }
+  QueryListModel& UsersListModel() const { return *usersModel_; }
+  // The department-type items of miDesttype, one exclusive radio group.
+  QActionGroup* DestTypeGroup() const { return destTypeGroup_; }
+  // The lines of qrRes's statement.
+  const std::vector<std::string>& UsersSqlLines() const { return usersLines_; }
+  // The tab of tcPerGroup with this (untranslated) caption; -1 when absent.
+  int TabIndexByName(const char* caption) const;
+
+  void PositionOnUser(int userId);
+  void tcPerGroupChange();
+  void Dest_TBLAfterScroll();
+  void Exit_SBClick();
+  // True when the window may close; asks first when the tree has changed.
+  bool FormCloseQuery();
+  void BitBtn1Click();
+  void BuildNesting();
+  void cbInDestClick();
+  void cbInspecDestClick();
+  void DestTypeItemClick(QAction* item);
+
+  // Closing by any way but the exit button asks FormCloseQuery.
+  void reject() override;
+
+  // The department list, the user list and the window's own work query.
+  Query Dest_TBL;
+  Query qrRes;
+  Query Q;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildDestTypeMenu();
+  void SetUsersFilter(const char* line);
+  bool ByNameTabActive() const;
+  void BindViews();
+  void ConnectHandlers();
+  void ConnectCommands();
+  void ShowTreePopup(const QPoint& pos);
+  bool HandleDrag(QObject* watched, QEvent* event);
+  EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
+
+  TDM& dm_;
+  TreeSetLayout layout_;
+  Hierarchy h_;
+  std::vector<std::string> usersLines_;
+  mutable EditorOptions options_;
+  bool exiting_ = false;
+  QActionGroup* destTypeGroup_ = nullptr;
+  // Declared after what they show, so that they go first.
+  std::unique_ptr<TreeModel> treeModel_;
+  std::unique_ptr<QueryListModel> destModel_;
+  std::unique_ptr<QueryListModel> usersModel_;
+};
+
+}  // namespace orgtree

@@ -1,0 +1,559 @@
+#include "editor/treeset.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/fresh_database.h"
+#include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
+#include "data/db_man.h"
+#include "editor/editor.h"
+#include "editor/list_models.h"
+#include "editor/tree_model.h"
+#include "editor/tree_store.h"
+#include "schema/schema.h"
+#include "support/text.h"
+#include "support/widgets/menu.h"
+#include "ui_treeset.h"
+
+namespace orgtree {
+namespace {
+
+using testing::DialogKind;
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+const char* const kCloseQuestion = "Направените промени ще бъдат загубени! Сигурни ли сте ?";
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DM = std::make_unique<TDM>();
+    fresh_.Connect(DM->db_data);
+    DM->DBMan = std::make_unique<tBDEMan>(DM->db_data);
+  }
+  void TearDown() override {
+    SetEditorHooks({});
+    DM.reset();
+  }
+
+  void Exec(const std::string& sql, const std::vector<Value>& values = {}) {
+    Query q(DM->db_data);
+    q.SetSQL(sql);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      q.Parameters()[static_cast<int>(i)].Val = values[i];
+    q.ExecSQL();
+  }
+  void Department(int id, const char* name, bool active = true) {
+    Exec("insert into DESTINATION_NOM (DEST_ID, DEST_TXT, DEST_STATE) values (:i, :t, :s)",
+         {id, W(name), active ? "T" : "F"});
+  }
+  void User(int id, const char* name, int group, bool active = true) {
+    Exec(
+        "insert into RESOLUTORS_NOM (RES_ID, RES_TXT, RES_STATE, RES_GROUP) values (:i, :t, :s, "
+        ":g)",
+        {id, W(name), active ? "T" : "F", group});
+  }
+  void Node(int igId, const std::string& key, int resId, int destId, const char* type,
+            const char* caption, int depth) {
+    Exec(
+        "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
+        "values (:a, :b, :c, :d, :e, :f, :g)",
+        {igId, key, resId, destId, type, W(caption), depth});
+  }
+
+  // Two active departments and an inactive one; four active users and an
+  // inactive one; a hierarchy stored with ids no save would give.
+  void SmallOrganisation() {
+    Department(10, "Счетоводство");
+    Department(20, "Администрация");
+    Department(30, "Архив", false);
+    User(1, "Иван Петров", 10);
+    User(2, "Мария Иванова", 10);
+    User(3, "Георги Георгиев", 20);
+    User(4, "Борис Неактивен", 10, false);
+    User(5, "Ана Стоянова", 20);
+    Node(101, "###", 0, 0, "G", "Организация", 0);
+    Node(102, "####", 0, 20, "G", "Администрация", 1);
+    Node(103, "#####", 3, 20, "R", "Георги Георгиев", 2);
+    Node(104, "###&", 0, 10, "G", "Счетоводство", 1);
+    Node(105, "###&#", 1, 10, "R", "Иван Петров", 2);
+    Node(106, "###(", 0, 0, "V", "Група", 1);
+  }
+
+  std::vector<int> Ints(const std::string& sql) {
+    Query q(DM->db_data);
+    q.SetSQL(sql);
+    q.Open();
+    std::vector<int> values;
+    for (; !q.Eof(); q.Next()) values.push_back(q.Fields(0).AsInteger());
+    return values;
+  }
+  std::vector<int> IgroupIds() { return Ints("select IG_ID from IGROUP order by IG_ID"); }
+  std::vector<std::tuple<int, int, int, int>> Nesting() {
+    Query q(DM->db_data);
+    q.SetSQL("select HNN_PARENTNODEID, HNN_NODEID, HNN_DISTANCE, HNN_LEVEL from HNESTEDNODES");
+    q.Open();
+    std::vector<std::tuple<int, int, int, int>> rows;
+    for (; !q.Eof(); q.Next())
+      rows.emplace_back(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                        q.Fields(3).AsInteger());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  static QStringList Shown(const QListView& view) {
+    QStringList texts;
+    for (int i = 0; i < view.model()->rowCount(); ++i)
+      texts << view.model()->index(i, 0).data().toString();
+    return texts;
+  }
+  static TreeNode* Find(TtreeSet_f& w, const char* caption) {
+    return FindNodeByText(w.H().TV, W(caption));
+  }
+  // Adds a department node under the root, as the commands do.
+  static void AddDepartment(TtreeSet_f& w, int destId, const char* caption) {
+    w.H().TV.SetSelected(w.H().TV.First());
+    w.H().AddNode("G", false, W(caption), W(caption), 0, destId);
+  }
+
+  // Runs SetNewUser with inside acting on the window from its modal loop.
+  // inside must close the window; if it does not, the test fails and the
+  // window is closed for it.
+  void RunEditor(int userId, std::function<void(TtreeSet_f&)> inside) {
+    EditorHooks hooks;
+    hooks.BeforeExec = [inside](TtreeSet_f& w) {
+      QTimer::singleShot(0, &w, [&w, inside] {
+        inside(w);
+        if (w.isVisible()) {
+          ADD_FAILURE() << "the window stayed open";
+          w.done(QDialog::Rejected);
+        }
+      });
+    };
+    SetEditorHooks(hooks);
+    SetNewUser(userId);
+  }
+
+  testing::FreshDatabase fresh_;
+  testing::ScopedScriptedDialogs dialogs_;
+};
+
+TEST_F(EditorTest, CreationOpensTheListsTheTreeAndTheTypeMenu) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  const Ui::TtreeSet_f& ui = w.ui();
+
+  EXPECT_EQ(w.windowTitle(), U("Построяване/редактиране найерархията в организацията"));
+  EXPECT_EQ(w.Dest_TBL.SQL(),
+            "select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt");
+  EXPECT_EQ(w.UsersSqlLines(),
+            (std::vector<std::string>{
+                "select res_id,res_txt,res_state,res_group", "from resolutors_nom", "where ",
+                "(res_state=\"T\") AND ( res_group=:dest_id)", "Order by res_txt"}));
+  EXPECT_EQ(w.qrRes.ParamByName("dest_id").Type, DataType::ftInteger);
+  EXPECT_EQ(DM->WQ.SQL(), std::string(kLoadTreeSql));
+
+  // Active departments by name; the users of the first one.
+  EXPECT_EQ(Shown(*ui.dblDest), QStringList({U("Администрация"), U("Счетоводство")}));
+  EXPECT_EQ(ui.dblDest->currentIndex().row(), 0);
+  EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Ана Стоянова"), U("Георги Георгиев")}));
+  EXPECT_FALSE(ui.dblDest->isHidden());
+
+  EXPECT_EQ(w.H().TV.Count(), 6);
+  EXPECT_EQ(w.TreeViewModel().rowCount(), 1);
+  EXPECT_EQ(w.H().TV.First()->Text(), W("Организация"));
+  EXPECT_GE(w.H().Pool.Length(), kInitialPoolSlots);
+  EXPECT_FALSE(w.H().FModified);
+  EXPECT_EQ(ui.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(ui.tcPerGroup->currentIndex(), 0);
+  EXPECT_TRUE(ui.mmLogs->toPlainText().isEmpty());
+
+  // cbInDest's handler has settled the inactive-user options.
+  EXPECT_FALSE(ui.cbInDest->isChecked());
+  EXPECT_TRUE(ui.cbInspecDest->isChecked());
+  EXPECT_TRUE(ui.cbRemDest->isEnabled());
+  EXPECT_TRUE(ui.cbRemDest->isChecked());
+
+  // One radio item per department type, in the order of the table.
+  const QList<QAction*> items = w.Popup().miDesttype->actions();
+  QStringList captions;
+  std::vector<int> tags;
+  for (QAction* item : items) {
+    captions << item->text();
+    tags.push_back(ActionTag(item));
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(item->actionGroup(), w.DestTypeGroup());
+  }
+  EXPECT_EQ(captions,
+            QStringList({U("Дирекция"), U("Отдел"), U("Сектор"), U("Звено"), U("Комисия")}));
+  EXPECT_EQ(tags, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(EditorTest, AnEmptyDatabaseGivesEmptyListsAndAnEmptyTree) {
+  TtreeSet_f w(*DM);
+  EXPECT_EQ(w.H().TV.Count(), 0);
+  EXPECT_EQ(w.ui().dblDest->model()->rowCount(), 0);
+  EXPECT_EQ(w.ui().dblResols->model()->rowCount(), 0);
+  EXPECT_EQ(w.DestListModel().keyValue(), 0);
+}
+
+TEST_F(EditorTest, SwitchingTabsChangesTheUserList) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  const Ui::TtreeSet_f& ui = w.ui();
+  const QStringList allActive = {U("Ана Стоянова"), U("Георги Георгиев"), U("Иван Петров"),
+                                 U("Мария Иванова")};
+
+  ui.tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByName));
+  EXPECT_EQ(ui.tcPerGroup->tabText(ui.tcPerGroup->currentIndex()), U("По име(азбучен ред)"));
+  EXPECT_EQ(w.UsersSqlLines()[3], "(res_state=\"T\")");
+  EXPECT_EQ(Shown(*ui.dblResols), allActive);
+  EXPECT_TRUE(ui.dblDest->isHidden());
+
+  // Moving through the departments leaves the alphabetical list alone.
+  ui.dblDest->setCurrentIndex(ui.dblDest->model()->index(1, 0));
+  EXPECT_EQ(w.Dest_TBL.FieldByName("DEST_ID").AsInteger(), 10);
+  EXPECT_EQ(Shown(*ui.dblResols), allActive);
+
+  ui.tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByDest));
+  EXPECT_EQ(w.UsersSqlLines()[3], "(res_state=\"T\") AND ( res_group=:dest_id)");
+  EXPECT_FALSE(ui.dblDest->isHidden());
+  EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Иван Петров"), U("Мария Иванова")}));
+
+  // Choosing another department in the list follows it.
+  ui.dblDest->setCurrentIndex(ui.dblDest->model()->index(0, 0));
+  EXPECT_EQ(w.Dest_TBL.FieldByName("DEST_ID").AsInteger(), 20);
+  EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Ана Стоянова"), U("Георги Георгиев")}));
+
+  ui.tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByName));
+  EXPECT_EQ(Shown(*ui.dblResols), allActive);
+  EXPECT_TRUE(ui.dblDest->isHidden());
+}
+
+TEST_F(EditorTest, PositionOnUserOpensTheAlphabeticalListOnTheUser) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  const Ui::TtreeSet_f& ui = w.ui();
+  ui.PageControl1->setCurrentIndex(2);
+  w.PositionOnUser(2);
+  EXPECT_EQ(ui.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(ui.tcPerGroup->currentIndex(), w.TabIndexByName(kTabByName));
+  EXPECT_TRUE(ui.dblDest->isHidden());
+  EXPECT_EQ(w.qrRes.FieldByName("RES_ID").AsInteger(), 2);
+  EXPECT_EQ(w.UsersListModel().keyValue(), 2);
+  EXPECT_EQ(ui.dblResols->currentIndex().data().toString(), U("Мария Иванова"));
+  EXPECT_EQ(w.focusWidget(), ui.dblResols);
+  EXPECT_EQ(w.H().TV.Selected(), nullptr);  // the tree is not positioned
+
+  // An unknown user keeps the list on its first row.
+  w.PositionOnUser(999);
+  EXPECT_EQ(w.UsersListModel().keyValue(), 5);
+  EXPECT_EQ(ui.dblResols->currentIndex().row(), 0);
+}
+
+TEST_F(EditorTest, ListsFollowTheirQueriesAndTheOtherWayRound) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  const Ui::TtreeSet_f& ui = w.ui();
+
+  EXPECT_TRUE(w.LocateDest(10));
+  EXPECT_EQ(ui.dblDest->currentIndex().row(), 1);
+  EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Иван Петров"), U("Мария Иванова")}));
+  EXPECT_FALSE(w.LocateDest(30));  // inactive: not in the list
+  EXPECT_EQ(w.DestListModel().keyValue(), 10);
+
+  // A department renamed and reopened is found again.
+  Exec("update DESTINATION_NOM set DEST_TXT = :t where DEST_ID = 10", {W("Бюджет")});
+  w.ReopenDestTable(10);
+  EXPECT_EQ(Shown(*ui.dblDest), QStringList({U("Администрация"), U("Бюджет")}));
+  EXPECT_EQ(ui.dblDest->currentIndex().data().toString(), U("Бюджет"));
+
+  // A user made inactive leaves the list when it is reopened.
+  Exec("update RESOLUTORS_NOM set RES_STATE = 'F' where RES_ID = 1");
+  w.ReopenUsers();
+  EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Мария Иванова")}));
+
+  w.qrRes.Close();
+  EXPECT_EQ(ui.dblResols->model()->rowCount(), 0);
+  EXPECT_EQ(w.UsersListModel().currentRow(), -1);
+}
+
+TEST_F(EditorTest, TreeViewAndTreeSelectionFollowEachOther) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  QTreeView& view = *w.ui().TV;
+  TreeNode* admin = Find(w, "Администрация");
+  TreeNode* user = Find(w, "Иван Петров");
+  ASSERT_TRUE(admin && user);
+
+  view.setCurrentIndex(w.TreeViewModel().indexOf(admin));
+  EXPECT_EQ(w.H().TV.Selected(), admin);
+  w.H().TV.SetSelected(user);
+  EXPECT_EQ(view.currentIndex(), w.TreeViewModel().indexOf(user));
+  w.H().TV.Delete(user->Parent());  // the selection passes on, in both
+  EXPECT_EQ(view.currentIndex(), w.TreeViewModel().indexOf(w.H().TV.Selected()));
+  EXPECT_EQ(w.H().TV.Selected(), Find(w, "Група"));
+}
+
+TEST_F(EditorTest, OptionsAndLogComeFromTheWindow) {
+  TtreeSet_f w(*DM);
+  const Ui::TtreeSet_f& ui = w.ui();
+  EXPECT_TRUE(w.Options().DelDeActive);
+  EXPECT_TRUE(w.Options().OneDest);
+  EXPECT_TRUE(w.Options().DragRes);
+  EXPECT_EQ(w.Options().DDMode, 0);
+  ui.cbDelDeActive->setChecked(false);
+  ui.cbOneDest->setChecked(false);
+  ui.rbInsertInto->setChecked(true);
+  EXPECT_FALSE(w.Options().DelDeActive);
+  EXPECT_FALSE(w.Options().OneDest);
+  EXPECT_EQ(w.Options().DDMode, 1);
+
+  w.Log(W("ред едно"));
+  w.Log(W("ред две"));
+  EXPECT_EQ(ui.mmLogs->toPlainText(), U("ред едно\nред две"));
+
+  // The two inactive-user placements exclude each other.
+  ui.cbInDest->click();
+  EXPECT_TRUE(ui.cbInDest->isChecked());
+  EXPECT_FALSE(ui.cbInspecDest->isChecked());
+  EXPECT_FALSE(ui.cbRemDest->isEnabled());
+  EXPECT_FALSE(ui.cbRemDest->isChecked());
+  ui.cbInspecDest->click();
+  EXPECT_FALSE(ui.cbInDest->isChecked());
+  EXPECT_TRUE(ui.cbRemDest->isEnabled());
+  EXPECT_TRUE(ui.cbRemDest->isChecked());
+}
+
+TEST_F(EditorTest, ExitWithoutChangesWritesTheAuditRecordOnly) {
+  SmallOrganisation();
+  for (int page : {0, 1, 2}) {
+    Exec("delete from ACTLOG");
+    TtreeSet_f w(*DM);
+    w.ui().PageControl1->setCurrentIndex(page);
+    w.ui().Exit_SB->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(w.ui().Exit_SB->isEnabled());
+    EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+
+    Query log(DM->db_data);
+    log.SetSQL("select AL_DOC_ID, AL_RES_ID, AL_ACT, AL_FLG, AL_LOGTXT, AL_USER_ID from ACTLOG");
+    log.Open();
+    ASSERT_EQ(log.RecordCount(), 1);
+    EXPECT_EQ(log.Fields(0).AsInteger(), 0);
+    EXPECT_EQ(log.Fields(1).AsInteger(), page);  // the active page
+    EXPECT_EQ(log.Fields(2).AsInteger(), 16);
+    EXPECT_EQ(log.Fields(3).AsString(), "");
+    EXPECT_EQ(log.Fields(4).AsString(), W("Промяна на йерархия "));
+    EXPECT_EQ(log.Fields(5).AsInteger(), CurrentUserId);
+  }
+  // The nesting table is rebuilt all the same.
+  EXPECT_EQ(Nesting(),
+            (std::vector<std::tuple<int, int, int, int>>{{10, 10, 0, 1}, {20, 20, 0, 1}}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+TEST_F(EditorTest, ExitAfterAChangeSavesTheTree) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  AddDepartment(w, 30, "Архив");
+  ASSERT_TRUE(w.H().FModified);
+  w.Exit_SBClick();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_FALSE(w.H().FModified);
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(Ints("select count(*) from IGROUP where IG_DESTID = 30 and IG_TYPE = 'G'"),
+            std::vector<int>{1});
+  EXPECT_EQ(w.ui().pb->maximum(), 7);
+  EXPECT_EQ(w.ui().pb->value(), 7);
+  EXPECT_EQ(Ints("select AL_RES_ID from ACTLOG"), std::vector<int>{0});
+  EXPECT_EQ(Nesting(), (std::vector<std::tuple<int, int, int, int>>{
+                           {10, 10, 0, 1}, {20, 20, 0, 1}, {30, 30, 0, 1}}));
+  EXPECT_NE(w.ui().mmLogs->toPlainText().indexOf(U("start walking from Организация")), -1);
+}
+
+TEST_F(EditorTest, NestingButtonShowsTheLogPageAndGivesTheSameTableTwice) {
+  SmallOrganisation();
+  Node(107, "####&", 0, 10, "G", "Счетоводство", 2);  // 10 inside 20 as well
+  TtreeSet_f w(*DM);
+  w.ui().BitBtn1->click();
+  EXPECT_EQ(w.ui().PageControl1->currentIndex(), 1);
+  const auto once = Nesting();
+  EXPECT_EQ(once, (std::vector<std::tuple<int, int, int, int>>{
+                      {10, 10, 0, 1}, {10, 10, 0, 2}, {20, 10, 1, 1}, {20, 20, 0, 1}}));
+  w.ui().BitBtn1->click();
+  EXPECT_EQ(Nesting(), once);
+  EXPECT_EQ(w.ui().mmLogs->toPlainText(), U("   Nested [Администрация:20] --> [Счетоводство:10]\n"
+                                            "start walking from Организация\n"
+                                            "   Nested [Администрация:20] --> [Счетоводство:10]\n"
+                                            "start walking from Организация"));
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106, 107}));  // nothing saved
+}
+
+// The table against its definition, on a generated organisation: a pair for
+// every department and every department above it through department nodes.
+TEST_F(EditorTest, NestingOfTheDemoOrganisationMatchesItsDefinition) {
+  FillDemo(DM->db_data, DemoOptions{300, 3});
+  TtreeSet_f w(*DM);
+  std::vector<std::tuple<int, int, int, int>> expected;
+  for (const TreeNode* node : w.H().TV.Items()) {
+    if (node->ImageIndex() != NodeImage::Department) continue;
+    const int id = w.H().Info(node).DestId;
+    expected.emplace_back(id, id, 0, node->Level());
+    int distance = 1;
+    for (const TreeNode* up = node->Parent(); up && up->ImageIndex() == NodeImage::Department;
+         up = up->Parent(), ++distance) {
+      expected.emplace_back(w.H().Info(up).DestId, id, distance, up->Level());
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_GT(expected.size(), 20u);
+  w.BitBtn1Click();
+  EXPECT_EQ(Nesting(), expected);
+}
+
+TEST_F(EditorTest, TypeItemSetsTheTypeOfTheSelectedDepartment) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  w.H().TV.SetSelected(Find(w, "Администрация"));
+  QAction* sector = w.Popup().miDesttype->actions().at(2);
+  sector->trigger();
+  EXPECT_EQ(Ints("select DEST_TYPE from DESTINATION_NOM where DEST_ID = 20"), std::vector<int>{3});
+  EXPECT_FALSE(sector->isChecked());
+  EXPECT_FALSE(w.H().FModified);
+}
+
+TEST_F(EditorTest, ClosingAfterAChangeAsksAndNoKeepsTheWindow) {
+  SmallOrganisation();
+  dialogs_->ExpectConfirm(false, W(kCloseQuestion));
+  dialogs_->ExpectConfirm(true, W(kCloseQuestion));
+  bool stayedOpen = false;
+  RunEditor(3, [&](TtreeSet_f& w) {
+    AddDepartment(w, 30, "Архив");
+    w.close();
+    stayedOpen = w.isVisible() && w.H().FModified && Find(w, "Архив") != nullptr;
+    w.close();
+  });
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+  EXPECT_TRUE(Ints("select count(*) from ACTLOG") == std::vector<int>{0});
+  EXPECT_TRUE(Nesting().empty());
+}
+
+TEST_F(EditorTest, ClosingWithoutChangesAsksNothing) {
+  SmallOrganisation();
+  RunEditor(3, [](TtreeSet_f& w) {
+    QTest::keyClick(&w, Qt::Key_Escape);  // no cancel button: Escape does not close
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+  });
+  EXPECT_TRUE(dialogs_->Shown().empty());
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+}
+
+TEST_F(EditorTest, EachSetNewUserBuildsANewWindow) {
+  SmallOrganisation();
+  dialogs_->ExpectConfirm(true, W(kCloseQuestion));
+  QPointer<TtreeSet_f> first;
+  RunEditor(2, [&](TtreeSet_f& w) {
+    first = &w;
+    EXPECT_EQ(EditorWindow(), &w);
+    AddDepartment(w, 30, "Архив");
+    w.Log("left behind");
+    w.close();
+  });
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(EditorWindow(), nullptr);
+
+  RunEditor(5, [&](TtreeSet_f& w) {
+    EXPECT_EQ(EditorWindow(), &w);
+    EXPECT_FALSE(w.H().FModified);
+    EXPECT_EQ(w.H().TV.Count(), 6);
+    EXPECT_EQ(Find(w, "Архив"), nullptr);
+    EXPECT_TRUE(w.ui().mmLogs->toPlainText().isEmpty());
+    EXPECT_EQ(w.Popup().miDesttype->actions().size(), 5);
+    EXPECT_EQ(w.UsersListModel().keyValue(), 5);
+    w.close();
+  });
+}
+
+bool AnyEditorWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<TtreeSet_f*>(widget)) return true;
+  return false;
+}
+
+TEST_F(EditorTest, AnErrorFreesTheWindowBeforeItReachesTheCaller) {
+  SmallOrganisation();
+  QPointer<TtreeSet_f> seen;
+  EditorHooks hooks;
+  hooks.BeforeExec = [&](TtreeSet_f& w) {
+    seen = &w;
+    throw std::runtime_error("stopped before the modal loop");
+  };
+  SetEditorHooks(hooks);
+  EXPECT_THROW(SetNewUser(1), std::runtime_error);
+  EXPECT_TRUE(seen.isNull());
+  EXPECT_EQ(EditorWindow(), nullptr);
+  EXPECT_FALSE(AnyEditorWindow());
+
+  // An error of the creation itself: the lists cannot open without a connection.
+  SetEditorHooks({});
+  DM->db_data.Disconnect();
+  EXPECT_THROW(SetNewUser(1), DbError);
+  EXPECT_EQ(EditorWindow(), nullptr);
+  EXPECT_FALSE(AnyEditorWindow());
+}
+
+TEST_F(EditorTest, SetNewUserOutsideASessionIsRefused) {
+  DM.reset();
+  EXPECT_THROW(SetNewUser(1), std::logic_error);
+  EXPECT_FALSE(AnyEditorWindow());
+}
+
+TEST_F(EditorTest, ScreenshotShowsTheWindow) {
+  FillDemo(DM->db_data, DemoOptions{200, 1});
+  testing::TempDir dir;
+  const std::string file = dir.File("editor.png");
+  ASSERT_TRUE(RenderEditorScreenshot(5, file));
+  QImage picture(QString::fromStdString(file));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(770, 451));
+  std::map<QRgb, int> colours;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3) ++colours[picture.pixel(x, y)];
+  EXPECT_GT(colours.size(), 20u);  // text and images, not a blank area
+  EXPECT_FALSE(AnyEditorWindow());
+  EXPECT_FALSE(RenderEditorScreenshot(5, dir.File("no/such/folder/editor.png")));
+}
+
+}  // namespace
+}  // namespace orgtree
