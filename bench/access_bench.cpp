@@ -31,12 +31,12 @@ struct RawRow {
 
 class Raw {
  public:
-  explicit Raw(Database& db)
-      : db_(db), st_(Master()->getStatus()), status_(st_) {}
+  explicit Raw(Database& db) : db_(db), st_(Master()->getStatus()), status_(st_) {}
   ~Raw() { st_->dispose(); }
 
   void Insert() {
-    IStatement* stmt = db_.Attachment()->prepare(&status_, db_.Transaction(), 0, ParsedInsert().c_str(), 1, 0);
+    IStatement* stmt =
+        db_.Attachment()->prepare(&status_, db_.Transaction(), 0, ParsedInsert().c_str(), 1, 0);
     IMessageMetadata* meta = stmt->getInputMetadata(&status_);
     std::vector<unsigned char> buf(meta->getMessageLength(&status_));
     for (int i = 1; i <= kRows; ++i) {
@@ -141,19 +141,19 @@ ORGTREE_BENCH(AccessLayer) {
   Database db;
   scratch.Connect(db);
   Raw raw(db);
-  Compare(report, "query_insert_100k_igroup", 4, [&] { Clear(db); },
-          InTransaction(db, [&] { OursInsert(db); }),
-          InTransaction(db, [&] { raw.Insert(); }));
+  Compare(
+      report, "query_insert_100k_igroup", 4, [&] { Clear(db); },
+      InTransaction(db, [&] { OursInsert(db); }), InTransaction(db, [&] { raw.Insert(); }));
 
   Query q(db);
   q.SetSQL(kSelect);
-  Compare(
-      report, "query_fetch_100k_rows", 3, nullptr,
-      InTransaction(db, [&] {
-        q.Close();
-        q.Open();
-      }),
-      InTransaction(db, [&] { raw.Fetch(); }));
+  Compare(report, "query_fetch_100k_rows", 3, nullptr,
+          InTransaction(db,
+                        [&] {
+                          q.Close();
+                          q.Open();
+                        }),
+          InTransaction(db, [&] { raw.Fetch(); }));
 }
 
 }  // namespace orgtree::bench

@@ -47,7 +47,7 @@ struct BenchRegistration {
 }  // namespace orgtree::bench
 
 // Registers a benchmark function with the program: ORGTREE_BENCH(Name) { ... }
-#define ORGTREE_BENCH(name)                                                      \
-  static void name(::orgtree::bench::BenchReport&);                              \
+#define ORGTREE_BENCH(name)                                                     \
+  static void name(::orgtree::bench::BenchReport&);                             \
   static ::orgtree::bench::BenchRegistration name##_registration(#name, &name); \
   static void name(::orgtree::bench::BenchReport& report)

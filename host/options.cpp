@@ -28,8 +28,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     if (a == "demo" && i == 1) {
       o.Demo = true;
     } else if (a == "--database" || a == "--user" || a == "--login-arg" || a == "--screenshot") {
-      std::string& out = a == "--database" ? o.Database
-                         : a == "--user"   ? o.User
+      std::string& out = a == "--database"    ? o.Database
+                         : a == "--user"      ? o.User
                          : a == "--login-arg" ? o.LoginArg
                                               : o.Screenshot;
       if (!value(out)) return std::nullopt;

@@ -18,10 +18,12 @@ class AccessTest : public ::testing::Test {
     path_ = dir_.File("access.fdb");
     Database::Create(path_, "SYSDBA", "", false);
     db_.Attach(path_, "SYSDBA", "");
-    Exec("create table t (id integer not null primary key, name varchar(40), "
-         "flag char(1), amount numeric(15,2), note blob sub_type text)");
-    Exec("create procedure twice (a integer, s varchar(20)) returns (b integer, r varchar(40)) "
-         "as begin b = a * 2; r = s || s; end");
+    Exec(
+        "create table t (id integer not null primary key, name varchar(40), "
+        "flag char(1), amount numeric(15,2), note blob sub_type text)");
+    Exec(
+        "create procedure twice (a integer, s varchar(20)) returns (b integer, r varchar(40)) "
+        "as begin b = a * 2; r = s || s; end");
   }
   void Exec(const std::string& sql) {
     Query q(db_);
@@ -49,14 +51,19 @@ TEST(ParseParameters, MarkersOutsideLiteralsAndComments) {
     const char* text;
     std::vector<std::string> names;
   } cases[] = {
-      {"select * from t where a = :a and b=:b_2", "select * from t where a = ? and b=?", {"a", "b_2"}},
+      {"select * from t where a = :a and b=:b_2",
+       "select * from t where a = ? and b=?",
+       {"a", "b_2"}},
       {"select \":x\" from t where a = :a", "select \":x\" from t where a = ?", {"a"}},
       {"select ':x', 'it''s :y' from t", "select ':x', 'it''s :y' from t", {}},
-      {"select 1 -- :c\n from t /* :d */ where x=:x", "select 1 -- :c\n from t /* :d */ where x=?", {"x"}},
+      {"select 1 -- :c\n from t /* :d */ where x=:x",
+       "select 1 -- :c\n from t /* :d */ where x=?",
+       {"x"}},
       {"update t set a=:v where b=:v", "update t set a=? where b=?", {"v", "v"}},
       {"select a::b from t", "select a::b from t", {}},
       {"create procedure p (a integer) as begin insert into t values (:a); end",
-       "create procedure p (a integer) as begin insert into t values (:a); end", {}},
+       "create procedure p (a integer) as begin insert into t values (:a); end",
+       {}},
   };
   for (const Case& c : cases) {
     ParsedSql p = ParseParameters(c.sql);

@@ -1,9 +1,10 @@
+#include "data/db_man.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "common/temp_dir.h"
-#include "data/db_man.h"
 #include "data/trace.h"
 
 namespace orgtree {
@@ -16,10 +17,12 @@ class ManagerTest : public ::testing::Test {
     Database::Create(path, "SYSDBA", "", false);
     db_.Attach(path, "SYSDBA", "");
     man_ = std::make_unique<tBDEMan>(db_);
-    ASSERT_TRUE(man_->ExecSql("wq", "create table t (id integer, txt varchar(20), memo blob sub_type text)"));
-    ASSERT_TRUE(man_->ExecSql("wq",
-                              "create procedure addone (cdescr varchar(100)) returns (cdid integer) "
-                              "as begin insert into t (id, txt) values (1, :cdescr); cdid = 41 + 1; end"));
+    ASSERT_TRUE(man_->ExecSql(
+        "wq", "create table t (id integer, txt varchar(20), memo blob sub_type text)"));
+    ASSERT_TRUE(
+        man_->ExecSql("wq",
+                      "create procedure addone (cdescr varchar(100)) returns (cdid integer) "
+                      "as begin insert into t (id, txt) values (1, :cdescr); cdid = 41 + 1; end"));
   }
   void TearDown() override { Trace() = TraceSettings(); }
   int Count() {
@@ -85,7 +88,8 @@ TEST_F(ManagerTest, ProcedureParametersAndOutputsCopiedBack) {
 }
 
 TEST_F(ManagerTest, ParametersOfStatements) {
-  std::unique_ptr<Params> params = man_->GetQueryParams("insert into t (id, txt) values (:id, :txt)");
+  std::unique_ptr<Params> params =
+      man_->GetQueryParams("insert into t (id, txt) values (:id, :txt)");
   ASSERT_NE(params, nullptr);
   ASSERT_EQ(params->Count(), 2);
   params->ByName("id").SetInteger(5);
@@ -98,7 +102,8 @@ TEST_F(ManagerTest, ParametersOfStatements) {
 }
 
 TEST_F(ManagerTest, RefreshKeepsTheRecordNumber) {
-  for (int i = 1; i <= 4; ++i) man_->ExecSql("wq", "insert into t (id) values (" + std::to_string(i) + ")");
+  for (int i = 1; i <= 4; ++i)
+    man_->ExecSql("wq", "insert into t (id) values (" + std::to_string(i) + ")");
   Query* q = man_->GetDS("rows", "select id from t order by id", true, true);
   q->MoveBy(2);
   ASSERT_TRUE(man_->ExecSql("wq", "insert into t (id) values (0)"));
@@ -171,15 +176,21 @@ TEST_F(ManagerTest, TraceIsSilentUntilSwitchedOnThenFormatsLines) {
   TraceAction("act", 99);
 
   ASSERT_GE(lines.size(), 8u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + "ExecSql : wq : insert into t \\(id\\) values \\(2\\)")))
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(stamp + "ExecSql : wq : insert into t \\(id\\) values \\(2\\)")))
       << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex(stamp + "Exception in : ExecSql : [\\s\\S]* : bad statement")))
+  EXPECT_TRUE(std::regex_match(
+      lines[2], std::regex(stamp + "Exception in : ExecSql : [\\s\\S]* : bad statement")))
       << lines[2];
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(stamp + "DBMan StartTransaction  :  Enter In"))) << lines[3];
-  EXPECT_TRUE(std::regex_match(lines[4], std::regex(stamp + "DBMan StartTransaction :  Exit"))) << lines[4];
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(stamp + "DBMan StartTransaction  :  Enter In")))
+      << lines[3];
+  EXPECT_TRUE(std::regex_match(lines[4], std::regex(stamp + "DBMan StartTransaction :  Exit")))
+      << lines[4];
   EXPECT_TRUE(std::regex_match(lines[6], std::regex(stamp + "DBMan Commit done!"))) << lines[6];
-  EXPECT_EQ(lines[lines.size() - 2], "SQL > select 1\nPrms :\n[ftInteger:Input] : ID = 7\n[ftMemo:Input] : MEMO = <blob>");
-  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(stamp + "act :  Unknown Action"))) << lines.back();
+  EXPECT_EQ(lines[lines.size() - 2],
+            "SQL > select 1\nPrms :\n[ftInteger:Input] : ID = 7\n[ftMemo:Input] : MEMO = <blob>");
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(stamp + "act :  Unknown Action")))
+      << lines.back();
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
   };
   for (const Case& c : cases) {
     std::string error;
-    auto o = host::ParseOptions(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data()), error);
+    auto o = host::ParseOptions(static_cast<int>(c.args.size()), const_cast<char**>(c.args.data()),
+                                error);
     EXPECT_EQ(o.has_value(), c.ok) << c.args[1];
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
   }
@@ -84,8 +85,9 @@ testing::ProcessResult RunAsUser(std::vector<std::string> argv, const std::strin
   env["LD_LIBRARY_PATH"] = std::nullopt;
   env["QT_QPA_PLATFORM"] = std::string("offscreen");
   if (geteuid() == 0) {
-    std::vector<std::string> full{"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/env",
-                                  "HOME=" + home, "QT_QPA_PLATFORM=offscreen"};
+    std::vector<std::string> full{
+        "/usr/sbin/runuser",        "-u", "nobody", "--", "/usr/bin/env", "HOME=" + home,
+        "QT_QPA_PLATFORM=offscreen"};
     full.insert(full.end(), argv.begin(), argv.end());
     argv = full;
   }

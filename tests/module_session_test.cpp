@@ -54,9 +54,14 @@ TEST_F(ModuleSession, OpensRegistersAndClosesTwiceInOneProcess) {
   auto r = Probe({"init", "", "SYSDBA", "", "free", "init", "", "SYSDBA", "", "free"},
                  {{"FAKE_LOGIN_SERVER", fresh.PathName()}});
   EXPECT_EQ(r.Out, "init=1\nfree=done\ninit=1\nfree=done\n") << r.Err;
-  EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr where cd_id = 1 and cd_str = \"Wepu\""), 1);
+  EXPECT_EQ(Count(fresh.PathName(),
+                  "select count(*) from compdescr where cd_id = 1 and cd_str = \"Wepu\""),
+            1);
   // Each session registered its workstation after the placeholder row.
-  EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr where cd_str like \"% :MAC=%;IP=%;WL:%;Vol=%;Host=%\""), 2);
+  EXPECT_EQ(
+      Count(fresh.PathName(),
+            "select count(*) from compdescr where cd_str like \"% :MAC=%;IP=%;WL:%;Vol=%;Host=%\""),
+      2);
 }
 
 TEST_F(ModuleSession, RefusedLoginReturnsFalseAndCreatesNoConnection) {

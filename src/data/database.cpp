@@ -159,8 +159,7 @@ void Database::Connect() {
     dpb.Int(isc_dpb_sql_dialect, 1);
     IProvider* provider = fb::Master()->getDispatcher();
     try {
-      attachment_ =
-          provider->attachDatabase(st.get(), server.c_str(), dpb.Length(), dpb.Buffer());
+      attachment_ = provider->attachDatabase(st.get(), server.c_str(), dpb.Length(), dpb.Buffer());
     } catch (...) {
       provider->release();
       throw;
@@ -225,8 +224,8 @@ void Database::Rollback() {
   });
 }
 
-void Database::Create(const std::string& path, const std::string& user,
-                      const std::string& password, bool forcedWrites) {
+void Database::Create(const std::string& path, const std::string& user, const std::string& password,
+                      bool forcedWrites) {
   PrepareEmbeddedEngine();
   fb::Guard([&] {
     fb::StatusHolder st;

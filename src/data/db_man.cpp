@@ -64,8 +64,7 @@ void Activate(Query& q, bool active, bool fetchAll) {
 
 }  // namespace
 
-Query* tBDEMan::GetDS(const std::string& name, const std::string& sql, bool active,
-                      bool fetchAll) {
+Query* tBDEMan::GetDS(const std::string& name, const std::string& sql, bool active, bool fetchAll) {
   TraceNamed("GetDS", sql);
   Query& q = GetNamedQuery(name);
   q.Close();
@@ -260,11 +259,13 @@ std::string tBDEMan::BetweenClause(const std::string& field, const std::string& 
   return " " + field + " between " + low + " and " + high + " ";
 }
 
-bool tBDEMan::ExecDS(const std::string& name) {
+// Runs an action on a named query; an unknown name or an error gives false.
+template <typename Fn>
+bool tBDEMan::OnNamed(const std::string& name, Fn action) {
   Query* q = FindDS(name);
   if (!q) return false;
   try {
-    q->ExecSQL();
+    action(*q);
     return true;
   } catch (const std::exception& e) {
     LastError = e.what();
@@ -273,17 +274,12 @@ bool tBDEMan::ExecDS(const std::string& name) {
   }
 }
 
+bool tBDEMan::ExecDS(const std::string& name) {
+  return OnNamed(name, [](Query& q) { q.ExecSQL(); });
+}
+
 bool tBDEMan::OpenDS(const std::string& name) {
-  Query* q = FindDS(name);
-  if (!q) return false;
-  try {
-    q->Open();
-    return true;
-  } catch (const std::exception& e) {
-    LastError = e.what();
-    if (RaiseErrors) throw;
-    return false;
-  }
+  return OnNamed(name, [](Query& q) { q.Open(); });
 }
 
 Params* tBDEMan::GetDSParams(const std::string& name) {

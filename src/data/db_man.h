@@ -99,6 +99,8 @@ class tBDEMan : public TDBBaseMan {
 
  private:
   bool Caught(const char* where, const std::exception& e, const std::string& extra);
+  template <typename Fn>
+  bool OnNamed(const std::string& name, Fn action);
   std::vector<std::pair<std::string, std::unique_ptr<Query>>> dataSets_;
 };
 

@@ -13,9 +13,18 @@ struct Param {
   ParamDirection Direction = ParamDirection::Input;
   Value Val;
 
-  void SetInteger(int v) { Val = Value(v); if (Type == DataType::ftUnknown) Type = DataType::ftInteger; }
-  void SetString(std::string v) { Val = Value(std::move(v)); if (Type == DataType::ftUnknown) Type = DataType::ftString; }
-  void SetFloat(double v) { Val = Value(v); if (Type == DataType::ftUnknown) Type = DataType::ftFloat; }
+  void SetInteger(int v) {
+    Val = Value(v);
+    if (Type == DataType::ftUnknown) Type = DataType::ftInteger;
+  }
+  void SetString(std::string v) {
+    Val = Value(std::move(v));
+    if (Type == DataType::ftUnknown) Type = DataType::ftString;
+  }
+  void SetFloat(double v) {
+    Val = Value(v);
+    if (Type == DataType::ftUnknown) Type = DataType::ftFloat;
+  }
   void Clear() { Val = Value(); }
   bool IsBlob() const { return Type == DataType::ftBlob || Type == DataType::ftMemo; }
 };

@@ -17,19 +17,30 @@ constexpr unsigned kConvertedCapacity = 64;
 DataType KindOf(unsigned sqlType, int scale, unsigned subType) {
   switch (sqlType) {
     case SQL_TEXT:
-    case SQL_VARYING: return DataType::ftString;
-    case SQL_SHORT: return scale < 0 ? DataType::ftFloat : DataType::ftSmallint;
-    case SQL_LONG: return scale < 0 ? DataType::ftFloat : DataType::ftInteger;
-    case SQL_INT64: return scale < 0 ? DataType::ftFloat : DataType::ftLargeint;
+    case SQL_VARYING:
+      return DataType::ftString;
+    case SQL_SHORT:
+      return scale < 0 ? DataType::ftFloat : DataType::ftSmallint;
+    case SQL_LONG:
+      return scale < 0 ? DataType::ftFloat : DataType::ftInteger;
+    case SQL_INT64:
+      return scale < 0 ? DataType::ftFloat : DataType::ftLargeint;
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return DataType::ftFloat;
-    case SQL_TIMESTAMP: return DataType::ftDateTime;
-    case SQL_TYPE_DATE: return DataType::ftDate;
-    case SQL_TYPE_TIME: return DataType::ftTime;
-    case SQL_BLOB: return subType == 1 ? DataType::ftMemo : DataType::ftBlob;
-    case SQL_BOOLEAN: return DataType::ftBoolean;
-    default: return DataType::ftUnknown;
+    case SQL_D_FLOAT:
+      return DataType::ftFloat;
+    case SQL_TIMESTAMP:
+      return DataType::ftDateTime;
+    case SQL_TYPE_DATE:
+      return DataType::ftDate;
+    case SQL_TYPE_TIME:
+      return DataType::ftTime;
+    case SQL_BLOB:
+      return subType == 1 ? DataType::ftMemo : DataType::ftBlob;
+    case SQL_BOOLEAN:
+      return DataType::ftBoolean;
+    default:
+      return DataType::ftUnknown;
   }
 }
 
@@ -69,7 +80,6 @@ std::string DateText(unsigned sqlType, const unsigned char* at) {
   std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u:%02u", d, mo, y, h, mi, s);
   return buf;
 }
-
 
 }  // namespace
 
@@ -183,12 +193,22 @@ void PreparedStatement::Bind(fb::Status* st, ITransaction* tra,
         PutText(at, text);
         break;
       }
-      case SQL_SHORT: *reinterpret_cast<ISC_SHORT*>(at) = static_cast<ISC_SHORT>(Scaled(v, s.Scale)); break;
-      case SQL_LONG: *reinterpret_cast<ISC_LONG*>(at) = static_cast<ISC_LONG>(Scaled(v, s.Scale)); break;
-      case SQL_INT64: *reinterpret_cast<ISC_INT64*>(at) = Scaled(v, s.Scale); break;
-      case SQL_FLOAT: *reinterpret_cast<float*>(at) = static_cast<float>(v.AsFloat()); break;
+      case SQL_SHORT:
+        *reinterpret_cast<ISC_SHORT*>(at) = static_cast<ISC_SHORT>(Scaled(v, s.Scale));
+        break;
+      case SQL_LONG:
+        *reinterpret_cast<ISC_LONG*>(at) = static_cast<ISC_LONG>(Scaled(v, s.Scale));
+        break;
+      case SQL_INT64:
+        *reinterpret_cast<ISC_INT64*>(at) = Scaled(v, s.Scale);
+        break;
+      case SQL_FLOAT:
+        *reinterpret_cast<float*>(at) = static_cast<float>(v.AsFloat());
+        break;
       case SQL_DOUBLE:
-      case SQL_D_FLOAT: *reinterpret_cast<double*>(at) = v.AsFloat(); break;
+      case SQL_D_FLOAT:
+        *reinterpret_cast<double*>(at) = v.AsFloat();
+        break;
       case SQL_BLOB: {
         std::string text = v.AsString();
         auto* id = reinterpret_cast<ISC_QUAD*>(at);
@@ -201,7 +221,8 @@ void PreparedStatement::Bind(fb::Status* st, ITransaction* tra,
         blob.reset();
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -230,13 +251,17 @@ Value PreparedStatement::Decode(fb::Status* st, ITransaction* tra, const Slot& s
       if (s.Scale >= 0) return Value(raw);
       return Value(static_cast<double>(raw) / std::pow(10.0, -s.Scale));
     }
-    case SQL_FLOAT: return Value(static_cast<double>(*reinterpret_cast<const float*>(at)));
+    case SQL_FLOAT:
+      return Value(static_cast<double>(*reinterpret_cast<const float*>(at)));
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: return Value(*reinterpret_cast<const double*>(at));
+    case SQL_D_FLOAT:
+      return Value(*reinterpret_cast<const double*>(at));
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
-    case SQL_TYPE_TIME: return Value(DateText(s.SqlType, at));
-    case SQL_BOOLEAN: return Value(static_cast<int>(*at != 0));
+    case SQL_TYPE_TIME:
+      return Value(DateText(s.SqlType, at));
+    case SQL_BOOLEAN:
+      return Value(static_cast<int>(*at != 0));
     case SQL_BLOB: {
       ISC_QUAD id;
       std::memcpy(&id, at, sizeof id);
@@ -253,7 +278,8 @@ Value PreparedStatement::Decode(fb::Status* st, ITransaction* tra, const Slot& s
       blob.reset();
       return Value(std::move(text));
     }
-    default: return Value();
+    default:
+      return Value();
   }
 }
 

@@ -298,7 +298,8 @@ const Value& Query::CellAt(int field) const {
 
 const Value& Query::CellAt(int recNo, int field) const {
   CheckActive();
-  if (recNo < 1 || recNo > static_cast<int>(rows_.size())) throw DbError("Record number out of range");
+  if (recNo < 1 || recNo > static_cast<int>(rows_.size()))
+    throw DbError("Record number out of range");
   if (field < 0 || field >= FieldCount()) throw DbError("Field index out of range");
   return rows_[recNo - 1][field];
 }

@@ -49,8 +49,8 @@ void StoredProc::Prepare() {
   stmt_ = std::make_unique<PreparedStatement>(db_, text);
   for (int i = 0, out = 0; i < params_.Count(); ++i) {
     Param& p = params_[i];
-    p.Type = p.Direction == ParamDirection::Input ? stmt_->InputType(i)
-                                                  : stmt_->Outputs()[out++].Type;
+    p.Type =
+        p.Direction == ParamDirection::Input ? stmt_->InputType(i) : stmt_->Outputs()[out++].Type;
   }
   prepared_ = true;
 }

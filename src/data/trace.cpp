@@ -30,9 +30,9 @@ std::string Stamp() {
 
 void Emit(const std::string& line) { Trace().Output(line); }
 
-const char* const kActions[] = {" Unknown Action",     " Enter In",          " Exit",
-                                " Finish Successfully", " Finish with error", " Created",
-                                " Destroed"};
+const char* const kActions[] = {
+    " Unknown Action",    " Enter In", " Exit",    " Finish Successfully",
+    " Finish with error", " Created",  " Destroed"};
 
 }  // namespace
 
@@ -62,7 +62,8 @@ void TraceSQL(const std::string& sql, const Params* params) {
       char head[64];
       std::snprintf(head, sizeof head, "[%s:%s] : ", DataTypeName(p.Type),
                     DirectionName(p.Direction));
-      text += "\n" + std::string(head) + p.Name + " = " + (p.IsBlob() ? "<blob>" : p.Val.AsString());
+      text +=
+          "\n" + std::string(head) + p.Name + " = " + (p.IsBlob() ? "<blob>" : p.Val.AsString());
     }
   }
   Emit(text);

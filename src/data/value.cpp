@@ -9,7 +9,7 @@
 namespace orgtree {
 
 const char* DataTypeName(DataType type) {
-  static const char* const names[] = {"ftUnknown", "ftString", "ftSmallint", "ftInteger",
+  static const char* const names[] = {"ftUnknown",  "ftString", "ftSmallint", "ftInteger",
                                       "ftLargeint", "ftFloat",  "ftDate",     "ftTime",
                                       "ftDateTime", "ftBlob",   "ftMemo",     "ftBoolean"};
   return names[static_cast<int>(type)];
@@ -71,7 +71,8 @@ double Value::AsFloat() const {
     if (t.empty()) return 0;
     char* end = nullptr;
     double out = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size()) throw DbError("'" + *s + "' is not a valid floating point value");
+    if (end != t.c_str() + t.size())
+      throw DbError("'" + *s + "' is not a valid floating point value");
     return out;
   }
   return 0;

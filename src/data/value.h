@@ -8,8 +8,18 @@ namespace orgtree {
 
 // Field types under the names the trace lines use ("ftString", ...).
 enum class DataType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftLargeint, ftFloat,
-  ftDate, ftTime, ftDateTime, ftBlob, ftMemo, ftBoolean
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftLargeint,
+  ftFloat,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBlob,
+  ftMemo,
+  ftBoolean
 };
 enum class ParamDirection { Unknown, Input, Output, InOut, Result };
 
