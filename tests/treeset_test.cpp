@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -36,6 +38,7 @@
 #include "editor/tree_model.h"
 #include "editor/tree_store.h"
 #include "schema/schema.h"
+#include "support/i18n.h"
 #include "support/text.h"
 #include "support/widgets/menu.h"
 #include "ui_treeset.h"
@@ -450,6 +453,33 @@ TEST_F(EditorTest, TypeItemSetsTheTypeOfTheSelectedDepartment) {
   EXPECT_FALSE(w.H().FModified);
 }
 
+// The window's gestures reach the commands: a double-click in the department
+// list and the Delete key on the tree.
+TEST_F(EditorTest, DoubleClickAndDeleteKeyReachTheCommands) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  w.show();
+  QApplication::processEvents();
+  w.H().TV.SetSelected(w.H().TV.First());
+  QListView& dest = *w.ui().dblDest;
+  const QRect second = dest.visualRect(dest.model()->index(1, 0));
+  QTest::mouseClick(dest.viewport(), Qt::LeftButton, {}, second.center());
+  QTest::mouseDClick(dest.viewport(), Qt::LeftButton, {}, second.center());
+  TreeNode* added = w.H().TV.Selected();
+  ASSERT_NE(added, w.H().TV.First());
+  EXPECT_EQ(added->Text(), W("Счетоводство"));
+  EXPECT_EQ(added->Parent(), w.H().TV.First());
+  EXPECT_EQ(w.H().Info(added).DestId, 10);
+  EXPECT_EQ(w.ui().TV->currentIndex(), w.TreeViewModel().indexOf(added));
+  EXPECT_TRUE(w.H().FModified);
+
+  w.H().TV.SetSelected(Find(w, "Група"));
+  QTest::keyClick(w.ui().TV, Qt::Key_Delete);  // a virtual group goes without a question
+  EXPECT_EQ(Find(w, "Група"), nullptr);
+  EXPECT_EQ(w.H().TV.Count(), 6);
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 TEST_F(EditorTest, ClosingAfterAChangeAsksAndNoKeepsTheWindow) {
   SmallOrganisation();
   dialogs_->ExpectConfirm(false, W(kCloseQuestion));
@@ -503,6 +533,41 @@ TEST_F(EditorTest, EachSetNewUserBuildsANewWindow) {
     EXPECT_EQ(w.UsersListModel().keyValue(), 5);
     w.close();
   });
+}
+
+// The English catalogue for one scope (gettext translates only under a
+// locale other than C).
+class EnglishCatalogue {
+ public:
+  EnglishCatalogue() {
+    setenv("LANGUAGE", "en", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    InitCatalogue();
+  }
+  ~EnglishCatalogue() {
+    unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    InitCatalogue();
+  }
+};
+
+// Under the English catalogue the tabs are found by their translated names
+// and the question is asked in English.
+TEST_F(EditorTest, TranslatedWindowStillFindsItsTabs) {
+  SmallOrganisation();
+  EnglishCatalogue english;
+  TtreeSet_f w(*DM);
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Building/editing the hierarchy of the organisation"));
+  EXPECT_NE(w.ui().tcPerGroup->tabText(1), U("По име(азбучен ред)"));
+  w.PositionOnUser(2);
+  EXPECT_EQ(w.ui().tcPerGroup->currentIndex(), 1);
+  EXPECT_TRUE(w.ui().dblDest->isHidden());
+  EXPECT_EQ(w.UsersListModel().keyValue(), 2);
+
+  AddDepartment(w, 30, "Архив");
+  dialogs_->ExpectConfirm(false, "The changes made will be lost! Are you sure ?");
+  w.reject();
+  EXPECT_EQ(w.result(), 0);
 }
 
 bool AnyEditorWindow() {
