@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -65,6 +66,11 @@ void Guarded(Fn&& fn) {
   }
 }
 
+// Long work lets the window repaint (the progress bar, the log) but takes no
+// clicks or keys meanwhile: a command run in the middle would change the tree
+// under the loop that walks it.
+void PaintPending() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 // The progress bar pb during a save, with the window's pending events
 // handled at each step that SaveTree reports.
 class ProgressBarSteps final : public SaveProgress {
@@ -76,7 +82,7 @@ class ProgressBarSteps final : public SaveProgress {
   }
   void SetPosition(int position) override {
     pb_.setValue(position);
-    QCoreApplication::processEvents();
+    PaintPending();
   }
 
  private:
@@ -349,7 +355,7 @@ const EditorOptions& TtreeSet_f::Options() const {
 
 void TtreeSet_f::Log(const std::string& line) { ui().mmLogs->appendPlainText(ToQ(line)); }
 
-void TtreeSet_f::ProcessEvents() { QCoreApplication::processEvents(); }
+void TtreeSet_f::ProcessEvents() { PaintPending(); }
 
 void TtreeSet_f::cbInDestClick() {
   const auto& u = ui();
