@@ -7,7 +7,9 @@
 
 #include "data/data_module.h"
 #include "editor/editor.h"
+#include "editor/treeset.h"
 #include "module/connection.h"
+#include "module/host_window.h"
 #include "module/login_bridge.h"
 #include "module/module_error.h"
 #include "support/widgets/qt_dialogs.h"
@@ -17,6 +19,7 @@ namespace orgtree {
 namespace {
 
 uint32_t hostWindow = 0;
+QtDialogs* qtDialogs = nullptr;  // owned by the module-wide dialogs
 
 // The module's own QApplication, made only when the host has none.
 std::unique_ptr<QApplication>& OwnApplication() {
@@ -47,7 +50,9 @@ bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
   hostWindow = appHandle;
   SetLoginHostWindow(appHandle);
   EnsureApplication();
-  SetDialogs(std::make_unique<QtDialogs>());
+  auto dialogs = std::make_unique<QtDialogs>();
+  qtDialogs = dialogs.get();
+  SetDialogs(std::move(dialogs));
 
   TLogInfoRec& rec = LoginRecord();
   StoreLoginText(rec.UserName, Text(userName), 50);
@@ -69,6 +74,14 @@ void OpenEditor(int userId) {
     if (!RenderEditorScreenshot(userId, png)) throw ModuleError(std::string("cannot write ") + png);
     return;
   }
+  // Message boxes stay above the editor, and the editor above the host.
+  struct ScopedHooks {
+    EditorHooks previous;
+    ~ScopedHooks() { SetEditorHooks(std::move(previous)); }
+  } scoped{SetEditorHooks(EditorHooks{[](TtreeSet_f& window) {
+    if (qtDialogs) qtDialogs->SetParent(&window);
+    BindToHostWindow(window, hostWindow);
+  }})};
   SetNewUser(userId);
 }
 
@@ -77,6 +90,8 @@ void CloseSession() {
   hostWindow = 0;
   SetLoginHostWindow(0);
   SetDialogs(nullptr);
+  qtDialogs = nullptr;
+  ReleaseHostWindow();
   OwnApplication().reset();
 }
 
