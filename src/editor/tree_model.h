@@ -37,7 +37,9 @@ class TreeModel final : public QAbstractItemModel, private TreeObserver {
   // SelectedIndex while the node is the tree's selected node.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+  // A copy too: the window reports its drops as copies, so that the view
+  // never removes the dragged rows itself.
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
   Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
  signals:

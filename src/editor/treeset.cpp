@@ -486,8 +486,10 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
           gestures.dblDestDragDrop(source);
         }
       });
-      // Reported as a copy, so that the source view removes nothing.
-      drop->setDropAction(Qt::CopyAction);
+      // Reported as a copy, so that the source removes nothing; a source that
+      // offers no copy is told that nothing was done with its data.
+      drop->setDropAction(drop->possibleActions() & Qt::CopyAction ? Qt::CopyAction
+                                                                   : Qt::IgnoreAction);
       drop->accept();
       return true;
     }
