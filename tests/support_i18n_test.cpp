@@ -48,8 +48,8 @@ TEST_F(Catalogue, TranslatesToEnglish) {
 }
 
 TEST_F(Catalogue, TextWithoutEntryStaysBulgarian) {
-  EXPECT_EQ(TrUtf8("Нова група"), "Нова група");
-  EXPECT_EQ(Tr("Нова група"), Utf8ToWin1251("Нова група"));
+  EXPECT_EQ(TrUtf8("Текст без превод в каталога"), "Текст без превод в каталога");
+  EXPECT_EQ(Tr("Текст без превод в каталога"), Utf8ToWin1251("Текст без превод в каталога"));
   EXPECT_EQ(TrUtf8(""), "");
 }
 
