@@ -48,12 +48,6 @@ bool ConnectionParams::Has(std::string_view name) const {
 
 namespace {
 
-// A bare file path (no "host:" or "host/port:" in front) is opened by the
-// embedded engine.
-bool IsLocalPath(const std::string& server) {
-  return server.empty() || server[0] == '/' || server.find(':') == std::string::npos;
-}
-
 class Dpb {
  public:
   explicit Dpb(fb::Status* st)
