@@ -15,20 +15,10 @@ namespace orgtree {
 namespace {
 
 using testing::EditorSession;
+using testing::Outline;
 using testing::ScopedScriptedDialogs;
 
 std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
-
-// The tree as text: caption(children,...).
-std::string Outline(const TreeNode* node) {
-  std::string out = node->Text();
-  if (node->HasChildren()) {
-    out += "(";
-    for (int i = 0; i < node->Count(); ++i) out += (i ? "," : "") + Outline(node->Child(i));
-    out += ")";
-  }
-  return out;
-}
 
 class DragDropTest : public ::testing::Test {
  protected:

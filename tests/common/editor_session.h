@@ -173,4 +173,18 @@ class EditorSession {
   TestEditorLists lists_;
 };
 
+// The tree below node as text: caption(children,...).
+inline std::string Outline(const TreeNode* node) {
+  std::string out = node->Text();
+  if (node->HasChildren()) {
+    out += "(";
+    for (int i = 0; i < node->Count(); ++i) {
+      if (i) out += ',';
+      out += Outline(node->Child(i));
+    }
+    out += ")";
+  }
+  return out;
+}
+
 }  // namespace orgtree::testing
