@@ -219,23 +219,19 @@ bool tBDEMan::StartTransaction() {
   return started;
 }
 
-void tBDEMan::Commit() {
-  TraceAction("DBMan Commit", taEnter);
+// Commits or rolls back an open transaction, traced under name.
+void tBDEMan::EndTransaction(const char* name, bool commit) {
+  TraceAction(name, taEnter);
   if (DB.InTransaction()) {
-    DB.Commit();
-    TraceMsg("DBMan Commit done!");
+    commit ? DB.Commit() : DB.Rollback();
+    TraceMsg(std::string(name) + " done!");
   }
-  TraceAction("DBMan Commit", taExit);
+  TraceAction(name, taExit);
 }
 
-void tBDEMan::Rollback() {
-  TraceAction("DBMan rollback", taEnter);
-  if (DB.InTransaction()) {
-    DB.Rollback();
-    TraceMsg("DBMan rollback done!");
-  }
-  TraceAction("DBMan rollback", taExit);
-}
+void tBDEMan::Commit() { EndTransaction("DBMan Commit", true); }
+
+void tBDEMan::Rollback() { EndTransaction("DBMan rollback", false); }
 
 bool tBDEMan::OpenDB() {
   try {

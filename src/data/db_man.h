@@ -101,6 +101,7 @@ class tBDEMan : public TDBBaseMan {
   bool Caught(const char* where, const std::exception& e, const std::string& extra);
   template <typename Fn>
   bool OnNamed(const std::string& name, Fn action);
+  void EndTransaction(const char* name, bool commit);
   std::vector<std::pair<std::string, std::unique_ptr<Query>>> dataSets_;
 };
 

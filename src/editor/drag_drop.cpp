@@ -56,15 +56,21 @@ bool DragDrop::Run(const std::string& sql, bool execute) {
   return RunStatement(p_.Data.WQ, sql, execute);
 }
 
-void DragDrop::Dest_DBLCDblClick() {
+// The node an addition goes under: the selected node, or the parent of a
+// selected user, which then becomes the selected node; none without one.
+TreeNode* DragDrop::AddTarget() {
   Tree& tv = p_.H.TV;
   TreeNode* target = tv.Selected();
-  if (!target) return;
-  if (IsUserKind(target)) {
+  if (target && IsUserKind(target)) {
     target = target->Parent();
-    if (!target) return;
-    tv.SetSelected(target);
+    if (target) tv.SetSelected(target);
   }
+  return target;
+}
+
+void DragDrop::Dest_DBLCDblClick() {
+  TreeNode* target = AddTarget();
+  if (!target) return;
   if (!CheckChildLimits(target, kMaxDestParentLevel)) return;
   Query& dest = p_.Lists.DestTable();
   if (!dest.Active() || dest.IsEmpty()) return;
@@ -80,13 +86,8 @@ void DragDrop::Res_DBLCBDblClick() {
 
 void DragDrop::PlaceUser(int resId, const std::string& userName) {
   Tree& tv = p_.H.TV;
-  TreeNode* target = tv.Selected();
+  TreeNode* target = AddTarget();
   if (!target) return;
-  if (IsUserKind(target)) {
-    target = target->Parent();
-    if (!target) return;
-    tv.SetSelected(target);
-  }
   if (target->ImageIndex() == NodeImage::Root) return;  // no users right under the root
   if (!CheckChildLimits(target, kMaxUserParentLevel)) return;
   for (int i = 0; i < target->Count(); ++i) {

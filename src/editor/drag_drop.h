@@ -42,6 +42,7 @@ class DragDrop {
  private:
   void MoveNode(TreeNode* node, TreeNode* target);
   bool Run(const std::string& sql, bool execute);
+  TreeNode* AddTarget();
 
   EditorParts p_;
 };
