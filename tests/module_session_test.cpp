@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "common/child_process.h"
@@ -123,9 +124,26 @@ TEST_F(ModuleOnServer, RightPasswordCutToFiftyOpensTheSession) {
   std::string password(50, 'k');
   SetSysdbaPassword(password);
   // The record holds the first 50 characters, which are the real password.
-  auto r = Probe({"init", "", "SYSDBA", password + "EXTRA", "free"},
-                 {{"FAKE_LOGIN_SERVER", server_.ConnectionString(path_)}});
-  EXPECT_EQ(r.Out, "init=1\nfree=done\n") << r.Err;
+  std::string conn = server_.ConnectionString(path_);
+  auto r = Probe(
+      {"init", "", "SYSDBA", password + "EXTRA", "free", "init", "", "SYSDBA", password, "free"},
+      {{"FAKE_LOGIN_SERVER", conn}});
+  EXPECT_EQ(r.Out, "init=1\nfree=done\ninit=1\nfree=done\n") << r.Err;
+
+  // Both sessions registered the workstation, in the description's format.
+  Database db;
+  db.Attach(conn, "SYSDBA", password);
+  Query q(db);
+  q.SetSQL("select cd_id, cd_str from compdescr order by cd_id");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 3);
+  EXPECT_EQ(q.FieldByName("cd_str").AsString(), "Wepu");
+  for (q.Next(); !q.Eof(); q.Next()) {
+    EXPECT_TRUE(std::regex_match(q.FieldByName("cd_str").AsString(),
+                                 std::regex(".* :MAC=([0-9a-f]{2}(-[0-9a-f]{2}){5})?;IP=[0-9.]*;"
+                                            "WL:.*;Vol=.*;Host=.*")))
+        << q.FieldByName("cd_str").AsString();
+  }
 }
 
 }  // namespace
