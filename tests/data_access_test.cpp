@@ -116,6 +116,20 @@ TEST_F(AccessTest, ClosedAndEmptyResults) {
   EXPECT_THROW(q.Fields(0), DbError);
 }
 
+// Regression: a fetch that failed after its first rows left them in the
+// closed query, which then did not count as empty.
+TEST_F(AccessTest, OpenThatFailsPartWayLeavesAClosedEmptyQuery) {
+  Exec("insert into t (id, name) values (1, \"1\")");
+  Exec("insert into t (id, name) values (2, \"not a number\")");
+  Query q(db_);
+  q.SetSQL("select cast(name as integer) from t order by id");
+  EXPECT_THROW(q.Open(), DbError);
+  EXPECT_FALSE(q.Active());
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_EQ(q.RecordCount(), 0);
+  EXPECT_EQ(q.RecNo(), 0);
+}
+
 TEST_F(AccessTest, AfterScrollFollowsTheCurrentRow) {
   Fill(3);
   Query q(db_);
@@ -203,6 +217,34 @@ TEST_F(AccessTest, TransactionsCommitAndRollBack) {
   q.SetSQL("select count(*) from t");
   q.Open();
   EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+// Regression: a statement whose own commit failed left that transaction
+// open, and every later statement ran in it without being committed.
+TEST_F(AccessTest, StatementWhoseCommitFailsIsRolledBack) {
+  Exec("create exception e_refused 'commit refused'");
+  Exec(
+      "create trigger refuse_666 on transaction commit as begin "
+      "if (exists(select 1 from t where id = 666)) then exception e_refused; end");
+  Query ins(db_);
+  ins.SetSQL("insert into t (id) values (:id)");
+  ins.ParamByName("id").SetInteger(666);
+  try {
+    ins.ExecSQL();
+    FAIL() << "the commit went through";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("commit refused"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(db_.InTransaction());
+  ins.ParamByName("id").SetInteger(1);
+  ins.ExecSQL();
+
+  Database other;  // sees committed rows only
+  other.Attach(path_, "SYSDBA", "");
+  Query q(other);
+  q.SetSQL("select list(id) from t");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "1");
 }
 
 TEST_F(AccessTest, RunStatementReportsFailureAndClosesTheQuery) {

@@ -240,7 +240,12 @@ void Database::Create(const std::string& path, const std::string& user, const st
       throw;
     }
     provider->release();
-    att->detach(st.get());
+    try {
+      att->detach(st.get());
+    } catch (...) {
+      att->release();
+      throw;
+    }
   });
 }
 

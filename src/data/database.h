@@ -81,7 +81,9 @@ class Database {
 };
 
 // Runs fn in the database's open transaction, or in one of its own that is
-// committed when fn returns and rolled back when it raises.
+// committed when fn returns and rolled back when fn or the commit raises (a
+// failed commit leaves the transaction open, and later statements would run
+// in it uncommitted).
 template <typename Fn>
 void WithTransaction(Database& db, Fn&& fn) {
   if (db.InTransaction()) {
@@ -91,11 +93,11 @@ void WithTransaction(Database& db, Fn&& fn) {
   db.StartTransaction();
   try {
     fn(db.Transaction());
+    db.Commit();
   } catch (...) {
     db.RollbackQuietly();
     throw;
   }
-  db.Commit();
 }
 
 // The database opened when no server name is given: the server= line of

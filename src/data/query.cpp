@@ -168,13 +168,18 @@ void Query::Open() {
   Prepare();
   BindMaster();
   std::vector<const Value*> inputs = InputValues();
-  if (stmt_->IsSelect()) {
-    stmt_->FetchAll(inputs, rows_);
-  } else if (!stmt_->Outputs().empty()) {
-    rows_.assign(1, {});
-    stmt_->Execute(inputs, &rows_[0]);
-  } else {
-    throw DbError("The statement returns no result set");
+  try {
+    if (stmt_->IsSelect()) {
+      stmt_->FetchAll(inputs, rows_);
+    } else if (!stmt_->Outputs().empty()) {
+      rows_.assign(1, {});
+      stmt_->Execute(inputs, &rows_[0]);
+    } else {
+      throw DbError("The statement returns no result set");
+    }
+  } catch (...) {
+    rows_.clear();  // a fetch that failed part-way leaves nothing behind
+    throw;
   }
   active_ = true;
   row_ = 0;
