@@ -60,6 +60,9 @@ TEST_F(ManagerTest, FailuresReturnFalseAndKeepTheMessage) {
   EXPECT_FALSE(man_->ExecSql("wq", "insert into nowhere values (1)"));
   EXPECT_NE(man_->LastError.find("NOWHERE"), std::string::npos) << man_->LastError;
   EXPECT_NE(man_->LastError.find(" : insert into nowhere values (1)"), std::string::npos);
+  // The statement text follows the message even when it is empty.
+  EXPECT_FALSE(man_->ExecSql("wq", ""));
+  EXPECT_TRUE(man_->LastError.ends_with(" : ")) << man_->LastError;
 
   Query* q = man_->GetDS("bad", "select nothing from t", true, false);
   ASSERT_NE(q, nullptr);

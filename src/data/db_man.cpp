@@ -31,9 +31,10 @@ void tBDEMan::LogError(const std::string& where, const std::string& text) {
   TraceNamed("Exception in : " + where, text);
 }
 
-// Records a caught error; re-raises it when RaiseErrors asks for that.
-bool tBDEMan::Caught(const char* where, const std::exception& e, const std::string& extra) {
-  LogError(where, extra.empty() ? std::string(e.what()) : std::string(e.what()) + " : " + extra);
+// Records a caught error under text; re-raises it when RaiseErrors asks for
+// that. Called only from a catch block.
+bool tBDEMan::Caught(const char* where, const std::string& text) {
+  LogError(where, text);
   if (RaiseErrors) throw;
   return false;
 }
@@ -125,7 +126,7 @@ bool tBDEMan::ExecSql(const std::string& name, const std::string& sql) {
     q.ExecSQL();
     return true;
   } catch (const std::exception& e) {
-    return Caught("ExecSql", e, sql);
+    return Caught("ExecSql", std::string(e.what()) + " : " + sql);
   }
 }
 
@@ -139,7 +140,7 @@ bool tBDEMan::ExecSqlWithParams(const std::string& name, const std::string& sql,
     q.ExecSQL();
     return true;
   } catch (const std::exception& e) {
-    return Caught("ExecSql", e, "");
+    return Caught("ExecSql", e.what());
   }
 }
 
@@ -155,7 +156,7 @@ bool tBDEMan::ExecProc(const std::string& procName, Params& params) {
     CopyParams(proc.Parameters(), params);
     return true;
   } catch (const std::exception& e) {
-    return Caught("ExecProc", e, "");
+    return Caught("ExecProc", e.what());
   }
 }
 

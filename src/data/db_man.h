@@ -98,7 +98,7 @@ class tBDEMan : public TDBBaseMan {
   void LogError(const std::string& where, const std::string& text);
 
  private:
-  bool Caught(const char* where, const std::exception& e, const std::string& extra);
+  bool Caught(const char* where, const std::string& text);
   template <typename Fn>
   bool OnNamed(const std::string& name, Fn action);
   void EndTransaction(const char* name, bool commit);
