@@ -29,7 +29,10 @@ void db_dataAfterConnect(TDM& dm) {
   if (dm.WQ.Fields(0).AsInteger() == 0) {
     RunStatement(dm.WQ, "insert into compdescr (cd_id,cd_str) values(1,\"Wepu\")", true);
   }
-  dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
+  // The manager lives as long as the data module. A reconnection made through
+  // the manager itself (OpenDB, StartTransaction) runs this step again while
+  // that manager is at work, so it is kept rather than replaced.
+  if (!dm.DBMan) dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
   RegisterWorkstation(dm);
 }
 

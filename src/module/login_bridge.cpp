@@ -119,16 +119,18 @@ bool ExternalLoginCall(const char* appName, const char* loginArg, int32_t mode, 
   auto setClientNames = library.Find<SetClientNamesProc>("SetClientNames");
   if (!externalLogin) return false;
 
-  setClientNames(clientName1, clientName2);
+  // A library that lacks one of the other three procedures is not called
+  // through a null pointer: that step is left out.
+  if (setClientNames) setClientNames(clientName1, clientName2);
   const char* arg = loginArg && *loginArg ? loginArg : nullptr;
   bool result = externalLogin(hostWindow, appName, arg, mode, flag ? 1 : 0, &info) != 0;
   if (info.RightsCount > 0) {
     ResizeLoginList(info.RightsList, info.RightsCount, veklogin::kUserRightsElementSize);
-    getUserRights(&info.RightsList);
+    if (getUserRights) getUserRights(&info.RightsList);
   }
   if (info.UsersCount > 0) {
     ResizeLoginList(info.UsersList, info.UsersCount, veklogin::kUsersInfoElementSize);
-    getAppUsersList(&info.UsersList);
+    if (getAppUsersList) getAppUsersList(&info.UsersList);
   }
   return result;
 }

@@ -36,8 +36,9 @@ uint32_t LoginHostWindow();
 // nulls) and ExternalLogin, sizes the lists for the counts the library
 // reported and lets it fill them, and unloads it again, also when a call
 // raises. An empty loginArg reaches the library as a null pointer. Returns
-// ExternalLogin's verdict; false when the library lacks ExternalLogin. Raises
-// LoginLibraryMissing when the library cannot be loaded.
+// ExternalLogin's verdict; false when the library lacks ExternalLogin (a
+// missing SetClientNames, GetUserRights or GetAppUsersList is not called).
+// Raises LoginLibraryMissing when the library cannot be loaded.
 bool ExternalLoginCall(const char* appName, const char* loginArg, int32_t mode, bool flag,
                        TLogInfoRec& info);
 

@@ -37,8 +37,10 @@ void EnsureApplication() {
 
 std::string Text(const char* s) { return s ? s : ""; }
 
-std::string RecordText(const unsigned char* field) {
-  return std::string(reinterpret_cast<const char*>(field + 1), field[0]);
+// A length byte beyond the field's capacity counts as the capacity, so the
+// user name never reaches into the password field.
+std::string RecordText(const unsigned char* field, std::size_t capacity) {
+  return std::string(veklogin::ReadText(field, capacity));
 }
 
 }  // namespace
@@ -55,14 +57,15 @@ bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
   SetDialogs(std::move(dialogs));
 
   TLogInfoRec& rec = LoginRecord();
-  StoreLoginText(rec.UserName, Text(userName), 50);
-  StoreLoginText(rec.Password, Text(password), 50);
+  StoreLoginText(rec.UserName, Text(userName), veklogin::kUserNameCapacity);
+  StoreLoginText(rec.Password, Text(password), veklogin::kPasswordCapacity);
   if (!ExternalLoginCall("Quarvelin", loginArg, 0, false, rec)) return false;
 
   DM = std::make_unique<TDM>();
   std::string error;
-  ConnectDatabase(*DM, RecordText(rec.UserName), RecordText(rec.Password),
-                  RecordText(rec.ServerName), error);
+  ConnectDatabase(*DM, RecordText(rec.UserName, veklogin::kUserNameCapacity),
+                  RecordText(rec.Password, veklogin::kPasswordCapacity),
+                  RecordText(rec.ServerName, veklogin::kServerNameCapacity), error);
   if (!error.empty()) throw ModuleError(error);
   return true;
 }
