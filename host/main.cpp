@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "module_library.h"
@@ -68,6 +69,19 @@ std::string Password() {
   return password;
 }
 
+// The module takes Windows-1251 texts, the password too. The conversion's own
+// message would name a character of the password, so it gives way to one that
+// names none (in Windows-1251, as the messages that reach main are).
+std::string PasswordForModule(const std::string& utf8) {
+  try {
+    return Utf8ToWin1251(utf8);
+  } catch (const EncodingError&) {
+    throw std::runtime_error(
+        Utf8ToWin1251("паролата съдържа знак извън Windows-1251 (the password has a character that "
+                      "Windows-1251 cannot hold)"));
+  }
+}
+
 std::string ForTerminal(const std::string& win1251) { return Win1251ToUtf8(win1251); }
 
 // Qt aborts the process when it finds no display; say so plainly instead.
@@ -82,7 +96,8 @@ int Run(const host::Options& o) {
   std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
   std::string loginArg = o.LoginArg.empty() ? server : o.LoginArg;
   std::string user = Utf8ToWin1251(o.User);
-  std::string password = o.Demo || IsEmbedded(server) ? std::string() : Password();
+  std::string password =
+      o.Demo || IsEmbedded(server) ? std::string() : PasswordForModule(Password());
   if (!o.Screenshot.empty()) {
     // The editor renders itself to this file instead of waiting for the user.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -123,5 +123,20 @@ TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {
   EXPECT_EQ(r.Out.find("S3cretPw"), std::string::npos);
 }
 
+// The module takes the password in Windows-1251; one that has no such form
+// is refused before the module loads, without naming its characters.
+TEST(HostProgram, PasswordOutsideWindows1251IsRefusedWithoutNamingIt) {
+  Installed app;
+  const std::string password = "Pw\xE2\x9C\x93ok";  // U+2713, a check mark
+  auto r = RunAsUser({app.Program(), "--database", "localhost/1:/nowhere.fdb"}, app.Home(),
+                     {{"ORGTREE_PASSWORD", password}});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("the password has a character that Windows-1251 cannot hold"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_EQ(r.Err.find("2713"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("Pw"), std::string::npos) << r.Err;
+}
+
 }  // namespace
 }  // namespace orgtree
