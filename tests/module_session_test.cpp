@@ -87,11 +87,13 @@ TEST_F(ModuleSession, NamesLongerThanFiftyReachTheLibraryCut) {
   std::string user = "SYSDBA" + std::string(60, 'x');
   std::string password(70, 'p');
   auto r = Probe({"init", "", user, password, "free"}, {{"FAKE_LOGIN_SERVER", fresh.PathName()}});
+  // Firebird takes login names of up to 31 characters, and says how long the
+  // one it got was: the connection too received the first 50.
+  EXPECT_NE(r.Out.find("Login name too long (50 characters"), std::string::npos) << r.Out;
   std::string log = Log();
-  EXPECT_NE(log.find(user.substr(0, 50)), std::string::npos) << log;
-  EXPECT_EQ(log.find(user.substr(0, 51)), std::string::npos) << log;
-  EXPECT_EQ(log.find(password.substr(0, 51)), std::string::npos);
-  (void)r;
+  EXPECT_NE(log.find("\tuser=" + user.substr(0, 50) + "\t"), std::string::npos) << log;
+  // The password is the last field of the line.
+  EXPECT_NE(log.find("\tpassword=" + password.substr(0, 50) + "\n"), std::string::npos) << log;
 }
 
 class ModuleOnServer : public ModuleSession {
