@@ -95,7 +95,7 @@ class TreeStoreTest : public ::testing::Test {
     load_.Open();
     LoadTree(h.TV, load_, h.Pool);
   }
-  bool Save(Hierarchy& h, SaveProgress* progress = nullptr) {
+  SaveResult Save(Hierarchy& h, SaveProgress* progress = nullptr) {
     return SaveTree(h.TV, h.Pool, wq_, db_, progress);
   }
   // A small hierarchy written straight into the tables: root, a department
@@ -206,6 +206,48 @@ TEST_F(TreeStoreTest, RowWithoutAMatchingAncestorGoesToTheTopLevel) {
             Outline(h.TV));
 }
 
+// What a table may hold beyond what a save writes: nulls in every column,
+// users who are gone or whose department is gone, a full-length caption.
+TEST_F(TreeStoreTest, NullsAndDanglingIdsLoadAndSaveAgain) {
+  AddUser(100, "Left", 99);  // department 99 does not exist
+  Exec(
+      "insert into resolutors_nom (res_id, res_txt, res_group, res_chef) "
+      "values (101, null, null, null)");
+  const std::string full(150, '\xc0');
+  Exec("insert into igroup (ig_id) values (1)");  // every column but the id null
+  Exec("insert into igroup (ig_id, ig_key, ig_type) values (2, '#', 'G')");
+  Exec(
+      "insert into igroup (ig_id, ig_key, ig_resid, ig_type, ig_coment) "
+      "values (3, '##', 100, 'R', 'Left')");
+  Exec("insert into igroup (ig_id, ig_key, ig_resid, ig_type) values (4, '#&', 555, 'X')");
+  Exec("insert into igroup (ig_id, ig_key, ig_resid, ig_type) values (5, '#(', 101, 'R')");
+  Exec("insert into igroup (ig_id, ig_key, ig_destid) values (6, '#)', null)");
+  AddRow(7, "#*", "V", full);
+  Hierarchy h;
+  Load(h);
+  // Null keys sort first: the row of nulls is the root, and its empty key is
+  // the parent key of "#".
+  EXPECT_EQ((std::vector<std::string>{"/1", "./2", "..Left/3", "../6", "../3", "../2",
+                                      ".." + full + "/5"}),
+            Outline(h.TV));
+  const TreeNode* branch = h.TV.Item(1);
+  const TNodeInfo& left = h.Info(branch->Child(0));
+  EXPECT_EQ(100, left.ResId);
+  EXPECT_EQ(99, left.DestId);  // the user's RES_GROUP, though it names nothing
+  EXPECT_TRUE(left.DestName.empty());
+  EXPECT_EQ(555, h.Info(branch->Child(1)).ResId);  // no such user
+  EXPECT_EQ(0, h.Info(branch->Child(1)).DestId);
+  EXPECT_EQ(101, h.Info(branch->Child(2)).ResId);
+  EXPECT_FALSE(h.Info(branch->Child(2)).IsChief);
+  EXPECT_EQ(0, h.Info(branch->Child(3)).DestId);
+  EXPECT_EQ(0, h.Info(branch->Child(3)).Depth);
+
+  ASSERT_EQ(SaveResult::Written, Save(h));
+  Hierarchy again;
+  Load(again);
+  EXPECT_EQ(Outline(h.TV), Outline(again.TV));
+}
+
 TEST_F(TreeStoreTest, ReadErrorEndsTheLoadQuietly) {
   FillSmall();
   Exec("update igroup set ig_coment = \"x\" where ig_id = 4");
@@ -241,7 +283,7 @@ TEST_F(TreeStoreTest, SaveWritesEveryNodeInPreOrderWithFreshKeys) {
   h.AddNode("G", false, full + "cut", "", 0, 11);
   h.Info(h.TV.First()).Key = std::string("ZZZ");  // whatever the root was loaded with
 
-  ASSERT_TRUE(Save(h));
+  ASSERT_EQ(SaveResult::Written, Save(h));
   const std::vector<Row> want = {
       {1, "###", 0, 0, "G", "Org", 0},      {2, "####", 0, 10, "G", cyrillic, 1},
       {3, "#####", 100, 10, "R", "Ann", 2}, {4, "####&", 101, 10, "X", quoted, 2},
@@ -270,7 +312,7 @@ TEST_F(TreeStoreTest, KeysAboveTheAsciiRangeSortRightAfterARoundTrip) {
   }
   h.TV.SetSelected(h.TV.First());
   h.AddNode("G", false, "last", "", 0, 1);
-  ASSERT_TRUE(Save(h));
+  ASSERT_EQ(SaveResult::Written, Save(h));
   const std::vector<Row> rows = Rows();
   bool highKey = false;
   for (const Row& r : rows) highKey |= static_cast<unsigned char>(r.key.back()) > 0x7f;
@@ -293,7 +335,7 @@ TEST_F(TreeStoreTest, UserWhoChangedDepartmentLoadsAndSavesTheNewOne) {
   const TNodeInfo& ann = h.Info(h.TV.Item(2));
   EXPECT_EQ(20, ann.DestId);
   EXPECT_EQ("Support", ann.DestName.str());
-  ASSERT_TRUE(Save(h));
+  ASSERT_EQ(SaveResult::Written, Save(h));
   EXPECT_EQ(20, Rows()[2].destId);
 }
 
@@ -302,9 +344,9 @@ TEST_F(TreeStoreTest, RootAloneIsNotSaved) {
   const std::vector<Row> before = Rows();
   Hierarchy h;
   h.AddNode("V", true, "Org", "", 0, 0);
-  EXPECT_FALSE(Save(h));
+  EXPECT_EQ(SaveResult::NothingToSave, Save(h));
   Hierarchy empty;
-  EXPECT_FALSE(Save(empty));
+  EXPECT_EQ(SaveResult::NothingToSave, Save(empty));
   EXPECT_EQ(before, Rows());
   EXPECT_FALSE(db_.InTransaction());
 }
@@ -318,7 +360,7 @@ TEST_F(TreeStoreTest, FailedInsertRollsBackEverythingAndShowsTheError) {
   h.TV.SetSelected(h.TV.First());
   h.AddNode("V", false, "REFUSED", "", 0, 0);
   dialogs_->ExpectMessage();
-  EXPECT_FALSE(Save(h));
+  EXPECT_EQ(SaveResult::Failed, Save(h));
   EXPECT_EQ(before, Rows());
   EXPECT_FALSE(db_.InTransaction());
   ASSERT_EQ(1u, dialogs_->Shown().size());
@@ -345,7 +387,7 @@ TEST_F(TreeStoreTest, TreeBeyondTheKeyLimitsWritesNothing) {
     for (int level = 1; level <= c.depth; ++level)
       h.AddNode("V", true, "level " + std::to_string(level), "", 0, 0);
     dialogs_->ExpectMessage();
-    EXPECT_FALSE(Save(h)) << c.named;
+    EXPECT_EQ(SaveResult::BeyondKeyLimits, Save(h)) << c.named;
     EXPECT_EQ(before, Rows()) << c.named;
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_NE(std::string::npos,
@@ -367,7 +409,7 @@ TEST_F(TreeStoreTest, ProgressStartsWithTheNodeCountAndEndsThere) {
   h.AddNode("V", true, "Org", "", 0, 0);
   for (int i = 0; i < 200; ++i) h.AddNode("G", false, "d", "", 0, i);
   RecordingProgress progress;
-  ASSERT_TRUE(Save(h, &progress));
+  ASSERT_EQ(SaveResult::Written, Save(h, &progress));
   EXPECT_EQ(std::vector<int>{201}, progress.starts);
   ASSERT_FALSE(progress.positions.empty());
   EXPECT_EQ(201, progress.positions.back());

@@ -39,6 +39,7 @@
 #include "editor/tree_store.h"
 #include "schema/schema.h"
 #include "support/i18n.h"
+#include "support/messages.h"
 #include "support/text.h"
 #include "support/widgets/menu.h"
 #include "ui_treeset.h"
@@ -227,6 +228,34 @@ TEST_F(EditorTest, AnEmptyDatabaseGivesEmptyListsAndAnEmptyTree) {
   EXPECT_EQ(w.DestListModel().keyValue(), 0);
 }
 
+// Rows with nulls where the window shows names, a user whose department is
+// gone, a type without a name: the window opens, positions and saves.
+TEST_F(EditorTest, IncompleteRowsOpenPositionAndSave) {
+  SmallOrganisation();
+  Exec("insert into DESTINATION_NOM (DEST_ID, DEST_STATE) values (40, 'T')");
+  Exec("insert into RESOLUTORS_NOM (RES_ID, RES_STATE, RES_GROUP) values (6, 'T', 40)");
+  User(7, "Без отдел", 99);
+  Exec("insert into DESTINATIONTYPE (DSTNT_ID) values (9)");
+  Exec("insert into IGROUP (IG_ID, IG_KEY, IG_RESID) values (107, '###)', 7)");
+  TtreeSet_f w(*DM);
+  const Ui::TtreeSet_f& ui = w.ui();
+  EXPECT_EQ(Shown(*ui.dblDest), QStringList({U(""), U("Администрация"), U("Счетоводство")}));
+  EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("")}));  // the users of the nameless one
+  EXPECT_EQ(w.Popup().miDesttype->actions().size(), 6);
+  EXPECT_EQ(w.H().TV.Count(), 7);
+
+  w.PositionOnUser(7);
+  EXPECT_EQ(ui.dblResols->currentIndex().data().toString(), U("Без отдел"));
+  w.PositionOnUser(6);
+  EXPECT_EQ(ui.dblResols->currentIndex().row(), 0);
+
+  AddDepartment(w, 40, "");
+  w.Exit_SBClick();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
 TEST_F(EditorTest, SwitchingTabsChangesTheUserList) {
   SmallOrganisation();
   TtreeSet_f w(*DM);
@@ -401,6 +430,43 @@ TEST_F(EditorTest, ExitAfterAChangeSavesTheTree) {
                            {10, 10, 0, 1}, {20, 20, 0, 1}, {30, 30, 0, 1}}));
   EXPECT_NE(w.ui().mmLogs->toPlainText().indexOf(U("start walking from Организация")), -1);
 }
+
+// A save the database refuses is shown and the exit goes on; a tree the keys
+// cannot hold is refused before anything is written and the window stays
+// open with its changes, so that the tree can be reshaped and saved again.
+class RefusedSaveTest : public EditorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedSaveTest, ExitGoesOnOnlyAfterADatabaseError) {
+  const bool beyondKeyLimits = GetParam();
+  SmallOrganisation();
+  Exec("alter table IGROUP add constraint IGROUP_REFUSE check (IG_COMENT <> 'REFUSED')");
+  TtreeSet_f w(*DM);
+  AddDepartment(w, 30, "REFUSED");
+  if (beyondKeyLimits) {
+    w.H().TV.SetSelected(Find(w, "Група"));
+    for (int i = 0; i < 214; ++i) w.H().AddNode("V", false, "g", "g", 0, 0);
+  }
+  dialogs_->ExpectMessage();
+  w.Exit_SBClick();
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  const std::string& shown = dialogs_->Shown()[0].text;
+  EXPECT_EQ(shown.rfind(SError + " : ", 0) == 0, !beyondKeyLimits) << Win1251ToUtf8(shown);
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+  if (beyondKeyLimits) {
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_TRUE(w.ui().Exit_SB->isEnabled());
+    EXPECT_TRUE(w.H().FModified);
+    EXPECT_TRUE(Ints("select count(*) from ACTLOG") == std::vector<int>{0});
+    EXPECT_TRUE(Nesting().empty());
+  } else {
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(w.H().FModified);
+    EXPECT_EQ(Ints("select AL_ACT from ACTLOG"), std::vector<int>{16});
+    EXPECT_FALSE(Nesting().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BeyondKeyLimits, RefusedSaveTest, ::testing::Bool());
 
 TEST_F(EditorTest, NestingButtonShowsTheLogPageAndGivesTheSameTableTwice) {
   SmallOrganisation();

@@ -192,12 +192,12 @@ void LoadTree(Tree& tree, Query& query, NodePool& pool) {
   }
 }
 
-bool SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
-              SaveProgress* progress) {
-  if (tree.Count() <= 1) return false;
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    SaveProgress* progress) {
+  if (tree.Count() <= 1) return SaveResult::NothingToSave;
   if (const auto breach = FindKeyLimitBreach(tree)) {
     Dialogs().ShowMessage(KeyLimitMessage(*breach));
-    return false;
+    return SaveResult::BeyondKeyLimits;
   }
   const TreeNode* root = tree.First();
   pool[root->Data()].Key = kRootKey;
@@ -214,7 +214,7 @@ bool SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
     query.ExecSQL();
     InsertRows(tree, pool, query, progress);
     db.Commit();
-    return true;
+    return SaveResult::Written;
   } catch (const DbError& e) {
     if (started && db.InTransaction()) {
       try {
@@ -224,7 +224,7 @@ bool SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
       }
     }
     Dialogs().ShowMessage(SError + " : " + e.what());
-    return false;
+    return SaveResult::Failed;
   }
 }
 

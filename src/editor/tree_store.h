@@ -35,13 +35,20 @@ class SaveProgress {
   virtual void SetPosition(int position) = 0;
 };
 
+// What a SaveTree call did; only Written changed IGROUP.
+enum class SaveResult {
+  Written,
+  NothingToSave,    // at most one node
+  BeyondKeyLimits,  // refused with a message naming the node
+  Failed,           // a database error, rolled back and shown
+};
+
 // Rewrites IGROUP from the tree, keys recomputed from the root down, in one
-// transaction of db with the statements run on query. Returns true when the
-// rows were written. A tree of at most one node writes nothing; so does a
-// tree beyond the key scheme's limits (with a message naming the node). A
-// database error rolls everything back, keeps the old rows and shows
-// SError + " : " + the error's text.
-bool SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
-              SaveProgress* progress = nullptr);
+// transaction of db with the statements run on query. A tree of at most one
+// node writes nothing; so does a tree beyond the key scheme's limits (with a
+// message naming the node). A database error rolls everything back, keeps
+// the old rows and shows SError + " : " + the error's text.
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    SaveProgress* progress = nullptr);
 
 }  // namespace orgtree

@@ -391,7 +391,13 @@ void TtreeSet_f::Exit_SBClick() {
   try {
     if (h_.FModified) {
       ProgressBarSteps progress(*ui().pb);
-      SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress);
+      if (SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress) == SaveResult::BeyondKeyLimits) {
+        // The message asks for the tree to be reshaped and saved again: the
+        // window stays open with its changes instead of dropping them.
+        exiting_ = false;
+        ui().Exit_SB->setEnabled(true);
+        return;
+      }
     }
     h_.FModified = false;
     AddLog(dm_, 0, ui().PageControl1->currentIndex(), kAuditAct, "",
