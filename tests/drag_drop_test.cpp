@@ -222,6 +222,66 @@ TEST_F(DragDropTest, UserListDoubleClickPlacesItsCurrentUser) {
   EXPECT_EQ(s_.UserGroup(5), 11);
 }
 
+// A user whose department is gone and one who is not in the table at all
+// are placed with no department of their own; a department or user name of
+// full length is kept whole in the caption and cut in the record.
+TEST_F(DragDropTest, PlacingUsersOfNoDepartmentAndFullLengthNames) {
+  ScopedScriptedDialogs dialogs;
+  s_.AddUser(8, "U8", 99);  // department 99 does not exist
+  const std::string deptName(150, '\xc4');
+  const std::string userName(100, '\xcf');
+  s_.AddDepartment(13, deptName);
+  s_.AddUser(9, userName, 13);
+  s_.Lists().Open();
+  struct Case {
+    int resId;
+    TreeNode* target;
+    int destId;  // of the new node
+    int group;   // RES_GROUP afterwards
+  };
+  const Case cases[] = {{8, team_, 0, 99}, {555, team_, 0, -1}, {8, books_, 12, 12}};
+  for (const Case& c : cases) {
+    s_.Select(c.target);
+    dd_.PlaceUser(c.resId, "Name");
+    const TreeNode* placed = c.target->LastChild();
+    EXPECT_EQ(s_.H().Info(placed).ResId, c.resId);
+    EXPECT_EQ(s_.H().Info(placed).DestId, c.destId) << c.resId;
+    EXPECT_TRUE(s_.H().Info(placed).DestName.empty()) << c.resId;
+    if (c.group >= 0) {
+      EXPECT_EQ(s_.UserGroup(c.resId), c.group);
+    }
+  }
+
+  ASSERT_TRUE(s_.Lists().LocateDest(13));
+  s_.Select(root_);
+  dd_.Dest_DBLCDblClick();
+  TreeNode* dept = s_.H().TV.Selected();
+  EXPECT_EQ(dept->Text(), deptName);
+  EXPECT_EQ(s_.H().Info(dept).DestName, deptName);
+  dd_.PlaceUser(9, userName);
+  EXPECT_EQ(dept->Child(0)->Text(), userName);
+  EXPECT_EQ(s_.H().Info(dept->Child(0)).Name, userName.substr(0, 50));
+  EXPECT_EQ(s_.H().Info(dept->Child(0)).DestName, deptName);
+  EXPECT_EQ(s_.Lists().log.back(), userName + W(" се мести в ") + deptName);
+}
+
+// Empty department and user tables: the lists have no current row, and
+// adding from them adds nothing.
+TEST(DragDropEmptyLists, AddNothing) {
+  EditorSession s;
+  ScopedScriptedDialogs dialogs;
+  TreeNode* root = s.AddRoot("Org");
+  TreeNode* group = s.Group(root, "G");
+  s.Lists().Open();
+  DragDrop dd(s.Parts());
+  s.Select(group);
+  dd.Dest_DBLCDblClick();
+  dd.Res_DBLCBDblClick();
+  dd.TVDragDrop(DragSource::UserList, group);
+  EXPECT_EQ(Outline(root), "Org(G)");
+  EXPECT_EQ(s.H().TV.Selected(), group);
+}
+
 // ---- moves within the tree -------------------------------------------------
 
 struct MoveCase {

@@ -8,6 +8,7 @@
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "editor/tree_keys.h"
+#include "editor/tree_store.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -310,6 +311,9 @@ TEST_F(TreeCommandsTest, RenamingAVirtualGroupChangesOnlyItsCaption) {
   EXPECT_EQ(s_.DestText(10), W("Продажби"));
   EXPECT_EQ(s_.DestText(12), W("Счетоводство"));
   EXPECT_EQ(s_.Lists().destReopened, 0);
+  // The new caption is what the next save stores.
+  ASSERT_EQ(SaveTree(s_.H().TV, s_.H().Pool, s_.Data().WQ, s_.Db()), SaveResult::Written);
+  EXPECT_EQ(s_.Scalar("select ig_coment from igroup where ig_type = 'V'"), W("Нов екип"));
 }
 
 TEST_F(TreeCommandsTest, RenamingADepartmentWritesItsNameAndKeepsTheListRow) {
@@ -339,6 +343,29 @@ TEST_F(TreeCommandsTest, RenameWithAnEmptyAnswerOrOfAnotherKindDoesNothing) {
   EXPECT_EQ(sales_->Text(), W("Продажби"));
   EXPECT_EQ(s_.DestText(10), W("Продажби"));
   EXPECT_FALSE(s_.H().FModified);
+}
+
+// A name longer than DEST_TXT holds: the database refuses it without a word,
+// the tree keeps what the command made of it, and nothing is inserted.
+TEST_F(TreeCommandsTest, NamesLongerThanTheColumnAreRefusedQuietly) {
+  BuildOrg();
+  const std::string tooLong(151, '\xc0');
+  ScopedScriptedDialogs dialogs;
+  s_.Select(books_);
+  dialogs->ExpectInput(tooLong);
+  cmd_.miSetNameClick();
+  EXPECT_EQ(books_->Text(), tooLong);
+  EXPECT_EQ(s_.DestText(12), W("Счетоводство"));
+  EXPECT_TRUE(s_.H().FModified);
+
+  const int rows = s_.Rows("destination_nom");
+  const int count = s_.H().TV.Count();
+  dialogs->ExpectInput(tooLong + "x");
+  cmd_.miNewDestClick();
+  EXPECT_EQ(s_.Rows("destination_nom"), rows);
+  EXPECT_EQ(s_.H().TV.Count(), count);
+  EXPECT_EQ(s_.H().TV.Selected(), books_);
+  EXPECT_EQ(dialogs->Pending(), 0u);
 }
 
 // ---- new department --------------------------------------------------------
