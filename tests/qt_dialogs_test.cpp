@@ -180,3 +180,22 @@ TEST(QtDialogs, CancelledOpenDialogGivesNoFile) {
 
 }  // namespace
 }  // namespace orgtree
+
+namespace orgtree {
+namespace {
+
+TEST(MessageTextTest, EveryLineBreakBecomesALineFeed) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"one line", "one line"},
+      {"first \rsecond", "first \nsecond"},
+      {"first\r\nsecond", "first\nsecond"},
+      {"a\nb\r\rc", "a\nb\n\nc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageText(c.text), QString(c.shown)) << c.text;
+}
+
+}  // namespace
+}  // namespace orgtree

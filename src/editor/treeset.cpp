@@ -23,6 +23,7 @@
 
 #include "data/db_man.h"
 #include "data/workstation.h"
+#include "editor/list_drag.h"
 #include "editor/list_models.h"
 #include "editor/tree_model.h"
 #include "editor/tree_store.h"
@@ -171,8 +172,9 @@ void TtreeSet_f::BindViews() {
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
 
-  ui().dblResols->setDragEnabled(true);
-  ui().dblResols->setDragDropMode(QAbstractItemView::DragOnly);
+  // Users leave the list by dragging once the pointer has moved 6 pixels.
+  QListView& users = *ui().dblResols;
+  new ListDragStarter(users, [&users] { StartListDrag(users); });  // owned by the list
   ui().dblDest->setAcceptDrops(true);
   ui().dblDest->viewport()->setAcceptDrops(true);
   ui().TV->setAcceptDrops(true);

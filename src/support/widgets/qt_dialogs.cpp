@@ -92,14 +92,23 @@ QStringList QtNameFilters(const std::string& filter) {
   return filters;
 }
 
+// The module's texts break lines with a carriage return, alone or before a
+// line feed; a Qt message box breaks only on the line feed.
+QString MessageText(const std::string& text) {
+  QString q = ToQ(text);
+  q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return q;
+}
+
 void QtDialogs::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Title(), ToQ(text), QMessageBox::Ok, parent_);
+  QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, parent_);
   box.exec();
 }
 
 bool QtDialogs::Confirm(const std::string& text) {
-  QMessageBox box(QMessageBox::Question, Title(), ToQ(text), QMessageBox::Yes | QMessageBox::No,
-                  parent_);
+  QMessageBox box(QMessageBox::Question, Title(), MessageText(text),
+                  QMessageBox::Yes | QMessageBox::No, parent_);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;

@@ -31,6 +31,9 @@ class QtDialogs final : public IDialogs {
   QPointer<QWidget> parent_;
 };
 
+// text as a message box shows it: every line break a line feed.
+QString MessageText(const std::string& text);
+
 // "Text Files|*.txt|All|*.*" as Qt name filters: "Text Files (*.txt)", "All (*.*)".
 QStringList QtNameFilters(const std::string& filter);
 
