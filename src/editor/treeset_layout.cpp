@@ -31,7 +31,7 @@ void EnsureResources() {
 }
 
 constexpr const char* kTreeImageFiles[kTreeImageCount] = {
-    ":/orgtree/images/spectacles.xpm", ":/orgtree/images/building.xpm",
+    ":/orgtree/images/glasses.xpm", ":/orgtree/images/building.xpm",
     ":/orgtree/images/bust_tie.xpm",   ":/orgtree/images/bust.xpm",
     ":/orgtree/images/check.xpm",      ":/orgtree/images/bust_ring.xpm",
     ":/orgtree/images/bust_cross.xpm", ":/orgtree/images/red_cross.xpm",

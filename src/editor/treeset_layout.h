@@ -20,7 +20,7 @@ class TtreeSet_f;
 
 namespace orgtree {
 
-// ImageList1: index 0 spectacles, 1 building, 2 bust with a tie, 3 bust,
+// ImageList1: index 0 glasses, 1 building, 2 bust with a tie, 3 bust,
 // 4 check mark, 5 bust in a yellow ring, 6 bust with a cross, 7 red cross.
 inline constexpr int kTreeImageCount = 8;
 inline constexpr int kTreeImageSize = 18;
