@@ -54,24 +54,12 @@ Query* tBDEMan::FindDS(const std::string& name) {
   return nullptr;
 }
 
-namespace {
-
-void Activate(Query& q, bool active, bool fetchAll) {
-  q.SetActive(active);
-  // The cache already holds every row; going to the end and back keeps the
-  // current row, as fetching the rest would.
-  (void)fetchAll;
-}
-
-}  // namespace
-
-Query* tBDEMan::GetDS(const std::string& name, const std::string& sql, bool active, bool fetchAll) {
-  TraceNamed("GetDS", sql);
-  Query& q = GetNamedQuery(name);
-  q.Close();
-  q.SetSQL(sql);
+// Sets the named query's active state; a failure is remembered and the
+// query returned closed.
+Query* tBDEMan::Activate(Query& q, const std::string& sql, bool active) {
   try {
-    Activate(q, active, fetchAll);
+    // The cache holds every row after opening, so fetching all needs no step.
+    q.SetActive(active);
   } catch (const std::exception& e) {
     LastError = e.what();
     TraceException("GetDS", e);
@@ -81,22 +69,23 @@ Query* tBDEMan::GetDS(const std::string& name, const std::string& sql, bool acti
   return &q;
 }
 
+Query* tBDEMan::GetDS(const std::string& name, const std::string& sql, bool active,
+                      bool /*fetchAll*/) {
+  TraceNamed("GetDS", sql);
+  Query& q = GetNamedQuery(name);
+  q.Close();
+  q.SetSQL(sql);
+  return Activate(q, sql, active);
+}
+
 Query* tBDEMan::GetDSWithParams(const std::string& name, const std::string& sql,
-                                const Params& params, bool active, bool fetchAll) {
+                                const Params& params, bool active, bool /*fetchAll*/) {
   Query& q = GetNamedQuery(name);
   q.Close();
   q.SetSQL(sql);
   CopyParams(params, q.Parameters());
   TraceSQL("Getds : " + sql, &q.Parameters());
-  try {
-    Activate(q, active, fetchAll);
-  } catch (const std::exception& e) {
-    LastError = e.what();
-    TraceException("GetDS", e);
-    TraceMsg(sql);
-    if (RaiseErrors) throw;
-  }
-  return &q;
+  return Activate(q, sql, active);
 }
 
 Query* tBDEMan::RefreshDS(const std::string& name) {

@@ -102,6 +102,7 @@ class tBDEMan : public TDBBaseMan {
   template <typename Fn>
   bool OnNamed(const std::string& name, Fn action);
   void EndTransaction(const char* name, bool commit);
+  Query* Activate(Query& q, const std::string& sql, bool active);
   std::vector<std::pair<std::string, std::unique_ptr<Query>>> dataSets_;
 };
 
