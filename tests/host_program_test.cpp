@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <stdexcept>
 
 #include "common/child_process.h"
 #include "common/fresh_database.h"
@@ -49,18 +50,13 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
   EXPECT_EQ(o->User, "SYSDBA");
 }
 
-// A copy of the program, its module, login library and catalogues that any
-// user can run, in a folder of its own.
+// The program installed with its module, login library and catalogues into
+// a folder of its own that any user can read.
 class Installed {
  public:
   Installed() {
-    fs::create_directories(dir_.Path() / "bin");
-    fs::create_directories(dir_.Path() / "lib");
-    fs::copy_file(kBuild + "/bin/orgtree", dir_.Path() / "bin/orgtree");
-    for (const char* lib : {"liborgtree.so", "libVekLogin.so"}) {
-      fs::copy_file(kBuild + "/lib/" + lib, dir_.Path() / "lib" / lib);
-    }
-    fs::copy(kBuild + "/locale", dir_.Path() / "locale", fs::copy_options::recursive);
+    auto r = RunProcess({CMAKE_COMMAND, "--install", kBuild, "--prefix", dir_.Path().string()});
+    if (r.ExitCode != 0) throw std::runtime_error("cmake --install failed: " + r.Out + r.Err);
     fs::create_directories(dir_.Path() / "home");
     for (auto& entry : fs::recursive_directory_iterator(dir_.Path())) {
       fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);

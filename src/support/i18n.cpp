@@ -33,14 +33,17 @@ fs::path ModuleFile() {
   return fs::weakly_canonical(file, ec);
 }
 
-// <module folder>/../locale when that folder exists; empty otherwise.
+// <module folder>/../locale (the build tree) or <module folder>/../share/locale
+// (an installation), whichever exists; empty when neither does.
 fs::path CatalogueBesideModule() {
   const fs::path module = ModuleFile();
   if (module.empty()) return {};
-  std::error_code ec;
-  fs::path dir = fs::weakly_canonical(module.parent_path() / ".." / "locale", ec);
-  if (ec || !fs::is_directory(dir, ec)) return {};
-  return dir;
+  for (const char* relative : {"../locale", "../share/locale"}) {
+    std::error_code ec;
+    fs::path dir = fs::weakly_canonical(module.parent_path() / relative, ec);
+    if (!ec && fs::is_directory(dir, ec)) return dir;
+  }
+  return {};
 }
 
 }  // namespace
