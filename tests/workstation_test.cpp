@@ -362,6 +362,16 @@ TEST_F(WorkstationDbTest, MissingComputerNameGivesUnkComputer) {
       << text;
 }
 
+TEST_F(WorkstationDbTest, SystemNamesInUtf8AreStoredInWindows1251) {
+  ScopedScriptedDialogs dialogs;
+  ScopedEnvironment computer("ComputerNAME", std::string("Сървър-1"));  // as the system gives it
+  ScopedEnvironment user("UserNAME", W("Иван"));  // already Windows-1251: kept as it is
+  RegisterWorkstation(dm_);
+  std::string stored = StoredDescription(dm_.WorkstationId);
+  EXPECT_TRUE(stored.starts_with(W("Сървър-1") + " :MAC=")) << stored;
+  EXPECT_NE(stored.find(";WL:" + W("Иван") + ";Vol="), std::string::npos) << stored;
+}
+
 TEST_F(WorkstationDbTest, LongDescriptionCutInTheTextOnly) {
   ScopedScriptedDialogs dialogs;
   ScopedEnvironment computer("COMPUTERNAME", std::string(130, 'N'));

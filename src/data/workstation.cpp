@@ -80,12 +80,23 @@ std::string MacText(const std::function<std::vector<MacAddress>()>& read) {
   }
 }
 
+// The system gives its names in UTF-8; the description is Windows-1251. A
+// name that does not convert goes in as the system gave it.
+std::string SystemText(const std::string& text) {
+  try {
+    return Utf8ToWin1251(text);
+  } catch (const EncodingError&) {
+    return text;
+  }
+}
+
 WorkstationInfo CollectWorkstationInfo() {
   WorkstationInfo info;
-  info.ComputerName = WorkstationComputerName();
-  info.User = WorkstationUserName();
+  info.ComputerName = SystemText(WorkstationComputerName());
+  info.User = SystemText(WorkstationUserName());
   GetLocalAddress(info.Host, info.Ip);
-  info.Volume = RootVolumeLabel();
+  info.Host = SystemText(info.Host);
+  info.Volume = SystemText(RootVolumeLabel());
   info.Mac = MacText(GetMacAddresses);
   return info;
 }
