@@ -7,6 +7,7 @@
 
 #include "common/fresh_database.h"
 #include "common/scripted_dialogs.h"
+#include "common/table_rows.h"
 #include "data/database.h"
 #include "data/query.h"
 #include "editor/hierarchy.h"
@@ -17,7 +18,10 @@
 namespace orgtree {
 namespace {
 
+using testing::ExecSql;
 using testing::FreshDatabase;
+using testing::InsertDepartment;
+using testing::InsertUser;
 using testing::ScopedScriptedDialogs;
 
 struct Row {
@@ -38,28 +42,10 @@ class TreeStoreTest : public ::testing::Test {
  protected:
   TreeStoreTest() : wq_(db_), load_(db_) { fresh_.Connect(db_); }
 
-  void Exec(const std::string& sql) {
-    Query q(db_);
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
-  void AddDepartment(int id, const std::string& name) {
-    Query q(db_);
-    q.SetSQL("insert into destination_nom (dest_id, dest_txt) values (:id, :txt)");
-    q.ParamByName("id").SetInteger(id);
-    q.ParamByName("txt").SetString(name);
-    q.ExecSQL();
-  }
+  void Exec(const std::string& sql) { ExecSql(db_, sql); }
+  void AddDepartment(int id, const std::string& name) { InsertDepartment(db_, id, name); }
   void AddUser(int id, const std::string& name, int group, bool chief = false) {
-    Query q(db_);
-    q.SetSQL(
-        "insert into resolutors_nom (res_id, res_txt, res_group, res_chef) "
-        "values (:id, :txt, :grp, :chef)");
-    q.ParamByName("id").SetInteger(id);
-    q.ParamByName("txt").SetString(name);
-    q.ParamByName("grp").SetInteger(group);
-    q.ParamByName("chef").SetString(chief ? "T" : "F");
-    q.ExecSQL();
+    InsertUser(db_, testing::UserRow{id, name, group, "T", chief});
   }
   void AddRow(int id, const std::string& key, const std::string& type, const std::string& comment,
               int resId = 0, int destId = 0) {

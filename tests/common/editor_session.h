@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fresh_database.h"
+#include "common/table_rows.h"
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "editor/editor_context.h"
@@ -76,29 +77,12 @@ class EditorSession {
   Database& Db() { return dm_.db_data; }
 
   // ---- database rows ----
-  void Exec(const std::string& sql) {
-    Query q(Db());
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
+  void Exec(const std::string& sql) { ExecSql(Db(), sql); }
   void AddDepartment(int id, const std::string& name, const char* state = "T") {
-    Query q(Db());
-    q.SetSQL("insert into destination_nom (dest_id, dest_txt, dest_state) values (:id, :t, :s)");
-    q.ParamByName("id").SetInteger(id);
-    q.ParamByName("t").SetString(name);
-    q.ParamByName("s").SetString(state);
-    q.ExecSQL();
+    InsertDepartment(Db(), id, name, state);
   }
   void AddUser(int id, const std::string& name, int group, const char* state = "T") {
-    Query q(Db());
-    q.SetSQL(
-        "insert into resolutors_nom (res_id, res_txt, res_group, res_state) "
-        "values (:id, :t, :g, :s)");
-    q.ParamByName("id").SetInteger(id);
-    q.ParamByName("t").SetString(name);
-    q.ParamByName("g").SetInteger(group);
-    q.ParamByName("s").SetString(state);
-    q.ExecSQL();
+    InsertUser(Db(), UserRow{id, name, group, state});
   }
   // The first column of the first row of sql, as text ("" for none or null).
   std::string Scalar(const std::string& sql) {
