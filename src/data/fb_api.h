@@ -24,7 +24,6 @@ class StatusHolder {
   ~StatusHolder() { raw_->dispose(); }
   StatusHolder(const StatusHolder&) = delete;
   StatusHolder& operator=(const StatusHolder&) = delete;
-  Status* operator&() { return &status_; }
   Status* get() { return &status_; }
 
  private:
