@@ -9,8 +9,8 @@
 #include "bench_common.h"
 #include "data/db_man.h"
 #include "data/query.h"
-#include "editor/hierarchy.h"
-#include "editor/nesting.h"
+#include "editor/core/nesting.h"
+#include "hierarchy/hierarchy.h"
 
 namespace orgtree::bench {
 namespace {
@@ -22,13 +22,13 @@ constexpr int kFanOut = 8;  // about five levels of departments
 
 // Department i hangs under department (i - 1) / kFanOut; the first under the root.
 void BuildDepartments(Hierarchy& h) {
-  TreeNode* root = h.AddNode("G", false, "Root", "Root", 0, 0);
+  TreeNode* root = h.AddNode(NodeKind::Department, false, "Root", "Root", 0, 0);
   h.TV.SetImageIndex(root, NodeImage::Root);
   std::vector<TreeNode*> departments;
   for (int i = 0; i < kDepartments; ++i) {
     h.TV.SetSelected(i == 0 ? root : departments[(i - 1) / kFanOut]);
     const std::string name = "Department " + std::to_string(i);
-    departments.push_back(h.AddNode("G", false, name, name, 0, 1000 + i));
+    departments.push_back(h.AddNode(NodeKind::Department, false, name, name, 0, 1000 + i));
   }
 }
 

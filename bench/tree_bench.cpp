@@ -10,9 +10,9 @@
 
 #include "bench_common.h"
 #include "data/query.h"
-#include "editor/hierarchy.h"
-#include "editor/tree_keys.h"
-#include "editor/tree_store.h"
+#include "editor/core/tree_store.h"
+#include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_keys.h"
 #include "support/text.h"
 
 namespace orgtree::bench {
@@ -56,11 +56,11 @@ void BuildHierarchy(Hierarchy& h, Database& db) {
     dept.ParamByName("id").SetInteger(destId);
     dept.ParamByName("txt").SetString(name);
     dept.ExecSQL();
-    TreeNode* n = h.AddNode("G", false, name, name, 0, destId);
+    TreeNode* n = h.AddNode(NodeKind::Department, false, name, name, 0, destId);
     places.emplace_back(n, destId);
     return n;
   };
-  TreeNode* root = h.AddNode("V", true, Utf8ToWin1251("Организация"), "", 0, 0);
+  TreeNode* root = h.AddNode(NodeKind::VirtualGroup, true, Utf8ToWin1251("Организация"), "", 0, 0);
   h.TV.SetImageIndex(root, NodeImage::Root);
   h.TV.SetSelectedIndex(root, NodeImage::RootSelected);
   for (int d = 0; d < kDirectorates; ++d) {
@@ -81,7 +81,8 @@ void BuildHierarchy(Hierarchy& h, Database& db) {
     user.ParamByName("chef").SetString(resId % 50 == 0 ? "T" : "F");
     user.ExecSQL();
     h.TV.SetSelected(node);
-    h.AddNode(resId % 97 == 0 ? "X" : "R", false, name, node->Text(), resId, id);
+    h.AddNode(resId % 97 == 0 ? NodeKind::InactiveUser : NodeKind::User, false, name, node->Text(),
+              resId, id);
   }
   db.Commit();
 }

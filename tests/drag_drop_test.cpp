@@ -1,4 +1,4 @@
-#include "editor/drag_drop.h"
+#include "editor/core/drag_drop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
-#include "editor/tree_keys.h"
+#include "hierarchy/tree_keys.h"
 #include "support/messages.h"
 #include "support/text.h"
 

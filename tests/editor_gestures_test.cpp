@@ -23,9 +23,9 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
-#include "editor/list_models.h"
-#include "editor/tree_model.h"
-#include "editor/treeset.h"
+#include "editor/ui/list_models.h"
+#include "editor/ui/tree_model.h"
+#include "editor/ui/treeset.h"
 #include "support/text.h"
 #include "ui_treeset.h"
 

@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE orgtree_editor Qt6::Test)
+target_link_libraries(${name} PRIVATE orgtree_editor_ui Qt6::Test)

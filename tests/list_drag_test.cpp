@@ -1,4 +1,4 @@
-#include "editor/list_drag.h"
+#include "editor/ui/list_drag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/nesting.h"
+#include "editor/core/nesting.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/fresh_database.h"
 #include "data/db_man.h"
-#include "editor/hierarchy.h"
+#include "hierarchy/hierarchy.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -27,7 +27,7 @@ class NestingTest : public ::testing::Test {
 
   TreeNode* Root(const std::string& caption = "R") {
     h_.TV.SetSelected(nullptr);
-    TreeNode* root = h_.AddNode("G", false, caption, caption, 0, 0);
+    TreeNode* root = h_.AddNode(NodeKind::Department, false, caption, caption, 0, 0);
     h_.TV.SetImageIndex(root, NodeImage::Root);
     h_.TV.SetSelectedIndex(root, NodeImage::RootSelected);
     return root;
@@ -35,7 +35,8 @@ class NestingTest : public ::testing::Test {
   TreeNode* Add(TreeNode* parent, std::string_view kind, const std::string& caption, int id) {
     h_.TV.SetSelected(parent);
     const bool user = kind == "R" || kind == "X";
-    return h_.AddNode(kind, false, caption, caption, user ? id : 0, user ? 0 : id);
+    return h_.AddNode(*KindOfLetter(kind[0]), false, caption, caption, user ? id : 0,
+                      user ? 0 : id);
   }
   TreeNode* Dept(TreeNode* parent, const std::string& caption, int id) {
     return Add(parent, "G", caption, id);

@@ -1,4 +1,4 @@
-#include "editor/tree_commands.h"
+#include "editor/core/tree_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
-#include "editor/tree_keys.h"
-#include "editor/tree_store.h"
+#include "editor/core/tree_store.h"
+#include "hierarchy/tree_keys.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -72,7 +72,8 @@ TEST(TreeCommandsPopup, EnablingFollowsTheNodeKind) {
       {"V", true, false, false}, {"X", false, false, false},
   };
   for (const Case& c : cases) {
-    TreeNode* node = h.AddNode(*c.kind ? c.kind : "G", false, "n", "n", 1, 1);
+    TreeNode* node =
+        h.AddNode(*c.kind ? *KindOfLetter(c.kind[0]) : NodeKind::Department, false, "n", "n", 1, 1);
     if (!*c.kind) h.TV.SetImageIndex(node, NodeImage::Root);
     std::optional<PopupEnabling> e = TV_PPPopup(node);
     ASSERT_TRUE(e.has_value());

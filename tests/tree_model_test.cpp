@@ -1,4 +1,4 @@
-#include "editor/tree_model.h"
+#include "editor/ui/tree_model.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/hierarchy.h"
-#include "editor/node_info.h"
+#include "hierarchy/hierarchy.h"
+#include "hierarchy/node_info.h"
 #include "support/text.h"
 
 namespace orgtree {

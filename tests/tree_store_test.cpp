@@ -1,4 +1,4 @@
-#include "editor/tree_store.h"
+#include "editor/core/tree_store.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "common/table_rows.h"
 #include "data/database.h"
 #include "data/query.h"
-#include "editor/hierarchy.h"
-#include "editor/tree_keys.h"
+#include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_keys.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -173,7 +173,7 @@ TEST_F(TreeStoreTest, KindsByTheFirstLetterOfTheType) {
 
 TEST_F(TreeStoreTest, EmptyTableGivesAnEmptyTreeAndKeepsThePool) {
   Hierarchy h;
-  h.AddNode("V", true, "old", "", 0, 0);
+  h.AddNode(NodeKind::VirtualGroup, true, "old", "", 0, 0);
   Load(h);
   EXPECT_EQ(0, h.TV.Count());
   EXPECT_EQ(nullptr, h.TV.Selected());
@@ -259,14 +259,14 @@ TEST_F(TreeStoreTest, SaveWritesEveryNodeInPreOrderWithFreshKeys) {
   const std::string cyrillic = Utf8ToWin1251("Счетоводство");
   const std::string full(150, 'w');
   Hierarchy h;
-  h.AddNode("V", true, "Org", "", 0, 0);  // standing in for the root
+  h.AddNode(NodeKind::VirtualGroup, true, "Org", "", 0, 0);  // standing in for the root
   h.TV.SetImageIndex(h.TV.First(), NodeImage::Root);
-  h.AddNode("G", true, cyrillic, cyrillic, 0, 10);
-  h.AddNode("R", false, "Ann", "Sales", 100, 10);
-  h.AddNode("X", false, quoted, "", 101, 10);
+  h.AddNode(NodeKind::Department, true, cyrillic, cyrillic, 0, 10);
+  h.AddNode(NodeKind::User, false, "Ann", "Sales", 100, 10);
+  h.AddNode(NodeKind::InactiveUser, false, quoted, "", 101, 10);
   h.TV.SetSelected(h.TV.First());
-  h.AddNode("V", true, full, full, 0, 0);
-  h.AddNode("G", false, full + "cut", "", 0, 11);
+  h.AddNode(NodeKind::VirtualGroup, true, full, full, 0, 0);
+  h.AddNode(NodeKind::Department, false, full + "cut", "", 0, 11);
   h.Info(h.TV.First()).Key = std::string("ZZZ");  // whatever the root was loaded with
 
   ASSERT_EQ(SaveResult::Written, Save(h));
@@ -288,16 +288,16 @@ TEST_F(TreeStoreTest, SaveWritesEveryNodeInPreOrderWithFreshKeys) {
 
 TEST_F(TreeStoreTest, KeysAboveTheAsciiRangeSortRightAfterARoundTrip) {
   Hierarchy h;
-  h.AddNode("V", true, "Org", "", 0, 0);
+  h.AddNode(NodeKind::VirtualGroup, true, "Org", "", 0, 0);
   h.TV.SetImageIndex(h.TV.First(), NodeImage::Root);
-  TreeNode* wide = h.AddNode("V", true, "wide", "", 0, 0);
+  TreeNode* wide = h.AddNode(NodeKind::VirtualGroup, true, "wide", "", 0, 0);
   for (int i = 0; i < 150; ++i) {
     h.TV.SetSelected(wide);
-    h.AddNode("V", true, "c" + std::to_string(i), "", 0, 0);
-    if (i % 10 == 9) h.AddNode("G", false, "g" + std::to_string(i), "", 0, i);
+    h.AddNode(NodeKind::VirtualGroup, true, "c" + std::to_string(i), "", 0, 0);
+    if (i % 10 == 9) h.AddNode(NodeKind::Department, false, "g" + std::to_string(i), "", 0, i);
   }
   h.TV.SetSelected(h.TV.First());
-  h.AddNode("G", false, "last", "", 0, 1);
+  h.AddNode(NodeKind::Department, false, "last", "", 0, 1);
   ASSERT_EQ(SaveResult::Written, Save(h));
   const std::vector<Row> rows = Rows();
   bool highKey = false;
@@ -329,7 +329,7 @@ TEST_F(TreeStoreTest, RootAloneIsNotSaved) {
   FillSmall();
   const std::vector<Row> before = Rows();
   Hierarchy h;
-  h.AddNode("V", true, "Org", "", 0, 0);
+  h.AddNode(NodeKind::VirtualGroup, true, "Org", "", 0, 0);
   EXPECT_EQ(SaveResult::NothingToSave, Save(h));
   Hierarchy empty;
   EXPECT_EQ(SaveResult::NothingToSave, Save(empty));
@@ -344,7 +344,7 @@ TEST_F(TreeStoreTest, FailedInsertRollsBackEverythingAndShowsTheError) {
   Hierarchy h;
   Load(h);
   h.TV.SetSelected(h.TV.First());
-  h.AddNode("V", false, "REFUSED", "", 0, 0);
+  h.AddNode(NodeKind::VirtualGroup, false, "REFUSED", "", 0, 0);
   dialogs_->ExpectMessage();
   EXPECT_EQ(SaveResult::Failed, Save(h));
   EXPECT_EQ(before, Rows());
@@ -367,11 +367,11 @@ TEST_F(TreeStoreTest, TreeBeyondTheKeyLimitsWritesNothing) {
     Load(h);
     TreeNode* root = h.TV.First();
     h.TV.SetSelected(root);
-    h.AddNode("V", true, "wide", "", 0, 0);
-    for (int i = 0; i < c.children; ++i) h.AddNode("G", false, "child", "", 0, i);
+    h.AddNode(NodeKind::VirtualGroup, true, "wide", "", 0, 0);
+    for (int i = 0; i < c.children; ++i) h.AddNode(NodeKind::Department, false, "child", "", 0, i);
     h.TV.SetSelected(root);
     for (int level = 1; level <= c.depth; ++level)
-      h.AddNode("V", true, "level " + std::to_string(level), "", 0, 0);
+      h.AddNode(NodeKind::VirtualGroup, true, "level " + std::to_string(level), "", 0, 0);
     dialogs_->ExpectMessage();
     EXPECT_EQ(SaveResult::BeyondKeyLimits, Save(h)) << c.named;
     EXPECT_EQ(before, Rows()) << c.named;
@@ -392,8 +392,8 @@ class RecordingProgress : public SaveProgress {
 
 TEST_F(TreeStoreTest, ProgressStartsWithTheNodeCountAndEndsThere) {
   Hierarchy h;
-  h.AddNode("V", true, "Org", "", 0, 0);
-  for (int i = 0; i < 200; ++i) h.AddNode("G", false, "d", "", 0, i);
+  h.AddNode(NodeKind::VirtualGroup, true, "Org", "", 0, 0);
+  for (int i = 0; i < 200; ++i) h.AddNode(NodeKind::Department, false, "d", "", 0, i);
   RecordingProgress progress;
   ASSERT_EQ(SaveResult::Written, Save(h, &progress));
   EXPECT_EQ(std::vector<int>{201}, progress.starts);

@@ -1,4 +1,4 @@
-#include "editor/tree.h"
+#include "hierarchy/tree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/hierarchy.h"
-#include "editor/node_info.h"
-#include "editor/tree_keys.h"
+#include "hierarchy/hierarchy.h"
+#include "hierarchy/node_info.h"
+#include "hierarchy/tree_keys.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -344,15 +344,15 @@ TEST(TreeKeys, ChildCharactersRunThroughAllTwoHundredThirteen) {
 TEST(TreeKeys, AssignedKeysSortInPreOrder) {
   Hierarchy h;
   std::mt19937 rng(7);
-  TreeNode* root = h.AddNode("V", true, "root", "", 0, 0);
+  TreeNode* root = h.AddNode(NodeKind::VirtualGroup, true, "root", "", 0, 0);
   std::vector<TreeNode*> nodes{root};
   // A wide node (keys beyond 0x7F) and random depth up to the limit.
-  for (int i = 0; i < 150; ++i) h.AddNode("G", false, "w", "", 0, 0);
+  for (int i = 0; i < 150; ++i) h.AddNode(NodeKind::Department, false, "w", "", 0, 0);
   for (int i = 0; i < 600; ++i) {
     TreeNode* p = h.TV.Item(std::uniform_int_distribution<int>(0, h.TV.Count() - 1)(rng));
     if (p->Level() >= kMaxLevel || p->Count() >= kMaxChildren) continue;
     h.TV.SetSelected(p);
-    h.AddNode("G", false, "n", "", 0, 0);
+    h.AddNode(NodeKind::Department, false, "n", "", 0, 0);
   }
   h.Info(root).Key = kRootKey;
   AssignKeys(root, h.Pool);
@@ -409,11 +409,11 @@ TEST(TreeKeys, LimitsNameTheFirstNodeBeyondThem) {
 TEST(NodePool, GrowsByFiftyAndNeverShrinks) {
   Hierarchy h;
   EXPECT_EQ(kInitialPoolSlots, h.Pool.Length());
-  h.TV.SetSelected(h.AddNode("V", true, "root", "", 0, 0));
-  for (int i = 1; i < 2999; ++i) h.AddNode("G", false, "d", "", 0, i);
+  h.TV.SetSelected(h.AddNode(NodeKind::VirtualGroup, true, "root", "", 0, 0));
+  for (int i = 1; i < 2999; ++i) h.AddNode(NodeKind::Department, false, "d", "", 0, i);
   EXPECT_EQ(2999, h.Pool.FNodeCount);
   EXPECT_EQ(3000, h.Pool.Length());
-  h.AddNode("G", false, "d", "", 0, 2999);
+  h.AddNode(NodeKind::Department, false, "d", "", 0, 2999);
   EXPECT_EQ(3000, h.Pool.FNodeCount);
   EXPECT_EQ(3050, h.Pool.Length());
   for (int i = 3000; i < 3050; ++i) EXPECT_EQ(0, h.Pool[i].DestId) << i;  // new slots are clear
@@ -422,7 +422,7 @@ TEST(NodePool, GrowsByFiftyAndNeverShrinks) {
   EXPECT_EQ(3050, h.Pool.Length());
   EXPECT_EQ(3000, h.Pool.FNodeCount);
   EXPECT_EQ(2998, h.Pool[2998].DestId);  // a deleted node's record stays
-  TreeNode* fresh = h.AddNode("G", false, "new", "", 0, 77);
+  TreeNode* fresh = h.AddNode(NodeKind::Department, false, "new", "", 0, 77);
   EXPECT_EQ(3000, fresh->Data());
   EXPECT_EQ(3001, h.Pool.FNodeCount);
 }
@@ -469,9 +469,9 @@ TEST(Hierarchy, AddNodeFillsTheRecordByKind) {
   };
   for (const Case& c : cases) {
     Hierarchy h;
-    TreeNode* root = h.AddNode("V", true, "root", "", 0, 0);
+    TreeNode* root = h.AddNode(NodeKind::VirtualGroup, true, "root", "", 0, 0);
     h.FModified = false;
-    TreeNode* n = h.AddNode(c.kind, false, "Caption", "Dept", 10, 20);
+    TreeNode* n = h.AddNode(*KindOfLetter(c.kind[0]), false, "Caption", "Dept", 10, 20);
     EXPECT_TRUE(h.FModified);
     EXPECT_EQ(root, n->Parent());
     EXPECT_EQ(root, h.TV.Selected());
@@ -485,7 +485,7 @@ TEST(Hierarchy, AddNodeFillsTheRecordByKind) {
     EXPECT_EQ(c.resId, info.ResId) << c.kind;
     EXPECT_EQ(c.destId, info.DestId) << c.kind;
     EXPECT_EQ(1, info.Depth);
-    TreeNode* selected = h.AddNode(c.kind, true, "Second", "", 1, 1);
+    TreeNode* selected = h.AddNode(*KindOfLetter(c.kind[0]), true, "Second", "", 1, 1);
     EXPECT_EQ(selected, h.TV.Selected());
     EXPECT_EQ(1, root->Child(1)->Index());
   }
@@ -493,9 +493,9 @@ TEST(Hierarchy, AddNodeFillsTheRecordByKind) {
 
 TEST(Hierarchy, AddUserNodeFirstPutsTheUserInFront) {
   Hierarchy h;
-  TreeNode* root = h.AddNode("V", true, "root", "", 0, 0);
-  TreeNode* dept = h.AddNode("G", true, "Dept", "Dept", 0, 5);
-  h.AddNode("R", false, "Old", "Dept", 1, 5);
+  TreeNode* root = h.AddNode(NodeKind::VirtualGroup, true, "root", "", 0, 0);
+  TreeNode* dept = h.AddNode(NodeKind::Department, true, "Dept", "Dept", 0, 5);
+  h.AddNode(NodeKind::User, false, "Old", "Dept", 1, 5);
   h.FModified = false;
   TreeNode* u = h.AddUserNodeFirst(false, "New", "Dept", 2, 5);
   EXPECT_TRUE(h.FModified);
@@ -516,14 +516,15 @@ TEST(Hierarchy, AddUserNodeFirstPutsTheUserInFront) {
 
 TEST(Hierarchy, FindersTakeTheFirstOfTheirKindInPreOrder) {
   Hierarchy h;
-  h.AddNode("V", true, "root", "", 0, 0);
-  TreeNode* a = h.AddNode("G", true, "A", "", 0, 7);
-  TreeNode* inactive = h.AddNode("X", false, "I", "", 9, 7);
-  TreeNode* user = h.AddNode("R", false, "U", "", 8, 7);
+  h.AddNode(NodeKind::VirtualGroup, true, "root", "", 0, 0);
+  TreeNode* a = h.AddNode(NodeKind::Department, true, "A", "", 0, 7);
+  TreeNode* inactive = h.AddNode(NodeKind::InactiveUser, false, "I", "", 9, 7);
+  TreeNode* user = h.AddNode(NodeKind::User, false, "U", "", 8, 7);
   h.TV.SetSelected(h.TV.First());
-  h.AddNode("G", true, "B", "", 0, 8);  // a department whose DestId equals the user's ResId
-  h.AddNode("R", false, "U2", "", 8, 8);
-  h.AddNode("V", false, "V", "", 0, 0);
+  h.AddNode(NodeKind::Department, true, "B", "", 0,
+            8);  // a department whose DestId equals the user's ResId
+  h.AddNode(NodeKind::User, false, "U2", "", 8, 8);
+  h.AddNode(NodeKind::VirtualGroup, false, "V", "", 0, 0);
   h.TV.MoveBefore(user, inactive);  // now A: U, I
 
   EXPECT_EQ(user, h.FindUserNode(8));

@@ -1,3 +1,3 @@
 # The window layout test links the editor and reads the English catalogue.
-target_link_libraries(${name} PRIVATE orgtree_editor)
+target_link_libraries(${name} PRIVATE orgtree_editor_ui)
 add_dependencies(${name} orgtree_catalogues)

@@ -1,4 +1,4 @@
-#include "editor/treeset_layout.h"
+#include "editor/ui/treeset_layout.h"
 
 #include <gtest/gtest.h>
 

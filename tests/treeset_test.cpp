@@ -1,4 +1,4 @@
-#include "editor/treeset.h"
+#include "editor/ui/treeset.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,10 @@
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
-#include "editor/editor.h"
-#include "editor/list_models.h"
-#include "editor/tree_model.h"
-#include "editor/tree_store.h"
+#include "editor/core/tree_store.h"
+#include "editor/ui/editor.h"
+#include "editor/ui/list_models.h"
+#include "editor/ui/tree_model.h"
 #include "schema/schema.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -143,7 +143,7 @@ class EditorTest : public ::testing::Test {
   // Adds a department node under the root, as the commands do.
   static void AddDepartment(TtreeSet_f& w, int destId, const char* caption) {
     w.H().TV.SetSelected(w.H().TV.First());
-    w.H().AddNode("G", false, W(caption), W(caption), 0, destId);
+    w.H().AddNode(NodeKind::Department, false, W(caption), W(caption), 0, destId);
   }
 
   // Runs SetNewUser with inside acting on the window from its modal loop.
@@ -444,7 +444,7 @@ TEST_P(RefusedSaveTest, ExitGoesOnOnlyAfterADatabaseError) {
   AddDepartment(w, 30, "REFUSED");
   if (beyondKeyLimits) {
     w.H().TV.SetSelected(Find(w, "Група"));
-    for (int i = 0; i < 214; ++i) w.H().AddNode("V", false, "g", "g", 0, 0);
+    for (int i = 0; i < 214; ++i) w.H().AddNode(NodeKind::VirtualGroup, false, "g", "g", 0, 0);
   }
   dialogs_->ExpectMessage();
   w.Exit_SBClick();

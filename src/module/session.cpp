@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/data_module.h"
-#include "editor/editor.h"
-#include "editor/treeset.h"
+#include "editor/ui/editor.h"
+#include "editor/ui/treeset.h"
 #include "module/connection.h"
 #include "module/host_window.h"
 #include "module/login_bridge.h"

@@ -12,9 +12,9 @@
 #include "common/table_rows.h"
 #include "data/data_module.h"
 #include "data/db_man.h"
-#include "editor/editor_context.h"
-#include "editor/hierarchy.h"
-#include "editor/tree_commands.h"
+#include "editor/core/editor_context.h"
+#include "editor/core/tree_commands.h"
+#include "hierarchy/hierarchy.h"
 
 namespace orgtree::testing {
 
@@ -146,7 +146,7 @@ class EditorSession {
                 const std::string& destName, int resId, int destId) {
     TreeNode* keep = h_.TV.Selected();
     h_.TV.SetSelected(parent);
-    TreeNode* node = h_.AddNode(kind, false, caption, destName, resId, destId);
+    TreeNode* node = h_.AddNode(*KindOfLetter(kind[0]), false, caption, destName, resId, destId);
     h_.TV.SetSelected(keep);
     return node;
   }

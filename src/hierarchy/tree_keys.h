@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/node_info.h"
-#include "editor/tree.h"
+#include "hierarchy/node_info.h"
+#include "hierarchy/tree.h"
 
 namespace orgtree {
 
@@ -15,10 +15,6 @@ inline constexpr std::string_view kRootKey = "###";
 inline constexpr std::size_t kMaxKeyLength = 20;
 inline constexpr int kMaxChildren = 213;  // child characters available
 inline constexpr int kMaxLevel = 17;      // levels below the root a key holds
-
-// The IG_TYPE letter of an image index: "G" for the root, departments and
-// any unknown index.
-char KindLetter(int imageIndex);
 
 // The key with its last character advanced past the nine characters the
 // scheme skips (' , + - _ " ^ % $).
@@ -35,6 +31,14 @@ struct KeyLimitBreach {
   Kind What = Kind::TooManyChildren;
 };
 std::optional<KeyLimitBreach> FindKeyLimitBreach(const Tree& tree);
+
+// The deepest level of a node that may take a department or a virtual group
+// (11), or a user (10), as a child.
+inline constexpr int kMaxDestParentLevel = 11;
+inline constexpr int kMaxUserParentLevel = 10;
+// Why target cannot take one more child while it stands at most
+// maxTargetLevel deep; none when it can.
+std::optional<KeyLimitBreach::Kind> ChildLimitReason(const TreeNode* target, int maxTargetLevel);
 // The message that names the node and the limit (Windows-1251).
 std::string KeyLimitMessage(const KeyLimitBreach& breach);
 

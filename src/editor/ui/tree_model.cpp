@@ -1,4 +1,4 @@
-#include "editor/tree_model.h"
+#include "editor/ui/tree_model.h"
 
 #include "support/widgets/qt_text.h"
 

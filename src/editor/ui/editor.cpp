@@ -1,4 +1,4 @@
-#include "editor/editor.h"
+#include "editor/ui/editor.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "data/data_module.h"
-#include "editor/treeset.h"
+#include "editor/ui/treeset.h"
 #include "ui_treeset.h"
 
 namespace orgtree {

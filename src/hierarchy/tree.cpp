@@ -1,4 +1,4 @@
-#include "editor/tree.h"
+#include "hierarchy/tree.h"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 
 #include "data/database.h"
 #include "data/query.h"
-#include "editor/node_info.h"
-#include "editor/tree.h"
+#include "hierarchy/node_info.h"
+#include "hierarchy/tree.h"
 
 namespace orgtree {
 

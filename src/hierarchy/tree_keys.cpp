@@ -1,4 +1,4 @@
-#include "editor/tree_keys.h"
+#include "hierarchy/tree_keys.h"
 
 #include <vector>
 
@@ -14,19 +14,6 @@ bool Skipped(unsigned char c) {
 }
 
 }  // namespace
-
-char KindLetter(int imageIndex) {
-  switch (imageIndex) {
-    case NodeImage::User:
-      return 'R';
-    case NodeImage::VirtualGroup:
-      return 'V';
-    case NodeImage::InactiveUser:
-      return 'X';
-    default:
-      return 'G';
-  }
-}
 
 std::string NextKey(std::string_view key) {
   std::string next(key);
@@ -62,6 +49,12 @@ std::optional<KeyLimitBreach> FindKeyLimitBreach(const Tree& tree) {
       return KeyLimitBreach{node, KeyLimitBreach::Kind::TooManyChildren};
     if (levels[i] > kMaxLevel) return KeyLimitBreach{node, KeyLimitBreach::Kind::TooDeep};
   }
+  return std::nullopt;
+}
+
+std::optional<KeyLimitBreach::Kind> ChildLimitReason(const TreeNode* target, int maxTargetLevel) {
+  if (target->Count() >= kMaxChildren) return KeyLimitBreach::Kind::TooManyChildren;
+  if (target->Level() > maxTargetLevel) return KeyLimitBreach::Kind::TooDeep;
   return std::nullopt;
 }
 

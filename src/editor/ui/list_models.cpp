@@ -1,4 +1,4 @@
-#include "editor/list_models.h"
+#include "editor/ui/list_models.h"
 
 #include "support/widgets/qt_text.h"
 

@@ -1,10 +1,10 @@
-#include "editor/tree_commands.h"
+#include "editor/core/tree_commands.h"
 
 #include <algorithm>
 
 #include "data/db_man.h"
-#include "editor/drag_drop.h"
-#include "editor/tree_keys.h"
+#include "editor/core/drag_drop.h"
+#include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -95,15 +95,11 @@ std::string FillSql(std::string_view pattern, std::initializer_list<std::string>
 }
 
 bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
-  if (target->Count() >= kMaxChildren) {
-    Dialogs().ShowMessage(SNoMoreNodes + " !!!");
-    return false;
-  }
-  if (target->Level() > maxTargetLevel) {
-    Dialogs().ShowMessage(SNoMoreSubnodes + " !!!");
-    return false;
-  }
-  return true;
+  const auto reason = ChildLimitReason(target, maxTargetLevel);
+  if (!reason) return true;
+  const bool tooMany = *reason == KeyLimitBreach::Kind::TooManyChildren;
+  Dialogs().ShowMessage((tooMany ? SNoMoreNodes : SNoMoreSubnodes) + " !!!");
+  return false;
 }
 
 std::optional<PopupEnabling> TV_PPPopup(const TreeNode* node) {
@@ -126,7 +122,7 @@ void TreeCommands::N1Click() {
   if (!CheckChildLimits(selected, kMaxDestParentLevel)) return;
   const std::string name = Dialogs().InputBox(Tr("Нова група"), SGroupName, "");
   if (name.empty()) return;
-  p_.H.AddNode("V", true, name, name, 0, 0);
+  p_.H.AddNode(NodeKind::VirtualGroup, true, name, name, 0, 0);
 }
 
 void TreeCommands::DeleteSelected() {

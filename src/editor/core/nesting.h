@@ -9,7 +9,7 @@
 
 #include "data/db_man.h"
 #include "data/query.h"
-#include "editor/hierarchy.h"
+#include "hierarchy/hierarchy.h"
 
 namespace orgtree {
 

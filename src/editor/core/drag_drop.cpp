@@ -1,9 +1,9 @@
-#include "editor/drag_drop.h"
+#include "editor/core/drag_drop.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "editor/tree_keys.h"
+#include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -75,7 +75,7 @@ void DragDrop::Dest_DBLCDblClick() {
   Query& dest = p_.Lists.DestTable();
   if (!dest.Active() || dest.IsEmpty()) return;
   const std::string name = dest.FieldByName("DEST_TXT").AsString();
-  p_.H.AddNode("G", true, name, name, 0, dest.FieldByName("DEST_ID").AsInteger());
+  p_.H.AddNode(NodeKind::Department, true, name, name, 0, dest.FieldByName("DEST_ID").AsInteger());
 }
 
 void DragDrop::Res_DBLCBDblClick() {
@@ -115,7 +115,7 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
     destName = wq.Fields(0).AsString();
     destId = wq.Fields(1).AsInteger();
   }
-  TreeNode* node = p_.H.AddNode("R", false, userName, destName, resId, destId);
+  TreeNode* node = p_.H.AddNode(NodeKind::User, false, userName, destName, resId, destId);
   if (p_.Lists.Options().DragRes && target->ImageIndex() == NodeImage::Department) {
     const int targetDest = p_.H.Info(target).DestId;
     p_.Lists.Log(userName + MovesTo() + target->Text());

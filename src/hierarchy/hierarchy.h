@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/node_info.h"
-#include "editor/tree.h"
+#include "hierarchy/node_info.h"
+#include "hierarchy/tree.h"
 
 namespace orgtree {
 
@@ -20,10 +20,9 @@ class Hierarchy {
   TNodeInfo& Info(const TreeNode* node) { return Pool[node->Data()]; }
   const TNodeInfo& Info(const TreeNode* node) const { return Pool[node->Data()]; }
 
-  // Adds a node of kind "G" (department), "R" (user), "V" (virtual group) or
-  // "X" (inactive user) as the last child of the selected node, or at the top
+  // Adds a node of kind as the last child of the selected node, or at the top
   // level when none is selected; sets FModified.
-  TreeNode* AddNode(std::string_view kind, bool select, const std::string& caption,
+  TreeNode* AddNode(NodeKind kind, bool select, const std::string& caption,
                     const std::string& destName, int resId, int destId);
   // Adds a user node as the first child of the selected node; sets FModified.
   TreeNode* AddUserNodeFirst(bool select, const std::string& caption, const std::string& destName,

@@ -6,7 +6,7 @@
 // node it was dropped on.
 #include <string>
 
-#include "editor/tree_commands.h"
+#include "editor/core/tree_commands.h"
 
 namespace orgtree {
 

@@ -4,17 +4,9 @@
 #include <string_view>
 #include <vector>
 
-namespace orgtree {
+#include "hierarchy/node_kind.h"
 
-// A node's kind is its image index.
-namespace NodeImage {
-inline constexpr int Root = 1;
-inline constexpr int Department = 2;
-inline constexpr int User = 3;
-inline constexpr int RootSelected = 4;  // the root's selected image
-inline constexpr int VirtualGroup = 5;
-inline constexpr int InactiveUser = 6;
-}  // namespace NodeImage
+namespace orgtree {
 
 // A Windows-1251 text of at most N bytes; a longer value is cut when stored.
 template <std::size_t N>

@@ -1,4 +1,4 @@
-#include "editor/nesting.h"
+#include "editor/core/nesting.h"
 
 #include <string_view>
 #include <vector>

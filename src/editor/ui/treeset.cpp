@@ -1,4 +1,4 @@
-#include "editor/treeset.h"
+#include "editor/ui/treeset.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -23,10 +23,10 @@
 
 #include "data/db_man.h"
 #include "data/workstation.h"
-#include "editor/list_drag.h"
-#include "editor/list_models.h"
-#include "editor/tree_model.h"
-#include "editor/tree_store.h"
+#include "editor/core/tree_store.h"
+#include "editor/ui/list_drag.h"
+#include "editor/ui/list_models.h"
+#include "editor/ui/tree_model.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/text.h"
@@ -39,13 +39,6 @@ namespace orgtree {
 namespace {
 
 constexpr int kAuditAct = 16;
-
-const std::vector<std::string>& UsersSqlTemplate() {
-  static const std::vector<std::string> lines = {"select res_id,res_txt,res_state,res_group",
-                                                 "from resolutors_nom", "where ",
-                                                 kUsersFilterByDest, "Order by res_txt"};
-  return lines;
-}
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -243,8 +236,7 @@ void TtreeSet_f::BuildDestTypeMenu() {
   destTypeGroup_ = new QActionGroup(this);
   destTypeGroup_->setObjectName(QStringLiteral("miDesttypeGroup"));
   destTypeGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-  Query* types =
-      dm_.DBMan->GetDS("wq", "select dstnt_id,dstnt_type from destinationtype", true, false);
+  Query* types = dm_.DBMan->GetDS("wq", kDestTypesSql, true, false);
   if (!types || !types->Active()) return;
   const TreePopupMenu& menu = Popup();
   for (types->First(); !types->Eof(); types->Next()) {

@@ -1,4 +1,4 @@
-#include "editor/treeset_layout.h"
+#include "editor/ui/treeset_layout.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -31,7 +31,7 @@ void EnsureResources() {
 }
 
 constexpr const char* kTreeImageFiles[kTreeImageCount] = {
-    ":/orgtree/images/glasses.xpm", ":/orgtree/images/building.xpm",
+    ":/orgtree/images/glasses.xpm",    ":/orgtree/images/building.xpm",
     ":/orgtree/images/bust_tie.xpm",   ":/orgtree/images/bust.xpm",
     ":/orgtree/images/check.xpm",      ":/orgtree/images/bust_ring.xpm",
     ":/orgtree/images/bust_cross.xpm", ":/orgtree/images/red_cross.xpm",

@@ -10,12 +10,13 @@
 
 #include "data/data_module.h"
 #include "data/query.h"
-#include "editor/drag_drop.h"
-#include "editor/editor_context.h"
-#include "editor/hierarchy.h"
-#include "editor/nesting.h"
-#include "editor/tree_commands.h"
-#include "editor/treeset_layout.h"
+#include "editor/core/drag_drop.h"
+#include "editor/core/editor_context.h"
+#include "editor/core/list_sql.h"
+#include "editor/core/nesting.h"
+#include "editor/core/tree_commands.h"
+#include "editor/ui/treeset_layout.h"
+#include "hierarchy/hierarchy.h"
 
 class QAction;
 class QActionGroup;
@@ -26,13 +27,6 @@ namespace orgtree {
 class QueryListModel;
 class TreeModel;
 
-// The user list's statement, line by line; the fourth line is its filter.
-inline constexpr const char* kUsersFilterByDest = "(res_state=\"T\") AND ( res_group=:dest_id)";
-inline constexpr const char* kUsersFilterAll = "(res_state=\"T\")";
-inline constexpr int kUsersFilterLine = 3;
-// Dest_TBL: the active departments by name.
-inline constexpr const char* kDestTableSql =
-    "select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt";
 // The tabs of tcPerGroup.
 inline constexpr const char* kTabByDest = "По отдели";
 inline constexpr const char* kTabByName = "По име(азбучен ред)";

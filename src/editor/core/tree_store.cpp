@@ -1,10 +1,11 @@
-#include "editor/tree_store.h"
+#include "editor/core/tree_store.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "data/db_error.h"
-#include "editor/tree_keys.h"
+#include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
 #include "support/messages.h"
 
@@ -69,27 +70,20 @@ TreeNode* FindLoadParent(TreeNode* last, std::string_view parentKey, const NodeP
 }
 
 void FillByKind(Tree& tree, TreeNode* node, const LoadRow& row, TNodeInfo& info) {
-  switch (row.type) {
-    case 'G':
-      tree.SetImageIndex(node, NodeImage::Department);
-      info.DestId = row.destId;
-      info.ResId = 0;
-      info.DestName = row.destTxt;
-      break;
-    case 'R':
-    case 'X':
-      tree.SetImageIndex(node, row.type == 'R' ? NodeImage::User : NodeImage::InactiveUser);
-      info.DestName = row.destTxt;
-      info.IsChief = row.chief;
-      info.ResId = row.resId;
-      info.DestId = row.resGroup;  // the user's department now, not the one stored
-      break;
-    case 'V':
-      tree.SetImageIndex(node, NodeImage::VirtualGroup);
-      info.ResId = 0;
-      break;
-    default:  // an unknown kind keeps image 0 and no ids
-      break;
+  const std::optional<NodeKind> kind = KindOfLetter(row.type);
+  if (!kind) return;  // an unknown kind keeps image 0 and no ids
+  tree.SetImageIndex(node, ImageOf(*kind));
+  if (IsUserKind(*kind)) {
+    info.DestName = row.destTxt;
+    info.IsChief = row.chief;
+    info.ResId = row.resId;
+    info.DestId = row.resGroup;  // the user's department now, not the one stored
+  } else if (*kind == NodeKind::Department) {
+    info.DestId = row.destId;
+    info.ResId = 0;
+    info.DestName = row.destTxt;
+  } else {
+    info.ResId = 0;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "editor/node_info.h"
+#include "hierarchy/node_info.h"
 
 #include <algorithm>
 

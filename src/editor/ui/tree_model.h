@@ -7,7 +7,7 @@
 #include <QList>
 #include <QPixmap>
 
-#include "editor/tree.h"
+#include "hierarchy/tree.h"
 
 namespace orgtree {
 

@@ -1,17 +1,6 @@
-#include "editor/hierarchy.h"
+#include "hierarchy/hierarchy.h"
 
 namespace orgtree {
-
-namespace {
-
-int ImageOfKind(std::string_view kind) {
-  if (kind == "R") return NodeImage::User;
-  if (kind == "V") return NodeImage::VirtualGroup;
-  if (kind == "X") return NodeImage::InactiveUser;
-  return NodeImage::Department;
-}
-
-}  // namespace
 
 TNodeInfo& Hierarchy::TakeSlot(TreeNode* node) {
   TV.SetData(node, Pool.FNodeCount);
@@ -21,24 +10,23 @@ TNodeInfo& Hierarchy::TakeSlot(TreeNode* node) {
   return info;
 }
 
-TreeNode* Hierarchy::AddNode(std::string_view kind, bool select, const std::string& caption,
+TreeNode* Hierarchy::AddNode(NodeKind kind, bool select, const std::string& caption,
                              const std::string& destName, int resId, int destId) {
   FModified = true;
   TreeNode* node = TV.AddChild(TV.Selected(), caption);
   TNodeInfo& info = TakeSlot(node);
-  const int image = ImageOfKind(kind);
-  if (image == NodeImage::User || image == NodeImage::InactiveUser) {
+  if (IsUserKind(kind)) {
     info.ResId = resId;
     info.Name = caption;
     info.DestName = destName;
     info.DestId = destId;
-  } else if (image == NodeImage::VirtualGroup) {
+  } else if (kind == NodeKind::VirtualGroup) {
     info.DestName = caption;
   } else {
     info.DestId = destId;
     info.DestName = caption;
   }
-  TV.SetImageIndex(node, image);
+  TV.SetImageIndex(node, ImageOf(kind));
   if (select) TV.SetSelected(node);
   AllocNodeInfo();
   return node;

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "data/data_module.h"
-#include "editor/editor_context.h"
-#include "editor/hierarchy.h"
+#include "editor/core/editor_context.h"
+#include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_keys.h"
 
 namespace orgtree {
 
@@ -79,10 +80,6 @@ class TreeCommands {
 // A user or inactive user node.
 bool IsUserKind(const TreeNode* node);
 
-// The deepest level of a node that may take a department or a virtual group
-// (11), or a user (10), as a child.
-inline constexpr int kMaxDestParentLevel = 11;
-inline constexpr int kMaxUserParentLevel = 10;
 // True when target may take one more child while it stands at most
 // maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes
 // followed by " !!!" and returns false.
