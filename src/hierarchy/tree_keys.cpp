@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "hierarchy/tree_walk.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -37,19 +38,15 @@ void AssignKeys(const TreeNode* node, NodePool& pool) {
 }
 
 std::optional<KeyLimitBreach> FindKeyLimitBreach(const Tree& tree) {
-  // Levels by absolute index: a parent precedes its children in pre-order,
-  // so no chain is walked twice however deep the tree is.
-  const std::vector<TreeNode*>& items = tree.Items();
-  std::vector<int> levels(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const TreeNode* node = items[i];
-    const TreeNode* parent = node->Parent();
-    levels[i] = parent ? levels[tree.AbsoluteIndex(parent)] + 1 : 0;
+  std::optional<KeyLimitBreach> breach;
+  WalkPreOrder(tree, [&breach](const TreeNode* node, int level) {
     if (node->Count() > kMaxChildren)
-      return KeyLimitBreach{node, KeyLimitBreach::Kind::TooManyChildren};
-    if (levels[i] > kMaxLevel) return KeyLimitBreach{node, KeyLimitBreach::Kind::TooDeep};
-  }
-  return std::nullopt;
+      breach = KeyLimitBreach{node, KeyLimitBreach::Kind::TooManyChildren};
+    else if (level > kMaxLevel)
+      breach = KeyLimitBreach{node, KeyLimitBreach::Kind::TooDeep};
+    return !breach;
+  });
+  return breach;
 }
 
 std::optional<KeyLimitBreach::Kind> ChildLimitReason(const TreeNode* target, int maxTargetLevel) {

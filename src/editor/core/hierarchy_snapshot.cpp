@@ -1,0 +1,136 @@
+#include "editor/core/hierarchy_snapshot.h"
+
+#include <string>
+
+#include "data/db_error.h"
+#include "hierarchy/tree_outline.h"
+#include "support/file_io.h"
+#include "support/i18n.h"
+
+namespace orgtree {
+
+namespace {
+
+constexpr const char* kInsertSql =
+    "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
+    "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)";
+
+std::string Cut(std::string text, std::size_t capacity) {
+  if (text.size() > capacity) text.resize(capacity);
+  return text;
+}
+
+IgtRecord RecordOfRow(const Query& q) {
+  IgtRecord r;
+  r.Id = q.Fields(0).AsInteger();
+  r.Key = Cut(q.Fields(1).AsString(), kIgtKeyCapacity);
+  r.ResId = q.Fields(2).AsInteger();
+  r.DestId = q.Fields(3).AsInteger();
+  r.Type = Cut(q.Fields(4).AsString(), kIgtTypeCapacity);
+  r.Comment = Cut(q.Fields(5).AsString(), kIgtCommentCapacity);
+  r.Depth = q.Fields(6).AsInteger();
+  return r;
+}
+
+// The insert, prepared once, with its parameters looked up once.
+class RecordInsert {
+ public:
+  explicit RecordInsert(Query& q)
+      : q_(q),
+        id_((q.SetSQL(kInsertSql), q.ParamByName("IG_ID"))),
+        key_(q.ParamByName("IG_KEY")),
+        resId_(q.ParamByName("IG_RESID")),
+        destId_(q.ParamByName("IG_DESTID")),
+        type_(q.ParamByName("IG_TYPE")),
+        comment_(q.ParamByName("IG_COMENT")),
+        depth_(q.ParamByName("IG_DEPTH")) {}
+
+  void Run(const IgtRecord& r) {
+    id_.SetInteger(r.Id);
+    key_.SetString(r.Key);
+    resId_.SetInteger(r.ResId);
+    destId_.SetInteger(r.DestId);
+    type_.SetString(r.Type);
+    comment_.SetString(r.Comment);
+    depth_.SetInteger(r.Depth);
+    q_.ExecSQL();
+  }
+
+ private:
+  Query& q_;
+  Param &id_, &key_, &resId_, &destId_, &type_, &comment_, &depth_;
+};
+
+}  // namespace
+
+std::vector<IgtRecord> ReadIgroupRecords(Query& query) {
+  query.Close();
+  query.SetSQL(kIgroupByIdSql);
+  query.Open();
+  std::vector<IgtRecord> records;
+  records.reserve(static_cast<std::size_t>(query.RecordCount()));
+  for (query.First(); !query.Eof(); query.Next()) records.push_back(RecordOfRow(query));
+  query.Close();
+  return records;
+}
+
+std::size_t ExportHierarchyFile(Query& query, const std::string& path) {
+  const std::vector<IgtRecord> records = ReadIgroupRecords(query);
+  WriteWholeFile(path, EncodeIgtFile(records));
+  return records.size();
+}
+
+void ExportTreeOutline(const Tree& tree, const std::string& path) {
+  WriteWholeFile(path, TreeOutline(tree));
+}
+
+std::vector<IgtRecord> ReadHierarchyFile(const std::string& path) {
+  return DecodeIgtFile(ReadWholeFile(path));
+}
+
+RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& records) {
+  query.Close();
+  query.SetSQL("delete from igroup");
+  query.ExecSQL();
+  RecordInsert insert(query);
+  RestoreReport report;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    try {
+      insert.Run(records[i]);
+      ++report.Entered;
+    } catch (const DbError& e) {
+      // The engine undoes the failed statement alone; the transaction goes on.
+      if (report.Refused++ == 0) {
+        report.FirstRefusedRecord = i + 1;
+        report.FirstRefusal = e.what();
+      }
+    }
+  }
+  return report;
+}
+
+bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
+                      const RestoreDecision& decide, RestoreReport* report) {
+  db.StartTransaction();
+  try {
+    const RestoreReport r = ReplaceIgroupRows(query, records);
+    if (report) *report = r;
+    if (!decide(r)) {
+      db.Rollback();
+      return false;
+    }
+    db.Commit();
+    return true;
+  } catch (...) {
+    db.RollbackQuietly();
+    throw;
+  }
+}
+
+std::string RefusedRecordsText(const RestoreReport& report) {
+  return Tr("Въведени записи: ") + std::to_string(report.Entered) + Tr("; отказани: ") +
+         std::to_string(report.Refused) + Tr(". Първият отказан е запис № ") +
+         std::to_string(report.FirstRefusedRecord) + " : " + report.FirstRefusal;
+}
+
+}  // namespace orgtree

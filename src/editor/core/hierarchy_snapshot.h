@@ -1,0 +1,67 @@
+#pragma once
+// Moves the hierarchy between IGROUP and files: the hierarchy file written
+// from the table, the text outline of a tree, and the restore of a file into
+// the table. The window and the command-line tool both run these.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/database.h"
+#include "data/query.h"
+#include "hierarchy/hierarchy_file.h"
+#include "hierarchy/tree.h"
+
+namespace orgtree {
+
+// The rows a hierarchy file holds, columns in the table's order.
+inline constexpr const char* kIgroupByIdSql = "Select * from IGroup order by IG_Id";
+// The statement the tree is reloaded with after a restore: the window's load
+// statement with the department's type besides.
+inline constexpr std::string_view kReloadTreeSql =
+    "Select IG_Key,IG_Depth,IG_ResId,IG_DestID,Ig_Coment,IG_Type,  Res_Chef,Dest_TXT, Res_Group,"
+    "Dest_type from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join "
+    "Destination_nom on Dest_Id = Res_Group  Order by IG_Key ";
+
+// The rows of IGROUP in IG_ID order, columns taken by position, texts cut
+// to the file's capacities. Raises DbError when the table cannot be read.
+std::vector<IgtRecord> ReadIgroupRecords(Query& query);
+
+// Writes the hierarchy file of IGROUP to path and returns the number of
+// records. Raises DbError or FileError; path then keeps what it held.
+std::size_t ExportHierarchyFile(Query& query, const std::string& path);
+// Writes the text outline of tree to path, whole or not at all (FileError).
+void ExportTreeOutline(const Tree& tree, const std::string& path);
+// The whole records of a hierarchy file (FileError).
+std::vector<IgtRecord> ReadHierarchyFile(const std::string& path);
+
+// What a restore entered; record numbers count from 1.
+struct RestoreReport {
+  std::size_t Entered = 0;
+  std::size_t Refused = 0;
+  std::size_t FirstRefusedRecord = 0;
+  std::string FirstRefusal;  // the database's text for that record
+};
+
+// In the open transaction of query's database: deletes every row of IGROUP
+// and inserts one row per record, values exactly as the file holds them. A
+// record the database refuses is counted and the others go on; a failed
+// deletion raises DbError.
+RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& records);
+
+// Decides, with the transaction still open, whether the entered records are
+// kept (committed) or the old rows stay (rolled back).
+using RestoreDecision = std::function<bool(const RestoreReport&)>;
+
+// Replaces IGROUP by records in one transaction of db and commits when
+// decide says so. Returns whether it committed. A database error rolls
+// everything back and passes on.
+bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
+                      const RestoreDecision& decide, RestoreReport* report = nullptr);
+
+// The text that tells how many records were entered and refused, with the
+// first refusal (Windows-1251, translated).
+std::string RefusedRecordsText(const RestoreReport& report);
+
+}  // namespace orgtree

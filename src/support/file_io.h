@@ -1,0 +1,42 @@
+#pragma once
+// Whole-file reads and writes with the system's own reason on failure.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace orgtree {
+
+// A file that cannot be read or written; what() is "<path>: <reason>" in
+// Windows-1251 (the path as far as Windows-1251 can hold it).
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes a file whole or not at all: the bytes go to a temporary file beside
+// path, which takes path's place only when Commit has put every byte on disk.
+// Until then, and after any failure, path keeps what it held; the temporary
+// file is removed when the object goes without a commit.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string path);  // raises FileError
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  void Write(std::string_view bytes);  // raises FileError
+  void Commit();                       // raises FileError
+
+ private:
+  [[noreturn]] void Fail(const std::string& path);
+  void CloseQuietly() noexcept;
+
+  std::string path_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+void WriteWholeFile(const std::string& path, std::string_view contents);
+std::string ReadWholeFile(const std::string& path);  // raises FileError
+
+}  // namespace orgtree
