@@ -1,0 +1,182 @@
+// The hierarchy file written from IGROUP and read back into it, on real
+// databases.
+#include "editor/core/hierarchy_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fresh_database.h"
+#include "common/table_rows.h"
+#include "common/temp_dir.h"
+#include "data/database.h"
+#include "data/db_error.h"
+#include "data/query.h"
+#include "support/file_io.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FreshDatabase;
+using testing::TempDir;
+
+// A reader written from the byte layout alone.
+IgtRecord FromLayout(const std::string& b, std::size_t at) {
+  auto num = [&](std::size_t o) {
+    std::uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(b[at + o + i]);
+    return static_cast<std::int32_t>(u);
+  };
+  auto text = [&](std::size_t o) {
+    return b.substr(at + o + 1, static_cast<unsigned char>(b[at + o]));
+  };
+  return IgtRecord{num(0), text(4), num(28), num(32), text(36), text(42), num(196)};
+}
+
+class HierarchySnapshotTest : public ::testing::Test {
+ protected:
+  HierarchySnapshotTest() : q_(db_) { fresh_.Connect(db_); }
+
+  void Insert(const IgtRecord& r) {
+    Query q(db_);
+    q.SetSQL(
+        "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
+        "values (:id, :key, :res, :dest, :type, :txt, :depth)");
+    q.ParamByName("id").SetInteger(r.Id);
+    q.ParamByName("key").SetString(r.Key);
+    q.ParamByName("res").SetInteger(r.ResId);
+    q.ParamByName("dest").SetInteger(r.DestId);
+    q.ParamByName("type").SetString(r.Type);
+    q.ParamByName("txt").SetString(r.Comment);
+    q.ParamByName("depth").SetInteger(r.Depth);
+    q.ExecSQL();
+  }
+  std::vector<IgtRecord> Stored() {
+    Query q(db_);
+    return ReadIgroupRecords(q);
+  }
+  void FillSmall() {
+    for (const IgtRecord& r : Small()) Insert(r);
+  }
+  static std::vector<IgtRecord> Small() {
+    return {{3, "###", 0, 0, "G", Utf8ToWin1251("Фирма"), 0},
+            {7, "####", 0, 10, "G", Utf8ToWin1251("Продажби \"Юг\""), 1},
+            {9, "#####", 100, 10, "R", "Ann", 2},
+            {12, "###&", 0, 0, "V", std::string(150, 'v'), 1}};
+  }
+
+  FreshDatabase fresh_;
+  Database db_;
+  Query q_;
+  TempDir dir_;
+};
+
+TEST_F(HierarchySnapshotTest, ExportWritesOneRecordPerRowInIdOrder) {
+  FillSmall();
+  const std::string path = dir_.File("h.igt");
+  EXPECT_EQ(ExportHierarchyFile(q_, path), 4u);
+  const std::string bytes = ReadWholeFile(path);
+  ASSERT_EQ(bytes.size(), 4u * 200);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(FromLayout(bytes, i * 200), Small()[i]) << i;
+}
+
+TEST_F(HierarchySnapshotTest, ExportOfAnEmptyTableIsAnEmptyFile) {
+  const std::string path = dir_.File("h.igt");
+  EXPECT_EQ(ExportHierarchyFile(q_, path), 0u);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(HierarchySnapshotTest, NullColumnsAreWrittenAsZeroAndEmpty) {
+  testing::ExecSql(db_, "insert into igroup (ig_id) values (5)");
+  const std::string path = dir_.File("h.igt");
+  ExportHierarchyFile(q_, path);
+  EXPECT_EQ(FromLayout(ReadWholeFile(path), 0), (IgtRecord{5, "", 0, 0, "", "", 0}));
+}
+
+TEST_F(HierarchySnapshotTest, AnUnreadableTableLeavesTheEarlierFileAlone) {
+  const std::string path = dir_.File("h.igt");
+  WriteWholeFile(path, "earlier snapshot");
+  testing::ExecSql(db_, "drop table igroup");
+  EXPECT_THROW(ExportHierarchyFile(q_, path), DbError);
+  EXPECT_EQ(ReadWholeFile(path), "earlier snapshot");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), {}), 1);
+}
+
+TEST_F(HierarchySnapshotTest, RestoreReplacesTheRowsExactlyAsTheFileHoldsThem) {
+  Insert({1, "###", 0, 0, "G", "old root", 0});
+  Insert({2, "####", 0, 0, "V", "old group", 1});
+  const std::string path = dir_.File("h.igt");
+  WriteWholeFile(path, EncodeIgtFile(Small()) + std::string(77, '\x7F'));
+  RestoreReport report;
+  const bool committed = RestoreHierarchy(
+      db_, q_, ReadHierarchyFile(path), [](const RestoreReport&) { return true; }, &report);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(report.Entered, 4u);
+  EXPECT_EQ(report.Refused, 0u);
+  EXPECT_EQ(Stored(), Small());
+}
+
+TEST_F(HierarchySnapshotTest, AnEmptyFileEmptiesTheTable) {
+  FillSmall();
+  const bool committed =
+      RestoreHierarchy(db_, q_, {}, [](const RestoreReport& r) { return r.Refused == 0; });
+  EXPECT_TRUE(committed);
+  EXPECT_TRUE(Stored().empty());
+}
+
+// Before, a refused record was skipped in silence and the file still counted
+// as entered.
+TEST_F(HierarchySnapshotTest, RefusedRecordsAreReportedAndTheDecisionHolds) {
+  std::vector<IgtRecord> file = Small();
+  file.insert(file.begin() + 2, IgtRecord{7, "####!", 0, 0, "G", "same id", 2});
+  file.push_back({20, "###(", 0, 0, "GG", "two letters", 1});
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    testing::ExecSql(db_, "delete from igroup");
+    Insert({1, "###", 0, 0, "G", "old root", 0});
+    RestoreReport seen;
+    const bool committed = RestoreHierarchy(db_, q_, file, [&](const RestoreReport& r) {
+      seen = r;
+      return keep;
+    });
+    EXPECT_EQ(committed, keep);
+    EXPECT_EQ(seen.Entered, 4u);
+    EXPECT_EQ(seen.Refused, 2u);
+    EXPECT_EQ(seen.FirstRefusedRecord, 3u);
+    EXPECT_NE(seen.FirstRefusal.find("PK_IGROUP"), std::string::npos) << seen.FirstRefusal;
+    const std::string text = Win1251ToUtf8(RefusedRecordsText(seen));
+    EXPECT_NE(text.find("4"), std::string::npos) << text;
+    EXPECT_NE(text.find("№ 3"), std::string::npos) << text;
+    if (keep)
+      EXPECT_EQ(Stored(), Small());
+    else
+      EXPECT_EQ(Stored(), (std::vector<IgtRecord>{{1, "###", 0, 0, "G", "old root", 0}}));
+    EXPECT_FALSE(db_.InTransaction());
+  }
+}
+
+TEST_F(HierarchySnapshotTest, ExportThenRestoreGivesTheSameRows) {
+  FillSmall();
+  const std::string path = dir_.File("h.igt");
+  ExportHierarchyFile(q_, path);
+  testing::ExecSql(db_, "delete from igroup");
+  RestoreHierarchy(db_, q_, ReadHierarchyFile(path), [](const RestoreReport&) { return true; });
+  EXPECT_EQ(Stored(), Small());
+}
+
+TEST_F(HierarchySnapshotTest, ADecisionThatFailsRollsBack) {
+  FillSmall();
+  EXPECT_THROW(
+      RestoreHierarchy(db_, q_, {}, [](const RestoreReport&) -> bool { throw FileError("gone"); }),
+      FileError);
+  EXPECT_FALSE(db_.InTransaction());
+  EXPECT_EQ(Stored(), Small());
+}
+
+}  // namespace
+}  // namespace orgtree
