@@ -4,25 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
 #include "editor/ui/list_models.h"
 #include "editor/ui/tree_model.h"
 #include "editor/ui/treeset.h"
@@ -96,6 +102,12 @@ class EditorGesturesTest : public ::testing::Test {
     QListView& list = *ui().dblResols;
     const QRect rect = list.visualRect(w_->UsersListModel().index(row, 0));
     return list.viewport()->mapTo(w_.get(), rect.center());
+  }
+  QPoint AtWidget(const QWidget* widget) {
+    return widget->mapTo(w_.get(), widget->rect().center());
+  }
+  void Click(const QWidget* widget) {
+    QTest::mouseClick(w_->windowHandle(), Qt::LeftButton, {}, AtWidget(widget));
   }
   QPoint AtDestList() {
     QWidget& list = *ui().dblDest->viewport();
@@ -219,6 +231,86 @@ TEST_F(EditorGesturesTest, ForeignDropMovesNothing) {
   QDragEnterEvent onList(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
   QApplication::sendEvent(ui().dblDest->viewport(), &onList);
   EXPECT_FALSE(onList.isAccepted());
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// "Запис в файл" clicked with the text option clicked on or left off.
+struct SaveClick {
+  const char* name;
+  bool asText;
+  std::string expected;  // the file's bytes
+};
+
+// The hierarchy file of the fixture's table, record by record: IG_ID at 0,
+// the key's length and bytes at 4, the type's at 36, the caption's at 42,
+// IG_DEPTH at 196 (little-endian), every other byte zero.
+std::string Record(char id, const std::string& key, char resId, char destId, const char* type,
+                   const std::string& caption, char depth) {
+  std::string r(200, '\0');
+  r[0] = id;
+  r[4] = static_cast<char>(key.size());
+  r.replace(5, key.size(), key);
+  r[28] = resId;
+  r[32] = destId;
+  r[36] = 1;
+  r[37] = type[0];
+  r[42] = static_cast<char>(caption.size());
+  r.replace(43, caption.size(), caption);
+  r[196] = depth;
+  return r;
+}
+
+const SaveClick kSaveClicks[] = {
+    {"Outline", true, "Org\r\n\tSales\r\n\t\tU1\r\n\tBooks\r\n\t\tU2\r\n\tTeam\r\n"},
+    {"HierarchyFile", false,
+     Record(1, "###", 0, 0, "G", "Org", 0) + Record(2, "####", 0, 10, "G", "Sales", 1) +
+         Record(3, "#####", 1, 10, "R", "U1", 2) + Record(4, "###&", 0, 20, "G", "Books", 1) +
+         Record(5, "###&#", 2, 20, "R", "U2", 2) + Record(6, "###(", 0, 0, "V", "Team", 1)},
+};
+
+TEST_F(EditorGesturesTest, SaveButtonWritesTheFileTheCheckBoxChooses) {
+  for (const SaveClick& c : kSaveClicks) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string path = dir.File("tree");
+    ScopedScriptedDialogs dialogs;
+    dialogs->ExpectSaveFile(path);
+    if (c.asText != ui().chkTextExport->isChecked()) Click(ui().chkTextExport);
+    ASSERT_EQ(ui().chkTextExport->isChecked(), c.asText);
+    Click(ui().sbSaveTree);
+    EXPECT_EQ(ReadFile(path), c.expected);
+    EXPECT_EQ(dialogs->Shown().size(), 1u);
+  }
+}
+
+// A saved file read back through the button restores the table the tree was
+// built from, and the tree shows it again.
+TEST_F(EditorGesturesTest, ReadButtonRestoresASavedFile) {
+  testing::TempDir dir;
+  const std::string path = dir.File("tree.igt");
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectSaveFile(path);
+  Click(ui().sbSaveTree);
+  H().TV.Delete(Find("Team"));  // the reload brings it back
+  s_.Exec("delete from IGROUP");
+  s_.Exec(
+      "insert into IGROUP (IG_ID, IG_KEY, IG_COMENT, IG_TYPE, IG_DEPTH) values (1, '###', "
+      "'Other', 'G', 0)");
+
+  dialogs->ExpectOpenFile(path);
+  dialogs->ExpectConfirm(true);
+  dialogs->ExpectMessage(W("Файлът") + " " + path + " " + W("беше въведен успешно"));
+  Click(ui().sbReadtree);
+  EXPECT_EQ(s_.Rows("IGROUP"), 6);
+  EXPECT_EQ(s_.Scalar("select IG_COMENT from IGROUP where IG_ID = 5"), "U2");
+  EXPECT_EQ(Tree(), "Org(Sales(U1),Books(U2),Team)");
+  EXPECT_EQ(dialogs->Pending(), 0u);
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ TEST(ReplacingFile, WritesAndReplacesWhole) {
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
+TEST(ReplacingFile, ReplacesAFileOfTheLongestName) {
+  TempDir dir;
+  const std::string path = dir.File(std::string(251, 'e') + ".igt");
+  WriteWholeFile(path, "earlier");
+  WriteWholeFile(path, "later");
+  EXPECT_EQ(ReadWholeFile(path), "later");
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
 TEST(ReplacingFile, AFailedWriteKeepsTheEarlierFile) {
   TempDir dir;
   const std::string path = dir.File("tree.igt");

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/temp_dir.h"
 #include "support/text.h"
@@ -137,20 +139,79 @@ TEST(QtDialogs, InputBoxRefusesCharactersOutsideWindows1251) {
   dialogs.InputBox("c", "p", "");
 }
 
+// The default extension comes from the options, else from the filter; the
+// overwrite question is on unless the options turn it off.
+struct SaveDialogCase {
+  std::string defaultExtension;
+  bool askBeforeOverwrite;
+  QString expectedSuffix;
+};
+
 TEST(QtDialogs, SaveDialogProposesANameAndAddsTheExtension) {
-  testing::TempDir dir;
-  QtDialogs dialogs;
-  WhenShown<QFileDialog>([&](QFileDialog* d) {
-    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
-    EXPECT_EQ(d->defaultSuffix(), "IGT");
-    EXPECT_TRUE(d->testOption(QFileDialog::DontConfirmOverwrite));
-    EXPECT_EQ(d->selectedFiles(), QStringList{QString::fromStdString(dir.File("proposed.igt"))});
-    d->selectFile(QString::fromStdString(dir.File("tree")));
-    static_cast<QDialog*>(d)->accept();  // public as a QDialog
-  });
-  EXPECT_EQ(dialogs.SaveFileName("save", W("Инф. за йерархия|*.IGT"), dir.File("proposed.igt")),
-            dir.File("tree.IGT"));
+  const SaveDialogCase cases[] = {
+      {"", true, "IGT"},
+      {"igt", true, "igt"},
+      {"IGT", false, "IGT"},
+  };
+  for (const SaveDialogCase& c : cases) {
+    SCOPED_TRACE(c.defaultExtension + (c.askBeforeOverwrite ? " asks" : " does not ask"));
+    testing::TempDir dir;
+    QtDialogs dialogs;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+      EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
+      EXPECT_EQ(d->defaultSuffix(), c.expectedSuffix);
+      EXPECT_EQ(d->testOption(QFileDialog::DontConfirmOverwrite), !c.askBeforeOverwrite);
+      EXPECT_EQ(d->selectedFiles(), QStringList{QString::fromStdString(dir.File("proposed.igt"))});
+      d->selectFile(QString::fromStdString(dir.File("tree")));
+      static_cast<QDialog*>(d)->accept();  // public as a QDialog
+    });
+    const FileDialogOptions options{.Filter = W("Инф. за йерархия|*.IGT"),
+                                    .DefaultExtension = c.defaultExtension,
+                                    .FileName = dir.File("proposed.igt"),
+                                    .AskBeforeOverwrite = c.askBeforeOverwrite};
+    EXPECT_EQ(dialogs.SaveFileName("save", options),
+              dir.File("tree." + c.expectedSuffix.toStdString()));
+  }
+}
+
+// Choosing an existing file: the dialog asks first when told to; No keeps the
+// dialog open on the question's side, so the file is not given back.
+struct OverwriteCase {
+  bool ask;
+  std::optional<QMessageBox::StandardButton> answer;  // none: no question expected
+  bool chosen;
+};
+
+TEST(QtDialogs, SaveDialogAsksBeforeOverwritingAnExistingFile) {
+  const OverwriteCase cases[] = {
+      {true, QMessageBox::Yes, true},
+      {true, QMessageBox::No, false},
+      {false, std::nullopt, true},
+  };
+  for (const OverwriteCase& c : cases) {
+    testing::TempDir dir;
+    std::ofstream(dir.File("old.IGT")) << "earlier";
+    QtDialogs dialogs;
+    bool asked = false;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(dir.File("old")));
+      if (c.answer) {
+        WhenShown<QMessageBox>([&](QMessageBox* box) {
+          asked = true;
+          EXPECT_NE(box->text().indexOf(QStringLiteral("old.IGT")), -1)
+              << box->text().toStdString();
+          box->button(*c.answer)->click();
+        });
+      }
+      static_cast<QDialog*>(d)->accept();
+      if (d->isVisible()) d->reject();  // the answer was No
+    });
+    const FileDialogOptions options{
+        .Filter = "IGT|*.IGT", .DefaultExtension = "IGT", .AskBeforeOverwrite = c.ask};
+    EXPECT_EQ(dialogs.SaveFileName("save", options), c.chosen ? dir.File("old.IGT") : "");
+    EXPECT_EQ(asked, c.answer.has_value());
+  }
 }
 
 TEST(QtDialogs, OpenDialogForSeveralFilesStartsOnTheChosenFilter) {
@@ -175,7 +236,23 @@ TEST(QtDialogs, CancelledOpenDialogGivesNoFile) {
     EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
     d->reject();
   });
-  EXPECT_EQ(dialogs.OpenFileName("open", "All|*.*"), "");
+  EXPECT_EQ(dialogs.OpenFileName("open", {.Filter = "All|*.*"}), "");
+}
+
+// A name typed without an extension opens the file with the default one.
+TEST(QtDialogs, OpenDialogAddsTheDefaultExtension) {
+  testing::TempDir dir;
+  std::ofstream(dir.File("tree.IGT")) << "x";
+  QtDialogs dialogs;
+  WhenShown<QFileDialog>([&](QFileDialog* d) {
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
+    EXPECT_EQ(d->defaultSuffix(), "IGT");
+    d->selectFile(QString::fromStdString(dir.File("tree")));
+    static_cast<QDialog*>(d)->accept();
+  });
+  const FileDialogOptions options{.Filter = W("Инф. за йерархия|*.IGT"), .DefaultExtension = "IGT"};
+  EXPECT_EQ(dialogs.OpenFileName("open", options), dir.File("tree.IGT"));
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ TEST(DefaultDialogs, WriteMessagesToStderrAndAnswerNo) {
   EXPECT_FALSE(answer);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), W("Отдел")), W("Отдел"));
-  EXPECT_EQ(d.OpenFileName("open", "All|*.*"), "");
+  EXPECT_EQ(d.OpenFileName("open", {.Filter = "All|*.*"}), "");
   EXPECT_TRUE(d.OpenFileNames("open", "All|*.*", 1).empty());
-  EXPECT_EQ(d.SaveFileName("save", "All|*.*", "/tmp/x.igt"), "");
+  EXPECT_EQ(d.SaveFileName("save", {.Filter = "All|*.*", .FileName = "/tmp/x.igt"}), "");
   ::testing::internal::GetCapturedStderr();
 }
 
@@ -84,6 +84,7 @@ TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsTexts) {
   script.ExpectMessage();
   script.ExpectOpenFiles({"/data/a.xls", "/data/b.xls"});
   script.ExpectSaveFile("");
+  script.ExpectOpenFile("/home/u/IGTree.igt");
   IDialogs& d = script;
 
   EXPECT_FALSE(d.Confirm(W("Изтриване ?")));
@@ -92,18 +93,29 @@ TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsTexts) {
   d.ShowMessage(W("Файлът x беше въведен успешно"));
   EXPECT_EQ(d.OpenFileNames("choose", "Excel|*.xls", 3),
             (std::vector<std::string>{"/data/a.xls", "/data/b.xls"}));
-  EXPECT_EQ(d.SaveFileName("save", "IGT|*.IGT", "/home/u/IGTree.igt"), "");
+  EXPECT_EQ(d.SaveFileName("save", {.Filter = "IGT|*.IGT",
+                                    .DefaultExtension = "IGT",
+                                    .FileName = "/home/u/IGTree.igt"}),
+            "");
+  EXPECT_EQ(d.OpenFileName("open", {.Filter = "IGT|*.IGT", .DefaultExtension = "igt"}),
+            "/home/u/IGTree.igt");
 
   EXPECT_EQ(script.Pending(), 0u);
-  ASSERT_EQ(script.Shown().size(), 6u);
+  ASSERT_EQ(script.Shown().size(), 7u);
   EXPECT_EQ(script.Shown()[1].kind, DialogKind::Input);
   EXPECT_EQ(script.Shown()[1].caption, W("Нова група"));
   EXPECT_EQ(script.Shown()[2].initial, W("Стар"));
   EXPECT_EQ(script.Shown()[4].filterIndex, 3);
   EXPECT_EQ(script.Shown()[5].initial, "/home/u/IGTree.igt");
-  EXPECT_EQ(script.Texts(), (std::vector<std::string>{
-                                W("Изтриване ?"), W("Име на групата"), W("Отдел"),
-                                W("Файлът x беше въведен успешно"), "Excel|*.xls", "IGT|*.IGT"}));
+  EXPECT_EQ(script.Shown()[5].defaultExtension, "IGT");
+  EXPECT_TRUE(script.Shown()[5].askBeforeOverwrite);
+  EXPECT_EQ(script.Shown()[6].kind, DialogKind::OpenFile);
+  EXPECT_EQ(script.Shown()[6].defaultExtension, "igt");
+  EXPECT_FALSE(script.Shown()[6].askBeforeOverwrite);
+  EXPECT_EQ(script.Texts(),
+            (std::vector<std::string>{W("Изтриване ?"), W("Име на групата"), W("Отдел"),
+                                      W("Файлът x беше въведен успешно"), "Excel|*.xls",
+                                      "IGT|*.IGT", "IGT|*.IGT"}));
 }
 
 TEST(ScriptedDialogs, UnexpectedDialogFailsAndGetsTheHarmlessAnswer) {

@@ -22,7 +22,7 @@ class StderrDialogs final : public IDialogs {
     Print("input (default kept)", caption + ": " + prompt);
     return defaultText;
   }
-  std::string OpenFileName(const std::string& title, const std::string&) override {
+  std::string OpenFileName(const std::string& title, const FileDialogOptions&) override {
     Print("open file (cancelled)", title);
     return {};
   }
@@ -31,8 +31,7 @@ class StderrDialogs final : public IDialogs {
     Print("open files (cancelled)", title);
     return {};
   }
-  std::string SaveFileName(const std::string& title, const std::string&,
-                           const std::string&) override {
+  std::string SaveFileName(const std::string& title, const FileDialogOptions&) override {
     Print("save file (cancelled)", title);
     return {};
   }

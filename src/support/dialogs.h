@@ -5,6 +5,18 @@
 
 namespace orgtree {
 
+// What a file dialog offers besides its title. An empty title is the
+// platform's own ("Save As", "Open").
+struct FileDialogOptions {
+  std::string Filter{};
+  // Without the dot; added to a name chosen without an extension. Empty: the
+  // extension of the first filter entry when it names exactly one.
+  std::string DefaultExtension{};
+  std::string FileName{};  // proposed by a save dialog
+  // A save dialog asks before it lets an existing file be chosen.
+  bool AskBeforeOverwrite = true;
+};
+
 // Every question, input, message and file dialog of the module goes through
 // this interface; texts are Windows-1251. The window uses Qt dialogs, tests a
 // scripted implementation.
@@ -23,14 +35,13 @@ class IDialogs {
                                const std::string& defaultText) = 0;
   // File dialogs; an empty result means cancelled. The open dialogs accept
   // only existing files.
-  virtual std::string OpenFileName(const std::string& title, const std::string& filter) = 0;
+  virtual std::string OpenFileName(const std::string& title, const FileDialogOptions& options) = 0;
   // An open dialog for several files, with the filterIndex-th filter entry
   // (from 1) chosen at the start.
   virtual std::vector<std::string> OpenFileNames(const std::string& title,
                                                  const std::string& filter, int filterIndex) = 0;
-  // A save dialog proposing fileName; it does not ask before overwriting.
-  virtual std::string SaveFileName(const std::string& title, const std::string& filter,
-                                   const std::string& fileName) = 0;
+  // A save dialog proposing options.FileName.
+  virtual std::string SaveFileName(const std::string& title, const FileDialogOptions& options) = 0;
 };
 
 // The module-wide dialogs; never null (a plain stderr implementation until the

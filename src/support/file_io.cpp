@@ -43,9 +43,13 @@ mode_t CreationMode() {
 
 }  // namespace
 
+// The temporary file's name is short, so that a target of the longest name a
+// folder allows can still be replaced.
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
-  std::vector<char> name(path_.begin(), path_.end());
-  for (char c : std::string_view(".XXXXXX")) name.push_back(c);
+  const std::size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+  const std::string pattern = folder + ".orgtree-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = mkstemp(name.data());
   if (fd_ < 0) throw ErrorOf(path_, errno);

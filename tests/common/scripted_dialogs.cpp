@@ -115,8 +115,10 @@ std::string ScriptedDialogs::InputBox(const std::string& caption, const std::str
   return step && step->input ? *step->input : defaultText;
 }
 
-std::string ScriptedDialogs::OpenFileName(const std::string& title, const std::string& filter) {
-  const std::optional<Step> step = Take({DialogKind::OpenFile, title, filter, {}});
+std::string ScriptedDialogs::OpenFileName(const std::string& title,
+                                          const FileDialogOptions& options) {
+  const std::optional<Step> step =
+      Take({DialogKind::OpenFile, title, options.Filter, {}, 0, options.DefaultExtension});
   return step ? step->files.front() : std::string();
 }
 
@@ -127,9 +129,11 @@ std::vector<std::string> ScriptedDialogs::OpenFileNames(const std::string& title
   return step ? step->files : std::vector<std::string>();
 }
 
-std::string ScriptedDialogs::SaveFileName(const std::string& title, const std::string& filter,
-                                          const std::string& fileName) {
-  const std::optional<Step> step = Take({DialogKind::SaveFile, title, filter, fileName});
+std::string ScriptedDialogs::SaveFileName(const std::string& title,
+                                          const FileDialogOptions& options) {
+  const std::optional<Step> step =
+      Take({DialogKind::SaveFile, title, options.Filter, options.FileName, 0,
+            options.DefaultExtension, options.AskBeforeOverwrite});
   return step ? step->files.front() : std::string();
 }
 

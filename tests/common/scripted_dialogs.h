@@ -15,10 +15,12 @@ const char* DialogKindName(DialogKind kind);
 // One dialog as the code under test showed it (Windows-1251 texts).
 struct ShownDialog {
   DialogKind kind;
-  std::string caption;  // input caption or file dialog title; empty for messages
-  std::string text;     // message, question, input prompt or file filter
-  std::string initial;  // input default or proposed file name
-  int filterIndex = 0;  // the filter entry chosen at the start (several files)
+  std::string caption;              // input caption or file dialog title; empty for messages
+  std::string text;                 // message, question, input prompt or file filter
+  std::string initial;              // input default or proposed file name
+  int filterIndex = 0;              // the filter entry chosen at the start (several files)
+  std::string defaultExtension{};   // file dialogs
+  bool askBeforeOverwrite = false;  // save dialogs
 };
 
 // Dialogs that answer from a script. The test queues the dialogs it expects,
@@ -50,11 +52,10 @@ class ScriptedDialogs final : public IDialogs {
   bool Confirm(const std::string& text) override;
   std::string InputBox(const std::string& caption, const std::string& prompt,
                        const std::string& defaultText) override;
-  std::string OpenFileName(const std::string& title, const std::string& filter) override;
+  std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
                                          int filterIndex) override;
-  std::string SaveFileName(const std::string& title, const std::string& filter,
-                           const std::string& fileName) override;
+  std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:
   struct Step {

@@ -8,6 +8,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
@@ -16,19 +17,28 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include "data/db_error.h"
 #include "data/db_man.h"
 #include "data/workstation.h"
+#include "editor/core/hierarchy_audit.h"
+#include "editor/core/hierarchy_snapshot.h"
+#include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
 #include "editor/ui/tree_model.h"
 #include "support/dialogs.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
+#include "support/messages.h"
 #include "support/text.h"
 #include "support/widgets/menu.h"
 #include "support/widgets/qt_text.h"
@@ -38,7 +48,6 @@ namespace orgtree {
 
 namespace {
 
-constexpr int kAuditAct = 16;
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -120,6 +129,55 @@ void BindTreeView(QTreeView& view, TreeModel& model) {
                    });
 }
 
+// Both hierarchy-file dialogs; a save dialog proposes fileName and asks
+// before it lets an existing file be replaced.
+FileDialogOptions HierarchyFileDialog(std::string fileName = {}) {
+  return FileDialogOptions{.Filter = HierarchyFileFilter(),
+                           .DefaultExtension = kHierarchyFileDefaultExtension,
+                           .FileName = std::move(fileName),
+                           .AskBeforeOverwrite = true};
+}
+
+std::string ProposedName(std::string_view extension) {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return ProposedSnapshotName(QFile::encodeName(documents).toStdString(), LocalTimeNow(),
+                              extension);
+}
+
+bool IsExistingFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// Runs write, which replaces the file only when it has all of it; a failure
+// is shown with its reason.
+template <class Fn>
+void WriteSnapshot(Fn&& write) {
+  std::string reason;
+  try {
+    write();
+    return;
+  } catch (const FileError& e) {
+    reason = e.what();
+  } catch (const DbError& e) {
+    reason = e.what();
+  }
+  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."));
+}
+
+// Decides a restore with its transaction open: a file entered whole is
+// reported and kept; with refused records the user chooses.
+bool KeepRestored(const RestoreReport& report, const std::string& path) {
+  if (report.Refused == 0) {
+    Dialogs().ShowMessage(Tr("Файлът") + " " + PathInMessage(path) + " " +
+                          Tr("беше въведен успешно"));
+    return true;
+  }
+  return Dialogs().Confirm(RefusedRecordsText(report) + "\r\n" +
+                           Tr("Да се запазят ли въведените записи вместо досегашната йерархия? "
+                              "Иначе досегашната йерархия остава непроменена."));
+}
+
 DragSource SourceOf(const QDropEvent& event, const Ui::TtreeSet_f& ui) {
   const QObject* source = event.source();
   if (source == ui.TV) return DragSource::Tree;
@@ -183,6 +241,10 @@ void TtreeSet_f::ConnectHandlers() {
           [this] { Guarded([this] { tcPerGroupChange(); }); });
   connect(u.Exit_SB, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_SBClick(); }); });
   connect(u.BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
+  connect(u.sbSaveTree, &QPushButton::clicked, this,
+          [this] { Guarded([this] { sbSaveTreeClick(); }); });
+  connect(u.sbReadtree, &QPushButton::clicked, this,
+          [this] { Guarded([this] { sbReadtreeClick(); }); });
   connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
   connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
 }
@@ -365,6 +427,69 @@ void TtreeSet_f::cbInspecDestClick() {
   u.cbRemDest->setChecked(u.cbInspecDest->isChecked());
 }
 
+// ---- the hierarchy file ----
+
+void TtreeSet_f::sbSaveTreeClick() {
+  const bool outline = ui().chkTextExport->isChecked();
+  const std::string path = Dialogs().SaveFileName(
+      {},
+      HierarchyFileDialog(ProposedName(outline ? kOutlineFileExtension : kHierarchyFileExtension)));
+  if (path.empty()) return;
+  if (outline) {
+    WriteSnapshot([&] { ExportTreeOutline(h_.TV, path); });
+  } else if (!h_.FModified || StoreTreeForFile()) {
+    WriteSnapshot([&] { ExportHierarchyFile(dm_.WQ, path); });
+  }
+}
+
+// The file is written from IGROUP, so unsaved changes go there first. A tree
+// the table did not take stops the save: the old rows would pass for it.
+bool TtreeSet_f::StoreTreeForFile() {
+  ProgressBarSteps progress(*ui().pb);
+  switch (SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress)) {
+    case SaveResult::Written:
+    case SaveResult::NothingToSave:
+      return true;
+    case SaveResult::BeyondKeyLimits:
+    case SaveResult::Failed:
+      break;
+  }
+  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."));
+  return false;
+}
+
+void TtreeSet_f::sbReadtreeClick() {
+  const std::string path = Dialogs().OpenFileName({}, HierarchyFileDialog());
+  if (path.empty() || !IsExistingFile(path)) return;
+  if (!Dialogs().Confirm(" " +
+                         Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
+                            "записаното в файл") +
+                         " : " + PathInMessage(path))) {
+    return;
+  }
+  RestoreFile(path);
+  ReloadTree();
+}
+
+// Replaces IGROUP by the file in one transaction; any error leaves the old
+// rows and is shown.
+void TtreeSet_f::RestoreFile(const std::string& path) {
+  try {
+    RestoreHierarchy(dm_.db_data, dm_.WQ, ReadHierarchyFile(path),
+                     [&path](const RestoreReport& report) { return KeepRestored(report, path); });
+  } catch (const std::exception& e) {
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
+  }
+}
+
+// The tree as the table now holds it, whatever the restore did.
+void TtreeSet_f::ReloadTree() {
+  dm_.WQ.Close();
+  dm_.WQ.SetSQL(std::string(kReloadTreeSql));
+  dm_.WQ.Open();
+  LoadTree(h_.TV, dm_.WQ, h_.Pool);
+}
+
 // ---- leaving ----
 
 void TtreeSet_f::BuildNesting() {
@@ -394,8 +519,7 @@ void TtreeSet_f::Exit_SBClick() {
       }
     }
     h_.FModified = false;
-    AddLog(dm_, 0, ui().PageControl1->currentIndex(), kAuditAct, "",
-           Utf8ToWin1251("Промяна на йерархия "));
+    LogHierarchyChange(dm_, ui().PageControl1->currentIndex());
     BuildNesting();
   } catch (...) {
     // The window stays open; the button may be pressed again.

@@ -78,6 +78,10 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void cbInDestClick();
   void cbInspecDestClick();
   void DestTypeItemClick(QAction* item);
+  // The hierarchy file: a snapshot of IGROUP (or, with chkTextExport, the
+  // text outline of the tree) written to a file, and a snapshot read back.
+  void sbSaveTreeClick();
+  void sbReadtreeClick();
 
   // Closing by any way but the exit button asks FormCloseQuery.
   void reject() override;
@@ -103,6 +107,9 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
   EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
+  bool StoreTreeForFile();
+  void RestoreFile(const std::string& path);
+  void ReloadTree();
 
   TDM& dm_;
   TreeSetLayout layout_;

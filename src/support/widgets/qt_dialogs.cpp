@@ -77,6 +77,11 @@ void SetFilter(QFileDialog& dialog, const std::string& filter, int index) {
   dialog.setDefaultSuffix(DefaultSuffix(entries[chosen]));
 }
 
+// An explicit default extension takes the place of the filter's.
+void SetDefaultExtension(QFileDialog& dialog, const std::string& extension) {
+  if (!extension.empty()) dialog.setDefaultSuffix(QFile::decodeName(extension.c_str()));
+}
+
 std::vector<std::string> RunFileDialog(QFileDialog& dialog) {
   std::vector<std::string> files;
   if (dialog.exec() != QDialog::Accepted) return files;
@@ -126,11 +131,12 @@ std::string QtDialogs::InputBox(const std::string& caption, const std::string& p
   return FromQ(dialog.textValue());
 }
 
-std::string QtDialogs::OpenFileName(const std::string& title, const std::string& filter) {
+std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOptions& options) {
   QFileDialog dialog(parent_, ToQ(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
-  SetFilter(dialog, filter, 1);
+  SetFilter(dialog, options.Filter, 1);
+  SetDefaultExtension(dialog, options.DefaultExtension);
   std::vector<std::string> files = RunFileDialog(dialog);
   return files.empty() ? std::string() : files.front();
 }
@@ -144,14 +150,14 @@ std::vector<std::string> QtDialogs::OpenFileNames(const std::string& title,
   return RunFileDialog(dialog);
 }
 
-std::string QtDialogs::SaveFileName(const std::string& title, const std::string& filter,
-                                    const std::string& fileName) {
+std::string QtDialogs::SaveFileName(const std::string& title, const FileDialogOptions& options) {
   QFileDialog dialog(parent_, ToQ(title));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  SetFilter(dialog, filter, 1);
-  if (!fileName.empty()) dialog.selectFile(QFile::decodeName(fileName.c_str()));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.AskBeforeOverwrite);
+  SetFilter(dialog, options.Filter, 1);
+  SetDefaultExtension(dialog, options.DefaultExtension);
+  if (!options.FileName.empty()) dialog.selectFile(QFile::decodeName(options.FileName.c_str()));
   std::vector<std::string> files = RunFileDialog(dialog);
   return files.empty() ? std::string() : files.front();
 }

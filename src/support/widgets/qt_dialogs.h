@@ -21,11 +21,10 @@ class QtDialogs final : public IDialogs {
   bool Confirm(const std::string& text) override;
   std::string InputBox(const std::string& caption, const std::string& prompt,
                        const std::string& defaultText) override;
-  std::string OpenFileName(const std::string& title, const std::string& filter) override;
+  std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
                                          int filterIndex) override;
-  std::string SaveFileName(const std::string& title, const std::string& filter,
-                           const std::string& fileName) override;
+  std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:
   QPointer<QWidget> parent_;
