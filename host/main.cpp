@@ -1,8 +1,5 @@
 // orgtree: opens a session of the hierarchy module on a database and shows
 // its editor.
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +9,9 @@
 
 #include "module_library.h"
 #include "options.h"
+#include "editor/core/demo_database.h"
 #include "schema/schema.h"
+#include "support/terminal.h"
 #include "support/text.h"
 
 namespace fs = std::filesystem;
@@ -42,31 +41,10 @@ std::string EnsureDemoDatabase() {
   {
     Database db;
     db.Attach(partial.string(), "SYSDBA", "");
-    FillDemo(db, DemoOptions{kDemoUsers, 1});
+    FillDemoWithNesting(db, DemoOptions{kDemoUsers, 1});
   }
   fs::rename(partial, path);
   return path.string();
-}
-
-bool IsEmbedded(const std::string& server) {
-  return !server.empty() && (server[0] == '/' || server.find(':') == std::string::npos);
-}
-
-// Reads the password from ORGTREE_PASSWORD, or from the terminal without echo.
-std::string Password() {
-  if (const char* p = std::getenv("ORGTREE_PASSWORD")) return p;
-  if (!isatty(STDIN_FILENO)) return {};
-  std::cerr << "Парола: " << std::flush;
-  termios old{};
-  tcgetattr(STDIN_FILENO, &old);
-  termios quiet = old;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  std::string password;
-  std::getline(std::cin, password);
-  tcsetattr(STDIN_FILENO, TCSANOW, &old);
-  std::cerr << "\n";
-  return password;
 }
 
 // The module takes Windows-1251 texts, the password too. The conversion's own
@@ -96,8 +74,9 @@ int Run(const host::Options& o) {
   std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
   std::string loginArg = o.LoginArg.empty() ? server : o.LoginArg;
   std::string user = Utf8ToWin1251(o.User);
-  std::string password =
-      o.Demo || IsEmbedded(server) ? std::string() : PasswordForModule(Password());
+  std::string password = o.Demo || IsEmbeddedServerName(server)
+                             ? std::string()
+                             : PasswordForModule(PasswordFromEnvironmentOrTerminal("Парола: "));
   if (!o.Screenshot.empty()) {
     // The editor renders itself to this file instead of waiting for the user.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

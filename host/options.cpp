@@ -1,59 +1,78 @@
 #include "options.h"
 
-#include <charconv>
-#include <cstring>
+#include <CLI/CLI.hpp>
 
 namespace orgtree::host {
 
-const char* Usage() {
-  return "usage: orgtree [--database CONNECTION] [--user NAME] [--login-arg ARG] [--user-id N]\n"
-         "       orgtree demo [--screenshot FILE.png] [--user-id N]\n"
-         "The password comes from ORGTREE_PASSWORD or is asked for; an embedded database\n"
-         "(a plain file path) needs none.\n";
+namespace {
+
+// The program's command line, bound to the options it fills.
+class CommandLine {
+ public:
+  explicit CommandLine(Options& o) : app_("Opens the hierarchy editor on a database.", "orgtree") {
+    app_.add_option("--database", o.Database, "Firebird connection string")
+        ->type_name("CONNECTION");
+    app_.add_option("--user", o.User, "user name")->type_name("NAME")->capture_default_str();
+    app_.add_option("--login-arg", o.LoginArg, "argument for the login library")->type_name("ARG");
+    app_.add_option("--user-id", o.UserId, "RES_ID of the user the editor opens on")
+        ->type_name("N");
+    app_.add_option("--screenshot", o.Screenshot, "with demo: render the editor to a PNG and exit")
+        ->type_name("FILE.png");
+    // Taken only to be refused: a password on the command line is seen by
+    // every user of the machine.
+    app_.add_option(
+            "--password",
+            [](const CLI::results_t&) -> bool {
+              throw CLI::ValidationError(
+                  "--password",
+                  "the password is never taken from the command line; set ORGTREE_PASSWORD");
+            },
+            "")
+        ->expected(0, 1)
+        ->trigger_on_parse()
+        ->group("");
+    demo_ = app_.add_subcommand("demo", "open the demo database (made on first use)");
+    demo_->fallthrough();
+    app_.fallthrough();
+    app_.footer(
+        "The password comes from ORGTREE_PASSWORD or is asked for; an embedded database\n"
+        "(a plain file path) needs none.");
+  }
+
+  // Empty when the command line is sound, else the reason.
+  std::string Parse(int argc, char** argv, Options& o) {
+    try {
+      app_.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+      o.Help = true;
+      return {};
+    } catch (const CLI::ParseError& e) {
+      return e.what();
+    }
+    o.Demo = demo_->parsed();
+    if (!o.Screenshot.empty() && !o.Demo) return "--screenshot goes with demo";
+    return {};
+  }
+
+  std::string Help() const { return app_.help(); }
+
+ private:
+  CLI::App app_;
+  CLI::App* demo_ = nullptr;
+};
+
+}  // namespace
+
+std::string Usage() {
+  Options unused;
+  return CommandLine(unused).Help();
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string number;
-    if (a == "demo" && i == 1) {
-      o.Demo = true;
-    } else if (a == "--database" || a == "--user" || a == "--login-arg" || a == "--screenshot") {
-      std::string& out = a == "--database"    ? o.Database
-                         : a == "--user"      ? o.User
-                         : a == "--login-arg" ? o.LoginArg
-                                              : o.Screenshot;
-      if (!value(out)) return std::nullopt;
-    } else if (a == "--user-id") {
-      if (!value(number)) return std::nullopt;
-      auto [p, ec] = std::from_chars(number.data(), number.data() + number.size(), o.UserId);
-      if (ec != std::errc() || p != number.data() + number.size()) {
-        error = "--user-id needs a number";
-        return std::nullopt;
-      }
-    } else if (a == "--help" || a == "-h") {
-      o.Help = true;
-    } else if (a == "--password") {
-      error = "the password is never taken from the command line; set ORGTREE_PASSWORD";
-      return std::nullopt;
-    } else {
-      error = "unknown argument: " + a;
-      return std::nullopt;
-    }
-  }
-  if (!o.Screenshot.empty() && !o.Demo) {
-    error = "--screenshot goes with demo";
-    return std::nullopt;
-  }
+  CommandLine line(o);
+  error = line.Parse(argc, argv, o);
+  if (!error.empty()) return std::nullopt;
   return o;
 }
 

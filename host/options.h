@@ -16,6 +16,6 @@ struct Options {
 
 // Parses the command line; none with error set when it is wrong.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string& error);
-const char* Usage();
+std::string Usage();
 
 }  // namespace orgtree::host

@@ -1,6 +1,8 @@
 // orgtree-create-db PATH [--demo USERS] [--seed N]
 // Creates a schema database at PATH with the embedded engine and, with
-// --demo, fills it with a generated organisation of about USERS users.
+// --demo, fills it with a generated organisation of about USERS users and
+// builds its department nesting table from the stored tree, as the editor's
+// exit would.
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -8,6 +10,7 @@
 #include <string_view>
 
 #include "data/query.h"
+#include "editor/core/demo_database.h"
 #include "schema/schema.h"
 
 namespace {
@@ -68,10 +71,12 @@ int main(int argc, char** argv) {
     if (args.Demo) {
       orgtree::Database db;
       db.Attach(args.Path, "SYSDBA", "");
-      orgtree::FillDemo(db, args.Options);
-      std::printf("demo (seed %u): %d departments, %d users, %d sub-divisions, %d hierarchy rows\n",
-                  args.Options.Seed, Count(db, "destination_nom"), Count(db, "resolutors_nom"),
-                  Count(db, "subdev"), Count(db, "igroup"));
+      orgtree::FillDemoWithNesting(db, args.Options);
+      std::printf(
+          "demo (seed %u): %d departments, %d users, %d sub-divisions, %d hierarchy rows, %d "
+          "nesting rows\n",
+          args.Options.Seed, Count(db, "destination_nom"), Count(db, "resolutors_nom"),
+          Count(db, "subdev"), Count(db, "igroup"), Count(db, "hnestednodes"));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orgtree-create-db: %s\n", e.what());

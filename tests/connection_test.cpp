@@ -1,7 +1,7 @@
 // The session's database connection and its after-connect step, on real
 // databases with the embedded engine; the session itself through the
 // reference login library.
-#include "module/connection.h"
+#include "data/connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host/options.cpp)
 target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
-add_dependencies(${name} orgtree_host orgtree_module VekLogin)
+target_link_libraries(${name} PRIVATE CLI11::CLI11)
+add_dependencies(${name} orgtree_host orgtree_admin orgtree_module VekLogin)
 target_compile_definitions(${name} PRIVATE CMAKE_COMMAND="${CMAKE_COMMAND}")

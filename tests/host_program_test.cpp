@@ -29,10 +29,12 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
       {{"orgtree", "demo", "--screenshot", "a.png"}, true, ""},
       {{"orgtree", "--database", "h/3050:/db.fdb", "--user", "ana", "--user-id", "12"}, true, ""},
       {{"orgtree", "--password", "secret"}, false, "never taken from the command line"},
-      {{"orgtree", "--user-id", "12x"}, false, "needs a number"},
+      {{"orgtree", "--password"}, false, "never taken from the command line"},
       {{"orgtree", "--screenshot", "a.png"}, false, "goes with demo"},
-      {{"orgtree", "--user"}, false, "needs a value"},
-      {{"orgtree", "what"}, false, "unknown argument"},
+      // The texts of the command-line library, CLI11.
+      {{"orgtree", "--user-id", "12x"}, false, "Could not convert: --user-id = 12x"},
+      {{"orgtree", "--user"}, false, "--user: 1 required NAME missing"},
+      {{"orgtree", "what"}, false, "not expected: what"},
   };
   for (const Case& c : cases) {
     std::string error;

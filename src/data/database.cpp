@@ -71,6 +71,10 @@ std::string Trim(std::string s) {
 
 }  // namespace
 
+bool IsEmbeddedServerName(const std::string& server) {
+  return !server.empty() && (server[0] == '/' || server.find(':') == std::string::npos);
+}
+
 void PrepareEmbeddedEngine() {
   if (std::getenv("FIREBIRD_LOCK")) return;
   std::filesystem::path dir;

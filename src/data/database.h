@@ -104,6 +104,10 @@ void WithTransaction(Database& db, Fn&& fn) {
 // $XDG_CONFIG_HOME/orgtree/login.conf, else $ORGTREE_DATABASE; empty if neither.
 std::string DefaultServerName();
 
+// Whether a connection string names a database file for the embedded engine
+// (a path without a host part) rather than one on a server.
+bool IsEmbeddedServerName(const std::string& server);
+
 // Points the embedded engine's lock folder at a per-user place unless
 // FIREBIRD_LOCK is set, so that a user who is not root can open a database file.
 void PrepareEmbeddedEngine();

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "data/connection.h"
 #include "data/data_module.h"
 #include "editor/ui/editor.h"
 #include "editor/ui/treeset.h"
-#include "module/connection.h"
 #include "module/host_window.h"
 #include "module/login_bridge.h"
 #include "module/module_error.h"

@@ -137,4 +137,12 @@ void BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedb
   writer.AddSelfRows();
 }
 
+bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql) {
+  Hierarchy h;
+  LoadStoredTree(h, query, sql);
+  man.LastError.clear();
+  BuildNesting(h, man);
+  return man.LastError.empty();
+}
+
 }  // namespace orgtree

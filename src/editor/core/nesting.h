@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "data/db_man.h"
 #include "data/query.h"
+#include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 
 namespace orgtree {
@@ -25,6 +27,10 @@ struct NestingFeedback {
 // adds the self rows last. Statement errors are recorded by the manager as
 // its own are (LastError, trace) and the rebuild goes on.
 void BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback = {});
+// Rebuilds the table from the tree stored in IGROUP, loaded on query (the
+// tree loaded with sql). False when a statement failed; man.LastError then
+// says which.
+bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kLoadTreeSql);
 
 // The steps of one rebuild. The pair and self-row inserts are prepared once
 // on the manager's connection and run with parameters for every pair.

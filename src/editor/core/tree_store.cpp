@@ -186,6 +186,14 @@ void LoadTree(Tree& tree, Query& query, NodePool& pool) {
   }
 }
 
+void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
+  query.Close();
+  query.SetSQL(std::string(sql));
+  query.Open();
+  LoadTree(h.TV, query, h.Pool);
+  query.Close();
+}
+
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
                     SaveProgress* progress) {
   if (tree.Count() <= 1) return SaveResult::NothingToSave;

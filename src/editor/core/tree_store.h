@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/query.h"
+#include "hierarchy/hierarchy.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree.h"
 
@@ -24,6 +25,10 @@ inline constexpr std::size_t kCommentCapacity = 150;
 // pool untouched; an error while reading ends the load quietly with the nodes
 // read so far.
 void LoadTree(Tree& tree, Query& query, NodePool& pool);
+// The stored hierarchy: opens query on sql (kLoadTreeSql or a statement with
+// the same columns and more) and loads h's tree and pool from it. Raises
+// DbError when the statement cannot be opened.
+void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
 
 // Told how far SaveTree has got, so that a window can move a progress bar and
 // handle pending events. SetPosition comes at most every few dozen

@@ -1,9 +1,18 @@
-#include "module/connection.h"
+#include "data/connection.h"
 
 #include "data/db_man.h"
 #include "data/workstation.h"
 
 namespace orgtree {
+
+void SetSessionParams(Database& db, const std::string& userName, const std::string& password,
+                      const std::string& serverName) {
+  db.Params().Set("USER NAME", userName);
+  db.Params().Set("PASSWORD", password);
+  db.Params().Set("SERVER NAME", serverName);
+  db.Params().Set("BLOBS TO CACHE", "60000");
+  db.Params().Set("LANGDRIVER", "ancyrr");
+}
 
 void ConnectDatabase(TDM& dm, const std::string& userName, const std::string& password,
                      const std::string& serverName, std::string& errorText) {
@@ -11,11 +20,7 @@ void ConnectDatabase(TDM& dm, const std::string& userName, const std::string& pa
   Database& db = dm.db_data;
   try {
     db.Disconnect();
-    db.Params().Set("USER NAME", userName);
-    db.Params().Set("PASSWORD", password);
-    db.Params().Set("SERVER NAME", serverName);
-    db.Params().Set("BLOBS TO CACHE", "60000");
-    db.Params().Set("LANGDRIVER", "ancyrr");
+    SetSessionParams(db, userName, password, serverName);
     db.AfterConnect = [&dm] { db_dataAfterConnect(dm); };
     db.Connect();
   } catch (const std::exception& e) {

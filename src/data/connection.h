@@ -5,6 +5,11 @@
 
 namespace orgtree {
 
+// The session's connection parameters: the login's credentials and server
+// name (Windows-1251 texts), the Windows-1251 Cyrillic driver, the BLOB cache.
+void SetSessionParams(Database& db, const std::string& userName, const std::string& password,
+                      const std::string& serverName);
+
 // Opens db with the login's credentials. ErrorText is empty on success, else
 // "DataBase Connection Error: (" + server + ")" + CR + the cause; the error
 // itself is not raised. After connecting, dm's after-connect step runs.

@@ -1,0 +1,92 @@
+#include "support/terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+#include "support/i18n.h"
+
+namespace orgtree {
+
+namespace {
+
+// Turns the terminal's echo off for its lifetime.
+class EchoOff {
+ public:
+  EchoOff() : active_(tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    if (!active_) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  ~EchoOff() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_;
+};
+
+std::optional<std::string> ReadLine() {
+  std::string line;
+  if (!std::getline(std::cin, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Folds the letters a yes can be written with: A..Z and the Cyrillic Д, А.
+std::string Folded(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (auto [upper, lower] : {std::pair{"Д", "д"}, std::pair{"А", "а"}}) {
+    for (std::size_t at = text.find(upper); at != std::string::npos; at = text.find(upper, at))
+      text.replace(at, 2, lower);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
+std::optional<std::string> ReadHiddenLine(const std::string& prompt) {
+  if (!StdinIsTerminal()) return std::nullopt;
+  std::optional<std::string> line;
+  {
+    // Off before the prompt shows: an answer typed at once is not echoed.
+    EchoOff quiet;
+    std::cerr << prompt << std::flush;
+    line = ReadLine();
+  }
+  std::cerr << "\n";
+  return line;
+}
+
+std::optional<bool> AskYesNo(const std::string& question) {
+  if (!StdinIsTerminal()) return std::nullopt;
+  std::cerr << question << TrUtf8(" (да/не) ") << std::flush;
+  std::optional<std::string> answer = ReadLine();
+  if (!answer) return std::nullopt;
+  return MeansYes(*answer);
+}
+
+bool MeansYes(std::string answer) {
+  answer.erase(0, answer.find_first_not_of(" \t"));
+  answer.erase(answer.find_last_not_of(" \t") + 1);
+  const std::string a = Folded(answer);
+  return a == "y" || a == "yes" || a == "д" || a == "да";
+}
+
+std::string PasswordFromEnvironmentOrTerminal(const std::string& prompt) {
+  if (const char* p = std::getenv("ORGTREE_PASSWORD")) return p;
+  return ReadHiddenLine(prompt).value_or(std::string());
+}
+
+}  // namespace orgtree

@@ -1,0 +1,27 @@
+#pragma once
+// The programs' conversation with the user on the terminal: questions and
+// prompts go to standard error, answers come from standard input. Texts are
+// UTF-8, as the terminal takes them.
+#include <optional>
+#include <string>
+
+namespace orgtree {
+
+bool StdinIsTerminal();
+
+// Reads one line without echo after prompt; none when standard input is no
+// terminal or ends.
+std::optional<std::string> ReadHiddenLine(const std::string& prompt);
+
+// Asks question with a yes/no hint; none when standard input is no terminal
+// or ends. Only an answer that means yes gives true.
+std::optional<bool> AskYesNo(const std::string& question);
+
+// Whether answer means yes: "y", "yes", "д", "да", in any letter case.
+bool MeansYes(std::string answer);
+
+// The password of a session: ORGTREE_PASSWORD when set, else read on the
+// terminal without echo; empty when there is neither.
+std::string PasswordFromEnvironmentOrTerminal(const std::string& prompt);
+
+}  // namespace orgtree

@@ -1,0 +1,150 @@
+#include "admin_commands.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "admin_session.h"
+#include "editor/core/hierarchy_audit.h"
+#include "editor/core/hierarchy_check.h"
+#include "editor/core/hierarchy_snapshot.h"
+#include "editor/core/nesting.h"
+#include "editor/core/tree_store.h"
+#include "hierarchy/hierarchy.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
+#include "support/messages.h"
+#include "support/terminal.h"
+#include "terminal.h"
+
+namespace orgtree::admin {
+
+namespace {
+
+int CountRows(Session& s, const char* table) {
+  Query q(s.Db());
+  q.SetSQL(std::string("select count(*) from ") + table);
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+// Rebuilds HNESTEDNODES from the tree IGROUP holds, read with sql; false,
+// after saying why, when a statement of the rebuild failed.
+bool RebuildNesting(Session& s, std::string_view sql) {
+  if (!BuildStoredNesting(s.Man(), s.WorkQuery(), sql)) {
+    Complain(TrUtf8("Грешка при построяване на вложените отдели: ") +
+             ForTerminal(s.Man().LastError));
+    return false;
+  }
+  Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
+         std::to_string(CountRows(s, "HNestedNodes")));
+  return true;
+}
+
+// The window's question before a restore, asked on the terminal.
+bool Confirmed(const std::string& file) {
+  if (!StdinIsTerminal()) {
+    Complain(TrUtf8("няма терминал, на който да се попита; потвърдете с --yes"));
+    return false;
+  }
+  const std::string name = std::filesystem::absolute(file).string();
+  if (Dialogs().Confirm(
+          " " +
+          Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено записаното в файл") +
+          " : " + PathForCore(name))) {
+    return true;
+  }
+  Complain(TrUtf8("Отказано; нищо не е променено."));
+  return false;
+}
+
+// What the window says when a file is not entered: SError, the reason, the
+// verdict.
+void ReportNotEntered(const RestoreReport& report) {
+  Complain(ForTerminal(SError) + " : " + ForTerminal(RefusedRecordsText(report)) + " " +
+           TrUtf8("файлът не е въведен"));
+  Complain(TrUtf8("IGROUP е непроменена; с --keep-partial се запазват въведените записи."));
+}
+
+void ReportEntered(const std::string& file, const RestoreReport& report) {
+  if (report.Refused == 0) {
+    Report(TrUtf8("Файлът") + " " + file + " " + TrUtf8("беше въведен успешно"));
+    Report(TrUtf8("Въведени записи: ") + std::to_string(report.Entered));
+  } else {
+    Complain(ForTerminal(RefusedRecordsText(report)));
+    Complain(TrUtf8("Въведените записи са запазени (--keep-partial)."));
+  }
+}
+
+int Export(const Options& o) {
+  Session s(o.Database, o.User);
+  const std::size_t records = ExportHierarchyFile(s.WorkQuery(), o.File);
+  Report(TrUtf8("Записани във файла записи: ") + std::to_string(records));
+  return 0;
+}
+
+int Outline(const Options& o) {
+  Session s(o.Database, o.User);
+  Hierarchy h;
+  LoadStoredTree(h, s.WorkQuery());
+  ExportTreeOutline(h.TV, o.File);
+  Report(TrUtf8("Записани във файла възли: ") + std::to_string(h.TV.Count()));
+  return 0;
+}
+
+int Restore(const Options& o) {
+  // The file first: a file that cannot be read asks nothing.
+  const std::vector<IgtRecord> records = ReadHierarchyFile(o.File);
+  Session s(o.Database, o.User);
+  if (!o.Yes && !Confirmed(o.File)) return 1;
+  s.RegisterWorkstation();
+  RestoreReport report;
+  const auto decide = [&o](const RestoreReport& r) { return r.Refused == 0 || o.KeepPartial; };
+  if (!RestoreHierarchy(s.Db(), s.WorkQuery(), records, decide, &report)) {
+    ReportNotEntered(report);
+    return 1;
+  }
+  LogHierarchyChange(s.Dm());
+  ReportEntered(o.File, report);
+  const bool nested = RebuildNesting(s, kReloadTreeSql);
+  return report.Refused == 0 && nested ? 0 : 1;
+}
+
+int Nesting(const Options& o) {
+  Session s(o.Database, o.User);
+  return RebuildNesting(s, kLoadTreeSql) ? 0 : 1;
+}
+
+int Check(const Options& o) {
+  Session s(o.Database, o.User);
+  int errors = 0, warnings = 0;
+  for (const CheckFinding& f : CheckHierarchy(s.Db())) {
+    const bool error = f.Severity == CheckFinding::Level::Error;
+    (error ? errors : warnings)++;
+    Report(ForTerminal(FindingLine(f)));
+  }
+  Complain(TrUtf8("Грешки: ") + std::to_string(errors) + TrUtf8(", предупреждения: ") +
+           std::to_string(warnings));
+  return errors > 0 || (o.Strict && warnings > 0) ? 1 : 0;
+}
+
+}  // namespace
+
+int RunCommand(const Options& o) {
+  switch (o.Run) {
+    case Command::Export:
+      return Export(o);
+    case Command::Outline:
+      return Outline(o);
+    case Command::Restore:
+      return Restore(o);
+    case Command::Nesting:
+      return Nesting(o);
+    case Command::Check:
+      return Check(o);
+  }
+  return 2;
+}
+
+}  // namespace orgtree::admin

@@ -1,0 +1,50 @@
+// orgtree-admin: the stored hierarchy from the command line, on the same core
+// as the editor window: export, outline, restore, nesting rebuild and check.
+#include <clocale>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "admin_commands.h"
+#include "admin_options.h"
+#include "admin_session.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
+#include "terminal.h"
+
+using namespace orgtree;
+
+namespace {
+
+constexpr int kBadUsage = 2;
+constexpr int kFailed = 1;
+
+int Run(const admin::Options& o) {
+  try {
+    return admin::RunCommand(o);
+  } catch (const admin::Failure& e) {
+    admin::Complain(e.what());
+  } catch (const std::exception& e) {
+    admin::Complain(admin::ForTerminal(e.what()));
+  }
+  return kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  InitCatalogue();
+  SetDialogs(std::make_unique<admin::TerminalDialogs>());
+  const admin::CommandLine line = admin::ParseCommandLine(argc, argv);
+  if (!line.Help.empty()) {
+    std::cout << line.Help;
+    return 0;
+  }
+  if (!line.Parsed) {
+    admin::Complain(line.Error);
+    admin::Complain(TrUtf8("Вижте orgtree-admin --help."));
+    return kBadUsage;
+  }
+  return Run(*line.Parsed);
+}

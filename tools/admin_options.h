@@ -1,0 +1,30 @@
+#pragma once
+// The command line of orgtree-admin.
+#include <optional>
+#include <string>
+
+namespace orgtree::admin {
+
+enum class Command { Export, Outline, Restore, Nesting, Check };
+
+struct Options {
+  Command Run = Command::Check;
+  std::string Database;  // a Firebird connection string, as the host takes it
+  std::string User = "SYSDBA";
+  std::string File;
+  bool Yes = false;          // restore without asking
+  bool KeepPartial = false;  // restore: commit the records the database took
+  bool Strict = false;       // check: a warning fails too
+};
+
+// What a command line asks for: options to run, a help text to print, or a
+// usage error. Texts are UTF-8.
+struct CommandLine {
+  std::optional<Options> Parsed;
+  std::string Help;
+  std::string Error;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv);
+
+}  // namespace orgtree::admin

@@ -1,0 +1,48 @@
+#include "admin_session.h"
+
+#include <memory>
+
+#include "data/connection.h"
+#include "data/db_error.h"
+#include "support/i18n.h"
+#include "support/terminal.h"
+#include "support/text.h"
+#include "terminal.h"
+
+namespace orgtree::admin {
+
+namespace {
+
+// The connection takes the login's texts in Windows-1251. The conversion's
+// own message would name a character of the password, so it gives way to one
+// that names none.
+std::string PasswordForCore(const std::string& utf8) {
+  try {
+    return Utf8ToWin1251(utf8);
+  } catch (const EncodingError&) {
+    throw Failure(TrUtf8("паролата съдържа знак извън Windows-1251"));
+  }
+}
+
+std::string Password(const std::string& database) {
+  if (IsEmbeddedServerName(database)) return {};
+  return PasswordForCore(PasswordFromEnvironmentOrTerminal(TrUtf8("Парола: ")));
+}
+
+}  // namespace
+
+Session::Session(const std::string& database, const std::string& user) {
+  // The database's name stays as the system spells it: the engine opens the
+  // file by these bytes.
+  SetSessionParams(dm_.db_data, Utf8ToWin1251(user), Password(database), database);
+  try {
+    dm_.db_data.Connect();
+  } catch (const DbError& e) {
+    throw Failure(TrUtf8("Няма връзка с базата данни ") + database + " : " + ForTerminal(e.what()));
+  }
+  dm_.DBMan = std::make_unique<tBDEMan>(dm_.db_data);
+}
+
+void Session::RegisterWorkstation() { db_dataAfterConnect(dm_); }
+
+}  // namespace orgtree::admin
