@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "editor/core/demo_database.h"
 #include "module_library.h"
 #include "options.h"
-#include "editor/core/demo_database.h"
 #include "schema/schema.h"
 #include "support/terminal.h"
 #include "support/text.h"
