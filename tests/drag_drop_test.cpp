@@ -63,7 +63,7 @@ TEST_F(DragDropTest, DepartmentFromTheListBecomesTheSelectedLastChild) {
   ScopedScriptedDialogs dialogs;
   ASSERT_TRUE(s_.Lists().LocateDest(12));
   s_.Select(u3_);  // a user: its parent takes the department
-  dd_.Dest_DBLCDblClick();
+  dd_.AddCurrentDepartment();
   TreeNode* added = s_.H().TV.Selected();
   EXPECT_EQ(added->Parent(), north_);
   EXPECT_EQ(added->Index(), 1);
@@ -71,7 +71,7 @@ TEST_F(DragDropTest, DepartmentFromTheListBecomesTheSelectedLastChild) {
   EXPECT_EQ(s_.H().Info(added).DestId, 12);
   EXPECT_EQ(s_.H().Info(added).DestName, "Books");
   EXPECT_TRUE(s_.H().FModified);
-  dd_.Dest_DBLCDblClick();  // a department may stand more than once
+  dd_.AddCurrentDepartment();  // a department may stand more than once
   EXPECT_EQ(Outline(north_), "North(U3,Books(Books))");
 }
 
@@ -93,12 +93,12 @@ TEST_F(DragDropTest, DepartmentFromTheListKeepsTheLimits) {
     if (c.refusal) dialogs->ExpectMessage(*c.refusal);
     s_.Select(c.target);
     const int before = c.target->Count();
-    dd_.Dest_DBLCDblClick();
+    dd_.AddCurrentDepartment();
     EXPECT_EQ(c.target->Count(), before + (c.refusal ? 0 : 1)) << c.target->Text();
   }
   s_.Select(nullptr);
   const int count = s_.H().TV.Count();
-  dd_.Dest_DBLCDblClick();
+  dd_.AddCurrentDepartment();
   EXPECT_EQ(s_.H().TV.Count(), count);
 }
 
@@ -106,20 +106,20 @@ TEST_F(DragDropTest, DepartmentNodeDroppedOnTheListIsLocatedThere) {
   ScopedScriptedDialogs dialogs;
   ASSERT_TRUE(s_.Lists().LocateDest(10));
   s_.Select(u1_);
-  dd_.dblDestDragDrop(DragSource::Tree);  // not a department
+  dd_.DropOnDepartmentList(DragSource::Tree);  // not a department
   EXPECT_EQ(s_.Lists().CurrentDest(), 10);
   s_.Select(north_);
-  dd_.dblDestDragDrop(DragSource::UserList);
+  dd_.DropOnDepartmentList(DragSource::UserList);
   EXPECT_EQ(s_.Lists().CurrentDest(), 10);
-  dd_.dblDestDragDrop(DragSource::Tree);
+  dd_.DropOnDepartmentList(DragSource::Tree);
   EXPECT_EQ(s_.Lists().CurrentDest(), 11);
   EXPECT_EQ(Tree(), kOrg);
   EXPECT_FALSE(s_.H().FModified);
 
-  EXPECT_TRUE(dblDestDragOver(DragSource::Tree));
-  EXPECT_FALSE(dblDestDragOver(DragSource::UserList));
-  EXPECT_FALSE(dblDestDragOver(DragSource::Other));
-  EXPECT_TRUE(TVDragOver(DragSource::Other));
+  EXPECT_TRUE(DepartmentListAcceptsDrag(DragSource::Tree));
+  EXPECT_FALSE(DepartmentListAcceptsDrag(DragSource::UserList));
+  EXPECT_FALSE(DepartmentListAcceptsDrag(DragSource::Other));
+  EXPECT_TRUE(TreeAcceptsDrag(DragSource::Other));
 }
 
 // ---- placing a user --------------------------------------------------------
@@ -217,7 +217,7 @@ TEST_F(DragDropTest, UserListDoubleClickPlacesItsCurrentUser) {
   ScopedScriptedDialogs dialogs;
   ASSERT_TRUE(s_.Lists().users.Locate("RES_ID", 5));
   s_.Select(north_);
-  dd_.Res_DBLCBDblClick();
+  dd_.PlaceCurrentUser();
   EXPECT_EQ(Tree(), "Org(Sales(U1,U2,North(U3,U5),U4),Books,Team(U6))");
   EXPECT_EQ(s_.UserGroup(5), 11);
 }
@@ -254,7 +254,7 @@ TEST_F(DragDropTest, PlacingUsersOfNoDepartmentAndFullLengthNames) {
 
   ASSERT_TRUE(s_.Lists().LocateDest(13));
   s_.Select(root_);
-  dd_.Dest_DBLCDblClick();
+  dd_.AddCurrentDepartment();
   TreeNode* dept = s_.H().TV.Selected();
   EXPECT_EQ(dept->Text(), deptName);
   EXPECT_EQ(s_.H().Info(dept).DestName, deptName);
@@ -275,9 +275,9 @@ TEST(DragDropEmptyLists, AddNothing) {
   s.Lists().Open();
   DragDrop dd(s.Parts());
   s.Select(group);
-  dd.Dest_DBLCDblClick();
-  dd.Res_DBLCBDblClick();
-  dd.TVDragDrop(DragSource::UserList, group);
+  dd.AddCurrentDepartment();
+  dd.PlaceCurrentUser();
+  dd.DropOnTree(DragSource::UserList, group);
   EXPECT_EQ(Outline(root), "Org(G)");
   EXPECT_EQ(s.H().TV.Selected(), group);
 }
@@ -302,7 +302,7 @@ TEST_P(TreeMoveTest, PlacesByTheTargetsKindAndTheMode) {
   s_.H().TV.SetImageIndex(unknown, 0);
   s_.H().FModified = false;
   s_.Select(Node(c.dragged));
-  dd_.TVDragDrop(DragSource::Tree, Node(c.target));
+  dd_.DropOnTree(DragSource::Tree, Node(c.target));
   EXPECT_EQ(Tree(), c.tree);
   EXPECT_TRUE(s_.H().FModified);
   EXPECT_EQ(s_.H().TV.Selected(), Node(c.dragged));
@@ -332,11 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DragDropTest, DropOnEmptySpaceOnlyMarksTheTree) {
   ScopedScriptedDialogs dialogs;
   s_.Select(books_);
-  dd_.TVDragDrop(DragSource::Tree, nullptr);
+  dd_.DropOnTree(DragSource::Tree, nullptr);
   EXPECT_EQ(Tree(), kOrg);
   EXPECT_TRUE(s_.H().FModified);
   s_.H().FModified = false;
-  dd_.TVDragDrop(DragSource::Other, books_);  // a drag from elsewhere moves nothing
+  dd_.DropOnTree(DragSource::Other, books_);  // a drag from elsewhere moves nothing
   EXPECT_EQ(Tree(), kOrg);
   EXPECT_TRUE(s_.H().FModified);
 }
@@ -345,26 +345,26 @@ TEST_F(DragDropTest, MovedUserGetsItsNewDepartmentWritten) {
   ScopedScriptedDialogs dialogs;
   s_.Lists().options.DDMode = 1;
   s_.Select(u1_);
-  dd_.TVDragDrop(DragSource::Tree, books_);
+  dd_.DropOnTree(DragSource::Tree, books_);
   EXPECT_EQ(s_.UserGroup(1), 12);
   EXPECT_EQ(s_.H().Info(u1_).DestId, 12);
   EXPECT_EQ(s_.H().Info(u1_).DestName, "Books");
   EXPECT_EQ(s_.H().TV.Selected(), u1_);
 
-  dd_.TVDragDrop(DragSource::Tree, root_);  // under the root: no department
+  dd_.DropOnTree(DragSource::Tree, root_);  // under the root: no department
   EXPECT_EQ(s_.UserGroup(1), 0);
 
   dialogs->ExpectMessage(W("избраният потребител се намира във виртуален отдел !"));
-  dd_.TVDragDrop(DragSource::Tree, team_);
+  dd_.DropOnTree(DragSource::Tree, team_);
   EXPECT_EQ(s_.UserGroup(1), 0);
   EXPECT_EQ(Outline(team_), "Team(U6,U1)");
 
   s_.Select(u4_);  // an inactive user node is not written
-  dd_.TVDragDrop(DragSource::Tree, books_);
+  dd_.DropOnTree(DragSource::Tree, books_);
   EXPECT_EQ(s_.UserGroup(4), 10);
   s_.Lists().options.DragRes = false;
   s_.Select(u3_);
-  dd_.TVDragDrop(DragSource::Tree, books_);
+  dd_.DropOnTree(DragSource::Tree, books_);
   EXPECT_EQ(s_.UserGroup(3), 11);
   EXPECT_EQ(Outline(books_), "Books(U5,U4,U3)");
 }
@@ -373,13 +373,13 @@ TEST_F(DragDropTest, UserDraggedFromTheListLandsBesideAUserNode) {
   ScopedScriptedDialogs dialogs;
   ASSERT_TRUE(s_.Lists().users.Locate("RES_ID", 7));
   s_.Select(books_);
-  dd_.TVDragDrop(DragSource::UserList, u3_);
+  dd_.DropOnTree(DragSource::UserList, u3_);
   EXPECT_EQ(Outline(north_), "North(U3,U7)");
   EXPECT_EQ(s_.H().TV.Selected(), north_);
   EXPECT_EQ(s_.UserGroup(7), 11);
 
   s_.H().FModified = false;
-  dd_.TVDragDrop(DragSource::UserList, root_);  // nobody right under the root
+  dd_.DropOnTree(DragSource::UserList, root_);  // nobody right under the root
   EXPECT_EQ(s_.H().TV.Selected(), root_);
   EXPECT_EQ(root_->Count(), 3);
   EXPECT_TRUE(s_.H().FModified);
@@ -401,23 +401,23 @@ TEST_F(DragDropTest, MovesThatKeysCannotHoldAreRefused) {
     ScopedScriptedDialogs dialogs;
     dialogs->ExpectMessage(SNoMoreSubnodes + " !!!");
     s_.Select(branch);
-    dd_.TVDragDrop(DragSource::Tree, level12);
+    dd_.DropOnTree(DragSource::Tree, level12);
     EXPECT_EQ(branch->Parent(), root_);
-    dd_.TVDragDrop(DragSource::Tree, level11);  // 11 + 1 + 5 = 17 levels
+    dd_.DropOnTree(DragSource::Tree, level11);  // 11 + 1 + 5 = 17 levels
     EXPECT_EQ(branch->Parent(), level11);
   }
   {
     ScopedScriptedDialogs dialogs;
     s_.Select(u5_);
-    dd_.TVDragDrop(DragSource::Tree, full);  // the 213th child
+    dd_.DropOnTree(DragSource::Tree, full);  // the 213th child
     EXPECT_EQ(u5_->Parent(), full);
     dialogs->ExpectMessage(SNoMoreNodes + " !!!");
     s_.Select(u1_);
-    dd_.TVDragDrop(DragSource::Tree, full);
+    dd_.DropOnTree(DragSource::Tree, full);
     EXPECT_EQ(u1_->Parent(), sales_);
     s_.Lists().options.DDMode = 0;
     s_.Select(u5_);  // within the full node: its count stays
-    dd_.TVDragDrop(DragSource::Tree, full->Child(0));
+    dd_.DropOnTree(DragSource::Tree, full->Child(0));
     EXPECT_EQ(u5_->Index(), 0);
   }
 }

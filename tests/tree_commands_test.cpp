@@ -75,7 +75,7 @@ TEST(TreeCommandsPopup, EnablingFollowsTheNodeKind) {
     TreeNode* node =
         h.AddNode(*c.kind ? *KindOfLetter(c.kind[0]) : NodeKind::Department, false, "n", "n", 1, 1);
     if (!*c.kind) h.TV.SetImageIndex(node, NodeImage::Root);
-    std::optional<PopupEnabling> e = TV_PPPopup(node);
+    std::optional<PopupEnabling> e = PopupEnablingFor(node);
     ASSERT_TRUE(e.has_value());
     PopupEnabling expected;
     expected.miSetName = c.setName;
@@ -83,7 +83,7 @@ TEST(TreeCommandsPopup, EnablingFollowsTheNodeKind) {
     expected.miDesttype = c.destType;
     EXPECT_EQ(*e, expected) << "kind '" << c.kind << "'";
   }
-  EXPECT_FALSE(TV_PPPopup(nullptr).has_value());
+  EXPECT_FALSE(PopupEnablingFor(nullptr).has_value());
 }
 
 TEST(TreeCommandsFillSql, ValuesAreNotReadAsMarkers) {
@@ -98,7 +98,7 @@ TEST_F(TreeCommandsTest, NewVirtualGroupBecomesSelectedLastChild) {
   ScopedScriptedDialogs dialogs;
   s_.Select(u1_);  // under a node of whatever kind
   dialogs->ExpectInput(W("Нова \"група\""), SGroupName);
-  cmd_.N1Click();
+  cmd_.AddVirtualGroup();
   ASSERT_EQ(dialogs->Shown().size(), 1u);
   EXPECT_EQ(dialogs->Shown()[0].caption, W("Нова група"));
   EXPECT_EQ(dialogs->Shown()[0].initial, "");
@@ -119,11 +119,11 @@ TEST_F(TreeCommandsTest, NewVirtualGroupWithEmptyAnswerOrNoSelectionDoesNothing)
   const int count = s_.H().TV.Count();
   s_.Select(sales_);
   dialogs->ExpectInput(std::nullopt);  // cancelled: the empty default comes back
-  cmd_.N1Click();
+  cmd_.AddVirtualGroup();
   dialogs->ExpectInput("");
-  cmd_.N1Click();
+  cmd_.AddVirtualGroup();
   s_.Select(nullptr);
-  cmd_.N1Click();  // no dialog at all
+  cmd_.AddVirtualGroup();  // no dialog at all
   EXPECT_EQ(s_.H().TV.Count(), count);
   EXPECT_FALSE(s_.H().FModified);
 }
@@ -152,7 +152,7 @@ TEST_F(TreeCommandsTest, NewVirtualGroupKeepsTheKeyLimits) {
     } else {
       dialogs->ExpectInput("g");
     }
-    cmd_.N1Click();
+    cmd_.AddVirtualGroup();
     EXPECT_EQ(c.target->Count(), before + (c.refusal ? 0 : 1)) << c.target->Text();
   }
 }
@@ -303,7 +303,7 @@ TEST_F(TreeCommandsTest, RenamingAVirtualGroupChangesOnlyItsCaption) {
   ScopedScriptedDialogs dialogs;
   s_.Select(team_);
   dialogs->ExpectInput(W("Нов екип"), SDepartment);
-  cmd_.miSetNameClick();
+  cmd_.RenameSelected();
   ASSERT_EQ(dialogs->Shown().size(), 1u);
   EXPECT_EQ(dialogs->Shown()[0].caption, SDepartmentName + " ");
   EXPECT_EQ(dialogs->Shown()[0].initial, W("Екип"));
@@ -324,7 +324,7 @@ TEST_F(TreeCommandsTest, RenamingADepartmentWritesItsNameAndKeepsTheListRow) {
   ScopedScriptedDialogs dialogs;
   s_.Select(sales_);
   dialogs->ExpectInput(W("Търговия"), SDepartment);
-  cmd_.miSetNameClick();
+  cmd_.RenameSelected();
   EXPECT_EQ(sales_->Text(), W("Търговия"));
   EXPECT_EQ(twin->Text(), W("Продажби"));  // captions never come from DEST_TXT
   EXPECT_EQ(s_.DestText(10), W("Търговия"));
@@ -338,9 +338,9 @@ TEST_F(TreeCommandsTest, RenameWithAnEmptyAnswerOrOfAnotherKindDoesNothing) {
   ScopedScriptedDialogs dialogs;
   s_.Select(sales_);
   dialogs->ExpectInput("");
-  cmd_.miSetNameClick();
+  cmd_.RenameSelected();
   s_.Select(u1_);  // the item is disabled for users
-  cmd_.miSetNameClick();
+  cmd_.RenameSelected();
   EXPECT_EQ(sales_->Text(), W("Продажби"));
   EXPECT_EQ(s_.DestText(10), W("Продажби"));
   EXPECT_FALSE(s_.H().FModified);
@@ -354,7 +354,7 @@ TEST_F(TreeCommandsTest, NamesLongerThanTheColumnAreRefusedQuietly) {
   ScopedScriptedDialogs dialogs;
   s_.Select(books_);
   dialogs->ExpectInput(tooLong);
-  cmd_.miSetNameClick();
+  cmd_.RenameSelected();
   EXPECT_EQ(books_->Text(), tooLong);
   EXPECT_EQ(s_.DestText(12), W("Счетоводство"));
   EXPECT_TRUE(s_.H().FModified);
@@ -362,7 +362,7 @@ TEST_F(TreeCommandsTest, NamesLongerThanTheColumnAreRefusedQuietly) {
   const int rows = s_.Rows("destination_nom");
   const int count = s_.H().TV.Count();
   dialogs->ExpectInput(tooLong + "x");
-  cmd_.miNewDestClick();
+  cmd_.AddDepartmentByName();
   EXPECT_EQ(s_.Rows("destination_nom"), rows);
   EXPECT_EQ(s_.H().TV.Count(), count);
   EXPECT_EQ(s_.H().TV.Selected(), books_);
@@ -382,7 +382,7 @@ TEST_F(TreeCommandsTest, NewDepartmentIsInsertedAndAddedUnderTheSelectedNode) {
   ScopedScriptedDialogs dialogs;
   s_.Select(u5_);  // a user: the department goes to its parent
   dialogs->ExpectInput(W("Логистика"), SDepartmentName);
-  cmd_.miNewDestClick();
+  cmd_.AddDepartmentByName();
   ASSERT_EQ(dialogs->Shown().size(), 1u);
   EXPECT_EQ(dialogs->Shown()[0].caption, SDepartmentName + " ");
   EXPECT_EQ(dialogs->Shown()[0].initial, W("Потребител 5"));
@@ -424,7 +424,7 @@ TEST_F(TreeCommandsTest, NewDepartmentOfAKnownNameSelectsTheExistingOne) {
     ScopedScriptedDialogs dialogs;
     s_.Select(team_);
     dialogs->ExpectInput(W(c.answer));
-    cmd_.miNewDestClick();
+    cmd_.AddDepartmentByName();
     EXPECT_EQ(s_.H().TV.Selected(), c.selected) << c.answer;
     EXPECT_EQ(s_.Lists().CurrentDest(), c.listRow) << c.answer;
   }
@@ -439,7 +439,7 @@ TEST_F(TreeCommandsTest, NewDepartmentCancelledIsLookedUpUnderTheCaption) {
   TreeNode* twin = s_.Dept(team_, 12, W("Счетоводство"));
   s_.Select(twin);
   dialogs->ExpectInput(std::nullopt);
-  cmd_.miNewDestClick();
+  cmd_.AddDepartmentByName();
   EXPECT_EQ(s_.H().TV.Selected(), books_);  // the first department node of that id
   EXPECT_EQ(s_.Rows("destination_nom"), 3);
 }
@@ -459,7 +459,7 @@ TEST_F(TreeCommandsTest, ChiefCommandCallsTheProcedureAndMarksTheNode) {
       "update resolutors_nom set res_chef = 'T' where res_id = :r_id; end");
   ScopedScriptedDialogs dialogs;
   s_.Select(u6);
-  cmd_.miDestChefClick();
+  cmd_.MakeSelectedUserChief();
   EXPECT_TRUE(s_.H().Info(u6).IsChief);
   EXPECT_FALSE(s_.H().FModified);
   EXPECT_EQ(s_.Scalar("select r_id || ' ' || r_group || ' ' || userid || ' ' || cd "
@@ -469,7 +469,7 @@ TEST_F(TreeCommandsTest, ChiefCommandCallsTheProcedureAndMarksTheNode) {
   EXPECT_EQ(s_.Scalar("select res_chef from resolutors_nom where res_id = 6"), "T");
 
   s_.Select(books_);  // only for a user node
-  cmd_.miDestChefClick();
+  cmd_.MakeSelectedUserChief();
   EXPECT_EQ(s_.Rows("chef_calls"), 1);
 }
 
@@ -482,7 +482,7 @@ TEST_F(TreeCommandsTest, ChiefCommandShowsTheManagersErrorWhenTheProcedureFails)
   ScopedScriptedDialogs dialogs;
   dialogs->ExpectMessage();
   s_.Select(u1_);
-  cmd_.miDestChefClick();
+  cmd_.MakeSelectedUserChief();
   ASSERT_EQ(dialogs->Texts().size(), 1u);
   const std::string shown = dialogs->Texts()[0];
   const std::string& error = s_.Data().DBMan->LastError;
@@ -497,7 +497,7 @@ TEST_F(TreeCommandsTest, ChiefCommandShowsTheErrorWhenTheProcedureIsMissing) {
   ScopedScriptedDialogs dialogs;
   dialogs->ExpectMessage();
   s_.Select(u1_);
-  cmd_.miDestChefClick();
+  cmd_.MakeSelectedUserChief();
   ASSERT_EQ(dialogs->Texts().size(), 1u);
   EXPECT_EQ(dialogs->Texts()[0], kChiefError + s_.Data().DBMan->LastError);
   EXPECT_NE(s_.Data().DBMan->LastError.find("CHANGE_CHEF"), std::string::npos)
@@ -514,10 +514,10 @@ TEST_F(TreeCommandsTest, PlaceInDestWritesTheParentsDepartment) {
   ScopedScriptedDialogs dialogs;
   s_.Select(u5_);
   s_.Exec("update resolutors_nom set res_group = 99 where res_id = 5");
-  cmd_.miPlaceinDestClick();
+  cmd_.SetUserDepartmentFromTree();
   EXPECT_EQ(s_.UserGroup(5), 12);
   s_.Select(atRoot);
-  cmd_.miPlaceinDestClick();
+  cmd_.SetUserDepartmentFromTree();
   EXPECT_EQ(s_.UserGroup(2), 0);
   EXPECT_EQ(s_.H().Info(atRoot).DestId, 0);
   EXPECT_EQ(s_.H().Info(atRoot).DestName, W("Организация"));
@@ -531,7 +531,7 @@ TEST_F(TreeCommandsTest, PlaceInDestUnderAVirtualGroupOnlyTellsSo) {
   dialogs->ExpectMessage(W("избраният потребител се намира във виртуален отдел !"));
   TreeNode* u6 = team_->Child(0);
   s_.Select(u6);
-  cmd_.miPlaceinDestClick();
+  cmd_.SetUserDepartmentFromTree();
   EXPECT_EQ(s_.UserGroup(6), 12);
   EXPECT_EQ(s_.H().Info(u6).DestId, 12);
 }
@@ -545,7 +545,7 @@ TEST_F(TreeCommandsTest, PlaceInDestChangesTheRecordOnlyWhenTheStatementSucceeds
   TreeNode* moved = s_.User(books_, 1, W("Потребител 1"), 10);
   ScopedScriptedDialogs dialogs;
   s_.Select(moved);
-  cmd_.miPlaceinDestClick();
+  cmd_.SetUserDepartmentFromTree();
   EXPECT_EQ(s_.UserGroup(1), 10);
   EXPECT_EQ(s_.H().Info(moved).DestId, 10);
 
@@ -554,7 +554,7 @@ TEST_F(TreeCommandsTest, PlaceInDestChangesTheRecordOnlyWhenTheStatementSucceeds
   s_.Exec("drop trigger keep_group");
   s_.Select(inactive);  // only for an active user node
   s_.H().Info(inactive).DestId = 55;
-  cmd_.miPlaceinDestClick();
+  cmd_.SetUserDepartmentFromTree();
   EXPECT_EQ(s_.H().Info(inactive).DestId, 55);
 }
 
@@ -562,12 +562,12 @@ TEST_F(TreeCommandsTest, DepartmentTypeIsWrittenThroughTheManager) {
   BuildOrg();
   ScopedScriptedDialogs dialogs;
   s_.Select(north_);
-  cmd_.DestTypeItemClick(3);
+  cmd_.SetDepartmentType(3);
   EXPECT_EQ(s_.Scalar("select dest_type from destination_nom where dest_id = 11"), "3");
   EXPECT_EQ(s_.Data().DBMan->GetDSSql("wq"),
             "update destination_nom set dest_type=3 where dest_id=11");
   s_.Select(team_);
-  cmd_.DestTypeItemClick(4);
+  cmd_.SetDepartmentType(4);
   EXPECT_EQ(s_.Scalar("select count(*) from destination_nom where dest_type = 4"), "0");
   EXPECT_FALSE(s_.H().FModified);
 }
@@ -603,7 +603,7 @@ TEST_F(TreeCommandsTest, NamesWithQuotesAndCommentsStayNames) {
     ScopedScriptedDialogs dialogs;
     s_.Select(team_);
     dialogs->ExpectInput(name);
-    cmd_.miNewDestClick();
+    cmd_.AddDepartmentByName();
     auto after = TableRows(s_);
     const std::string id = s_.Scalar("select max(dest_id) from destination_nom");
     EXPECT_EQ(s_.DestText(std::stoi(id)), name);
@@ -619,12 +619,12 @@ TEST_F(TreeCommandsTest, NamesWithQuotesAndCommentsStayNames) {
     // Renamed to the next hostile name, then looked up again by it.
     const std::string renamed = name + "'\"";
     dialogs->ExpectInput(renamed);
-    cmd_.miSetNameClick();
+    cmd_.RenameSelected();
     EXPECT_EQ(s_.DestText(std::stoi(id)), renamed);
     EXPECT_EQ(TableRows(s_), after);
     dialogs->ExpectInput(renamed);
     s_.Select(root_);
-    cmd_.miNewDestClick();
+    cmd_.AddDepartmentByName();
     EXPECT_EQ(s_.H().TV.Selected(), added);
     EXPECT_EQ(TableRows(s_), after);
   }

@@ -68,7 +68,7 @@ TreeNode* DragDrop::AddTarget() {
   return target;
 }
 
-void DragDrop::Dest_DBLCDblClick() {
+void DragDrop::AddCurrentDepartment() {
   TreeNode* target = AddTarget();
   if (!target) return;
   if (!CheckChildLimits(target, kMaxDestParentLevel)) return;
@@ -78,7 +78,7 @@ void DragDrop::Dest_DBLCDblClick() {
   p_.H.AddNode(NodeKind::Department, true, name, name, 0, dest.FieldByName("DEST_ID").AsInteger());
 }
 
-void DragDrop::Res_DBLCBDblClick() {
+void DragDrop::PlaceCurrentUser() {
   Query& users = p_.Lists.Users();
   if (!users.Active() || users.IsEmpty()) return;
   PlaceUser(users.FieldByName("RES_ID").AsInteger(), users.FieldByName("RES_TXT").AsString());
@@ -125,7 +125,7 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
   }
 }
 
-void DragDrop::TVDragDrop(DragSource source, TreeNode* target) {
+void DragDrop::DropOnTree(DragSource source, TreeNode* target) {
   p_.H.FModified = true;
   if (!target) return;
   if (source == DragSource::Tree) {
@@ -133,7 +133,7 @@ void DragDrop::TVDragDrop(DragSource source, TreeNode* target) {
     if (node) MoveNode(node, target);
   } else if (source == DragSource::UserList) {
     p_.H.TV.SetSelected(target);
-    Res_DBLCBDblClick();
+    PlaceCurrentUser();
   }
 }
 
@@ -151,11 +151,11 @@ void DragDrop::MoveNode(TreeNode* node, TreeNode* target) {
   const bool moved = into ? tv.MoveToLastChild(node, target) : tv.MoveBefore(node, target);
   if (moved && node->ImageIndex() == NodeImage::User && p_.Lists.Options().DragRes) {
     tv.SetSelected(node);
-    TreeCommands(p_).miPlaceinDestClick();
+    TreeCommands(p_).SetUserDepartmentFromTree();
   }
 }
 
-void DragDrop::dblDestDragDrop(DragSource source) {
+void DragDrop::DropOnDepartmentList(DragSource source) {
   if (source != DragSource::Tree) return;
   const TreeNode* node = p_.H.TV.Selected();
   if (node && node->ImageIndex() == NodeImage::Department)

@@ -17,10 +17,10 @@ enum class DragSource {
   Other,
 };
 
-// TVDragOver: the tree accepts every drag.
-inline bool TVDragOver(DragSource) { return true; }
-// dblDestDragOver: the department list accepts only drags from the tree.
-inline bool dblDestDragOver(DragSource source) { return source == DragSource::Tree; }
+// The tree accepts every drag.
+inline bool TreeAcceptsDrag(DragSource) { return true; }
+// The department list accepts only drags from the tree.
+inline bool DepartmentListAcceptsDrag(DragSource source) { return source == DragSource::Tree; }
 
 class DragDrop {
  public:
@@ -28,16 +28,16 @@ class DragDrop {
 
   // Adds the current department of Dest_TBL under the selected node (the
   // parent of a selected user) and selects it.
-  void Dest_DBLCDblClick();
+  void AddCurrentDepartment();
   // PlaceUser for the current user of qrRes.
-  void Res_DBLCBDblClick();
+  void PlaceCurrentUser();
   // Adds the user under the selected node (the parent of a selected user),
   // which stays selected.
   void PlaceUser(int resId, const std::string& userName);
   // A drop on the tree onto target (none for empty space).
-  void TVDragDrop(DragSource source, TreeNode* target);
+  void DropOnTree(DragSource source, TreeNode* target);
   // A drop on the department list: a dragged department node is located there.
-  void dblDestDragDrop(DragSource source);
+  void DropOnDepartmentList(DragSource source);
 
  private:
   void MoveNode(TreeNode* node, TreeNode* target);

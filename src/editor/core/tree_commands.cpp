@@ -102,7 +102,7 @@ bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
   return false;
 }
 
-std::optional<PopupEnabling> TV_PPPopup(const TreeNode* node) {
+std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node) {
   if (!node) return std::nullopt;
   const int image = node->ImageIndex();
   PopupEnabling e;
@@ -114,7 +114,7 @@ std::optional<PopupEnabling> TV_PPPopup(const TreeNode* node) {
 
 bool TreeCommands::Run(const std::string& sql) { return RunStatement(p_.Data.WQ, sql, true); }
 
-void TreeCommands::N1Click() {
+void TreeCommands::AddVirtualGroup() {
   TreeNode* selected = p_.H.TV.Selected();
   if (!selected) return;
   // A virtual group may take departments below it: the same limits keep
@@ -174,7 +174,7 @@ void TreeCommands::DeactivateUsers(const std::vector<int>& resIds) {
   }
 }
 
-void TreeCommands::miSetNameClick() {
+void TreeCommands::RenameSelected() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node) return;
   const int image = node->ImageIndex();
@@ -194,7 +194,7 @@ void TreeCommands::miSetNameClick() {
   p_.H.FModified = true;
 }
 
-void TreeCommands::miNewDestClick() {
+void TreeCommands::AddDepartmentByName() {
   TreeNode* selected = p_.H.TV.Selected();
   if (!selected) return;
   const std::string name =
@@ -212,10 +212,10 @@ void TreeCommands::miNewDestClick() {
   if (!RunStatement(wq, FillSql(kInsertDest, {EscapeQuotes(name)}), false) || wq.IsEmpty()) return;
   const int destId = wq.Fields(0).AsInteger();
   p_.Lists.ReopenDestTable(destId);
-  DragDrop(p_).Dest_DBLCDblClick();
+  DragDrop(p_).AddCurrentDepartment();
 }
 
-void TreeCommands::miDestChefClick() {
+void TreeCommands::MakeSelectedUserChief() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node || node->ImageIndex() != NodeImage::User) return;
   tBDEMan& man = *p_.Data.DBMan;
@@ -236,7 +236,7 @@ void TreeCommands::miDestChefClick() {
   }
 }
 
-void TreeCommands::miPlaceinDestClick() {
+void TreeCommands::SetUserDepartmentFromTree() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node || node->ImageIndex() != NodeImage::User) return;
   TreeNode* parent = node->Parent();
@@ -251,7 +251,7 @@ void TreeCommands::miPlaceinDestClick() {
   info.DestName = parent ? parent->Text() : std::string();
 }
 
-void TreeCommands::DestTypeItemClick(int destTypeId) {
+void TreeCommands::SetDepartmentType(int destTypeId) {
   TreeNode* node = p_.H.TV.Selected();
   if (!node || node->ImageIndex() != NodeImage::Department) return;
   p_.Data.DBMan->ExecSql("wq", FillSql(kSetDestType, {std::to_string(destTypeId),

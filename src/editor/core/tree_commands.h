@@ -38,7 +38,7 @@ struct PopupEnabling {
 };
 // The enabling of TV_PP as it opens on node; none without a node, when the
 // items keep the state they had.
-std::optional<PopupEnabling> TV_PPPopup(const TreeNode* node);
+std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node);
 
 // Firebird takes at most 1500 values in one IN list; a longer list of users
 // to deactivate is split into statements of the same form.
@@ -49,7 +49,7 @@ class TreeCommands {
   explicit TreeCommands(EditorParts parts) : p_(parts) {}
 
   // New virtual group under the selected node, named by an input box.
-  void N1Click();
+  void AddVirtualGroup();
   // Delete_MI and the Delete key.
   void DeleteSelected();
   // Removes a user node; with cbDelDeActive the user becomes inactive.
@@ -59,16 +59,16 @@ class TreeCommands {
   void DeleteBranch(TreeNode* node, bool deactivateUsers);
   // Renames the selected virtual group (in the tree) or department (in the
   // tree and in DESTINATION_NOM).
-  void miSetNameClick();
+  void RenameSelected();
   // Adds a department by name under the selected node, or selects the one
   // that has that name already.
-  void miNewDestClick();
+  void AddDepartmentByName();
   // Makes the selected user the chief of the user's department.
-  void miDestChefClick();
+  void MakeSelectedUserChief();
   // Writes the department the selected user stands in as the user's RES_GROUP.
-  void miPlaceinDestClick();
+  void SetUserDepartmentFromTree();
   // Sets the type (a DSTNT_ID) of the selected department.
-  void DestTypeItemClick(int destTypeId);
+  void SetDepartmentType(int destTypeId);
 
  private:
   bool Run(const std::string& sql);

@@ -48,7 +48,6 @@ namespace orgtree {
 
 namespace {
 
-
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
@@ -251,26 +250,37 @@ void TtreeSet_f::ConnectHandlers() {
 
 void TtreeSet_f::ConnectCommands() {
   const TreePopupMenu& menu = Popup();
-  auto on = [this](QAction* action, void (TreeCommands::*command)()) {
-    connect(action, &QAction::triggered, this, [this, command] {
-      Guarded([this, command] {
-        TreeCommands commands(Parts());
-        (commands.*command)();
-      });
-    });
+  auto on = [this](QAction* action, void (TtreeSet_f::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
-  on(menu.N1, &TreeCommands::N1Click);
-  on(menu.Delete_MI, &TreeCommands::DeleteSelected);
-  on(menu.miSetName, &TreeCommands::miSetNameClick);
-  on(menu.miNewDest, &TreeCommands::miNewDestClick);
-  on(menu.miDestChef, &TreeCommands::miDestChefClick);
-  on(menu.miPlaceinDest, &TreeCommands::miPlaceinDestClick);
+  on(menu.N1, &TtreeSet_f::N1Click);
+  on(menu.Delete_MI, &TtreeSet_f::Delete_MIClick);
+  on(menu.miSetName, &TtreeSet_f::miSetNameClick);
+  on(menu.miNewDest, &TtreeSet_f::miNewDestClick);
+  on(menu.miDestChef, &TtreeSet_f::miDestChefClick);
+  on(menu.miPlaceinDest, &TtreeSet_f::miPlaceinDestClick);
   connect(ui().TV, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowTreePopup(pos); });
   connect(ui().dblDest, &QAbstractItemView::doubleClicked, this,
-          [this] { Guarded([this] { DragDrop(Parts()).Dest_DBLCDblClick(); }); });
+          [this] { Guarded([this] { Dest_DBLCDblClick(); }); });
   connect(ui().dblResols, &QAbstractItemView::doubleClicked, this,
-          [this] { Guarded([this] { DragDrop(Parts()).Res_DBLCBDblClick(); }); });
+          [this] { Guarded([this] { Res_DBLCBDblClick(); }); });
+}
+
+void TtreeSet_f::N1Click() { TreeCommands(Parts()).AddVirtualGroup(); }
+void TtreeSet_f::Delete_MIClick() { TreeCommands(Parts()).DeleteSelected(); }
+void TtreeSet_f::miSetNameClick() { TreeCommands(Parts()).RenameSelected(); }
+void TtreeSet_f::miNewDestClick() { TreeCommands(Parts()).AddDepartmentByName(); }
+void TtreeSet_f::miDestChefClick() { TreeCommands(Parts()).MakeSelectedUserChief(); }
+void TtreeSet_f::miPlaceinDestClick() { TreeCommands(Parts()).SetUserDepartmentFromTree(); }
+void TtreeSet_f::Dest_DBLCDblClick() { DragDrop(Parts()).AddCurrentDepartment(); }
+void TtreeSet_f::Res_DBLCBDblClick() { DragDrop(Parts()).PlaceCurrentUser(); }
+void TtreeSet_f::TVDragDrop(DragSource source, TreeNode* target) {
+  DragDrop(Parts()).DropOnTree(source, target);
+}
+void TtreeSet_f::dblDestDragDrop(DragSource source) {
+  DragDrop(Parts()).DropOnDepartmentList(source);
 }
 
 void TtreeSet_f::FormCreate() {
@@ -313,12 +323,12 @@ void TtreeSet_f::BuildDestTypeMenu() {
 
 void TtreeSet_f::DestTypeItemClick(QAction* item) {
   item->setChecked(false);  // the items show no choice
-  Guarded([&] { TreeCommands(Parts()).DestTypeItemClick(ActionTag(item)); });
+  Guarded([&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); });
 }
 
 void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
   const TreePopupMenu& menu = Popup();
-  if (const auto enabling = TV_PPPopup(h_.TV.Selected())) {
+  if (const auto enabling = PopupEnablingFor(h_.TV.Selected())) {
     menu.N1->setEnabled(enabling->N1);
     menu.Delete_MI->setEnabled(enabling->Delete_MI);
     menu.miSetName->setEnabled(enabling->miSetName);
@@ -572,7 +582,7 @@ void TtreeSet_f::showEvent(QShowEvent* event) {
 bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui().TV && event->type() == QEvent::KeyPress) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-      Guarded([this] { TreeCommands(Parts()).DeleteSelected(); });
+      Guarded([this] { Delete_MIClick(); });
       return true;
     }
     return false;
@@ -591,7 +601,7 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const DragSource source = SourceOf(*drag, ui());
-      if (onTree ? TVDragOver(source) : dblDestDragOver(source)) {
+      if (onTree ? TreeAcceptsDrag(source) : DepartmentListAcceptsDrag(source)) {
         drag->acceptProposedAction();
       } else {
         drag->ignore();
@@ -602,12 +612,10 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       const DragSource source = SourceOf(*drop, ui());
       Guarded([&] {
-        DragDrop gestures(Parts());
         if (onTree) {
-          gestures.TVDragDrop(source,
-                              treeModel_->nodeOf(ui().TV->indexAt(drop->position().toPoint())));
+          TVDragDrop(source, treeModel_->nodeOf(ui().TV->indexAt(drop->position().toPoint())));
         } else {
-          gestures.dblDestDragDrop(source);
+          dblDestDragDrop(source);
         }
       });
       // Reported as a copy, so that the source removes nothing; a source that

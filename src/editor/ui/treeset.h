@@ -78,6 +78,18 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void cbInDestClick();
   void cbInspecDestClick();
   void DestTypeItemClick(QAction* item);
+  // The popup menu's items, the lists' double-clicks and the drops: each
+  // calls the command of the core that does it.
+  void N1Click();
+  void Delete_MIClick();
+  void miSetNameClick();
+  void miNewDestClick();
+  void miDestChefClick();
+  void miPlaceinDestClick();
+  void Dest_DBLCDblClick();
+  void Res_DBLCBDblClick();
+  void TVDragDrop(DragSource source, TreeNode* target);
+  void dblDestDragDrop(DragSource source);
   // The hierarchy file: a snapshot of IGROUP (or, with chkTextExport, the
   // text outline of the tree) written to a file, and a snapshot read back.
   void sbSaveTreeClick();
