@@ -11,6 +11,7 @@
 #include "module_library.h"
 #include "options.h"
 #include "schema/schema.h"
+#include "support/error.h"
 #include "support/terminal.h"
 #include "support/text.h"
 
@@ -54,7 +55,7 @@ std::string PasswordForModule(const std::string& utf8) {
   try {
     return Utf8ToWin1251(utf8);
   } catch (const EncodingError&) {
-    throw std::runtime_error(
+    throw Error(
         Utf8ToWin1251("паролата съдържа знак извън Windows-1251 (the password has a character that "
                       "Windows-1251 cannot hold)"));
   }

@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
-#include <stdexcept>
+#include <string>
+
+#include "support/error.h"
 
 namespace orgtree::host {
 
@@ -10,13 +12,13 @@ namespace {
 template <typename Fn>
 void Bind(void* handle, const char* name, Fn& fn) {
   fn = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (!fn) throw std::runtime_error(std::string("liborgtree.so has no ") + name);
+  if (!fn) throw Error(std::string("liborgtree.so has no ") + name);
 }
 }  // namespace
 
 ModuleLibrary::ModuleLibrary() {
   handle_ = dlopen("liborgtree.so", RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) throw std::runtime_error(dlerror());
+  if (!handle_) throw Error(dlerror());
   try {
     Bind(handle_, "InitDLL", InitDLL);
     Bind(handle_, "SetNewUser", SetNewUser);

@@ -8,7 +8,7 @@ namespace orgtree::host {
 // object.
 class ModuleLibrary {
  public:
-  ModuleLibrary();  // raises std::runtime_error with dlerror's text
+  ModuleLibrary();  // raises Error with dlerror's text
   ~ModuleLibrary();
   ModuleLibrary(const ModuleLibrary&) = delete;
   ModuleLibrary& operator=(const ModuleLibrary&) = delete;

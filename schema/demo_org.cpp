@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "schema/demo_names.h"
+#include "support/error.h"
 #include "support/text.h"
 
 namespace orgtree::demo {
@@ -300,7 +301,7 @@ class Builder {
     const std::vector<int>& children = items_[item].Children;
     if (children.size() > static_cast<std::size_t>(kMaxChildren) ||
         (!children.empty() && key.size() >= kMaxKeyLength)) {
-      throw std::logic_error("demo hierarchy outgrows the key scheme");
+      throw Error("demo hierarchy outgrows the key scheme");
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
       AssignKeys(children[i], key + ChildKeyChar(static_cast<int>(i)), depth + 1);

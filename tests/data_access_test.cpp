@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 #include "common/temp_dir.h"
 #include "data/data_module.h"
 #include "data/database.h"
+#include "data/db_error.h"
 #include "data/query.h"
 #include "data/stored_proc.h"
 
@@ -302,6 +306,51 @@ TEST(ConnectionParamsTest, NamesIgnoreCaseAndEmptyRemoves) {
   p.Set("USER NAME", "");
   EXPECT_FALSE(p.Has("USER NAME"));
   EXPECT_TRUE(p.Items().empty());
+}
+
+}  // namespace
+}  // namespace orgtree
+
+namespace orgtree {
+namespace {
+
+DbError Raised(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const DbError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no DbError";
+  return DbError("");
+}
+
+// Callers tell failures apart by Firebird's codes, not by its texts.
+TEST_F(AccessTest, ErrorsCarryFirebirdsCodes) {
+  Fill(1);
+  Query q(db_);
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    int sqlCode;
+    std::intptr_t gdsCode;
+  } cases[] = {
+      {"duplicate key", [&] { Fill(1); }, -803, gds::UniqueKey},
+      {"server-side truncation", [&] { Exec("update t set flag = \"TOO LONG\""); }, -802,
+       gds::ArithExcept},
+      {"client-side truncation",
+       [&] {
+         q.SetSQL("update t set name = :n");
+         q.ParamByName("n").SetString(std::string(41, 'x'));
+         q.ExecSQL();
+       },
+       -802, gds::ArithExcept},
+      {"the layer's own message", [&] { q.Close(), q.First(); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const DbError e = Raised(c.run);
+    EXPECT_EQ(e.SqlCode, c.sqlCode) << c.what << ": " << e.what();
+    EXPECT_EQ(e.GdsCode, c.gdsCode) << c.what << ": " << e.what();
+  }
 }
 
 }  // namespace

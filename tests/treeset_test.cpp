@@ -666,7 +666,7 @@ TEST_F(EditorTest, AnErrorFreesTheWindowBeforeItReachesTheCaller) {
 
 TEST_F(EditorTest, SetNewUserOutsideASessionIsRefused) {
   DM.reset();
-  EXPECT_THROW(SetNewUser(1), std::logic_error);
+  EXPECT_THROW(SetNewUser(1), Error);
   EXPECT_FALSE(AnyEditorWindow());
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // The database connection of one run of orgtree-admin.
-#include <stdexcept>
 #include <string>
 
 #include "data/data_module.h"
 #include "data/db_man.h"
+#include "support/error.h"
 
 namespace orgtree::admin {
 
 // A failure told to the user as it stands (UTF-8); the run ends with status 1.
-class Failure : public std::runtime_error {
+class Failure : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // The data module the core works on, connected as the module connects: the

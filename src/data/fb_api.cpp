@@ -1,5 +1,7 @@
 #include "data/fb_api.h"
 
+#include <ibase.h>
+
 namespace orgtree::fb {
 
 Firebird::IMaster* Master() {
@@ -15,6 +17,13 @@ std::string FormatStatus(const Firebird::IStatus* status) {
   std::string text(buffer, n);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+DbError ErrorOf(const Firebird::IStatus* status) {
+  const ISC_STATUS* errors = const_cast<Firebird::IStatus*>(status)->getErrors();
+  std::intptr_t gds = 0;
+  if (errors && errors[0] == isc_arg_gds) gds = errors[1];
+  return DbError(FormatStatus(status), errors ? static_cast<int>(isc_sqlcode(errors)) : 0, gds);
 }
 
 }  // namespace orgtree::fb

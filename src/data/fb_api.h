@@ -15,6 +15,8 @@ Firebird::IUtil* Util();
 
 // Firebird's formatted text for a failed call.
 std::string FormatStatus(const Firebird::IStatus* status);
+// The error of a failed call: its text and its SQLCODE and first GDS code.
+DbError ErrorOf(const Firebird::IStatus* status);
 
 // A status wrapper for one call sequence; call failures raise FbException,
 // which Guard turns into DbError.
@@ -31,13 +33,14 @@ class StatusHolder {
   Status status_;
 };
 
-// Runs fn, turning Firebird's exception into DbError with the formatted text.
+// Runs fn, turning Firebird's exception into DbError with the formatted text
+// and the codes.
 template <typename Fn>
 decltype(auto) Guard(Fn&& fn) {
   try {
     return fn();
   } catch (const Firebird::FbException& e) {
-    throw DbError(FormatStatus(e.getStatus()));
+    throw ErrorOf(e.getStatus());
   }
 }
 

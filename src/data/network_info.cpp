@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <system_error>
+
+#include "support/error.h"
 
 namespace orgtree {
 
@@ -71,7 +74,7 @@ std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries) 
 std::vector<LinkEntry> ReadLinkEntries() {
   ifaddrs* raw = nullptr;
   if (getifaddrs(&raw) != 0) {
-    throw std::system_error(errno, std::generic_category(), "getifaddrs");
+    throw Error(std::string("getifaddrs: ") + std::strerror(errno));
   }
   std::unique_ptr<ifaddrs, IfAddrsFree> list(raw);
   std::vector<LinkEntry> entries;

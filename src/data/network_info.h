@@ -22,7 +22,7 @@ struct LinkEntry {
 // count (missing ones are zero).
 std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries);
 
-// The link-layer entries of this machine; raises std::system_error when the
+// The link-layer entries of this machine; raises Error when the
 // interface list cannot be read.
 std::vector<LinkEntry> ReadLinkEntries();
 

@@ -188,7 +188,8 @@ void PreparedStatement::Bind(fb::Status* st, ITransaction* tra,
           throw DbError(
               "arithmetic exception, numeric overflow, or string truncation\n"
               "-string right truncation\n-expected length " +
-              std::to_string(s.Length) + ", actual " + std::to_string(text.size()));
+                  std::to_string(s.Length) + ", actual " + std::to_string(text.size()),
+              -802, gds::ArithExcept);
         }
         PutText(at, text);
         break;

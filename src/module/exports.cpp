@@ -1,5 +1,5 @@
 // The module's whole outside interface. Errors leave as C++ exceptions
-// derived from std::runtime_error; the host catches std::exception.
+// derived from orgtree::Error (a std::runtime_error); the host catches std::exception.
 #include <cstdint>
 
 #include "module/session.h"

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
 
+#include "support/error.h"
 #include "veklogin.h"
 
 namespace orgtree {
@@ -14,9 +14,9 @@ inline constexpr const char* kLoginLibrary = "libVekLogin.so";
 
 // Raised when the login library cannot be loaded; what() is "Missing
 // libVekLogin.so.".
-class LoginLibraryMissing : public std::runtime_error {
+class LoginLibraryMissing : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // The module's one login record: zero-filled when the module is loaded, its

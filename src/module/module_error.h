@@ -1,12 +1,12 @@
 #pragma once
-#include <stdexcept>
+#include "support/error.h"
 
 namespace orgtree {
 
 // What the exports raise to the host; what() is the message text.
-class ModuleError : public std::runtime_error {
+class ModuleError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 }  // namespace orgtree

@@ -1,16 +1,17 @@
 #pragma once
 // Whole-file reads and writes with the system's own reason on failure.
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "support/error.h"
 
 namespace orgtree {
 
 // A file that cannot be read or written; what() is "<path>: <reason>" in
 // Windows-1251 (the path as far as Windows-1251 can hold it).
-class FileError : public std::runtime_error {
+class FileError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // Writes a file whole or not at all: the bytes go to a temporary file beside

@@ -1,7 +1,8 @@
 #pragma once
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "support/error.h"
 
 namespace orgtree {
 
@@ -16,9 +17,9 @@ std::string ClearStr(std::string_view text);
 void SplitFirst(std::string_view separator, std::string& line, std::string& head);
 
 // A character that Windows-1251 cannot hold, or bytes that are not UTF-8.
-class EncodingError : public std::runtime_error {
+class EncodingError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 // The one conversion pair between the core's Windows-1251 texts and UTF-8.

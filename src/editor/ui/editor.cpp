@@ -9,6 +9,7 @@
 
 #include "data/data_module.h"
 #include "editor/ui/treeset.h"
+#include "support/error.h"
 #include "ui_treeset.h"
 
 namespace orgtree {
@@ -27,7 +28,7 @@ TtreeSet_f* treeSet_f = nullptr;
 class EditorScope {
  public:
   EditorScope() {
-    if (!DM || !DM->DBMan) throw std::logic_error("The editor needs an open session");
+    if (!DM || !DM->DBMan) throw Error("The editor needs an open session");
     window_ = std::make_unique<TtreeSet_f>(*DM);
     treeSet_f = window_.get();
   }

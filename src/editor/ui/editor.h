@@ -23,7 +23,7 @@ TtreeSet_f* EditorWindow();
 // Creates TtreeSet_f without an owner on the data module DM, positions it on
 // the user userId (a RES_ID), shows it modally and frees it when it closes.
 // The window is freed in every case; an error then passes on to the caller.
-// Raises std::logic_error outside a session (no DM or no manager).
+// Raises Error outside a session (no DM or no manager).
 void SetNewUser(int userId);
 
 // Builds and positions the window as SetNewUser does, with the root and its

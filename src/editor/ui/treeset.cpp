@@ -36,6 +36,7 @@
 #include "editor/ui/list_models.h"
 #include "editor/ui/tree_model.h"
 #include "support/dialogs.h"
+#include "support/error.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -194,7 +195,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       dm_(dm),
       layout_(*this),
       usersLines_(UsersSqlTemplate()) {
-  if (!dm_.DBMan) throw std::logic_error("The editor needs the data module's manager");
+  if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
