@@ -115,16 +115,6 @@ void OursInsert(Database& db) {
   }
 }
 
-// Empties IGROUP and lets the engine collect the deleted rows before the
-// timed side runs, so neither side pays for the other's garbage.
-void Clear(Database& db) {
-  Query q(db);
-  q.SetSQL("delete from IGROUP");
-  q.ExecSQL();
-  q.SetSQL("select count(*) from IGROUP");
-  q.Open();
-}
-
 template <typename Fn>
 std::function<void()> InTransaction(Database& db, Fn fn) {
   return [&db, fn] {
@@ -142,7 +132,7 @@ ORGTREE_BENCH(AccessLayer) {
   scratch.Connect(db);
   Raw raw(db);
   Compare(
-      report, "query_insert_100k_igroup", 4, [&] { Clear(db); },
+      report, "query_insert_100k_igroup", 4, [&] { ClearIgroup(db); },
       InTransaction(db, [&] { OursInsert(db); }), InTransaction(db, [&] { raw.Insert(); }));
 
   Query q(db);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "data/query.h"
 #include "schema/schema.h"
 
 namespace orgtree::bench {
@@ -86,6 +87,14 @@ std::size_t ResidentBytes() {
   std::size_t pages = 0, resident = 0;
   in >> pages >> resident;
   return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+void ClearIgroup(Database& db) {
+  Query q(db);
+  q.SetSQL("delete from IGROUP");
+  q.ExecSQL();
+  q.SetSQL("select count(*) from IGROUP");
+  q.Open();
 }
 
 }  // namespace orgtree::bench

@@ -36,6 +36,10 @@ class ScratchDatabase {
   std::string dir_, path_;
 };
 
+// Empties IGROUP and lets the engine collect the deleted rows before the
+// timed side runs, so neither side pays for the other's garbage.
+void ClearIgroup(Database& db);
+
 // Resident memory of the process now, in bytes.
 std::size_t ResidentBytes();
 

@@ -169,6 +169,26 @@ TEST_F(HierarchySnapshotTest, ExportThenRestoreGivesTheSameRows) {
   EXPECT_EQ(Stored(), Small());
 }
 
+// Before, a connection lost part-way counted every later record as refused
+// and the user was asked whether to keep a restore that could never commit.
+TEST_F(HierarchySnapshotTest, ALostConnectionIsNoRefusal) {
+  // The third insert has the attachment shut down from another one.
+  testing::ExecSql(db_,
+                   "create trigger cut for igroup before insert as declare a integer; begin "
+                   "if (new.ig_id = 9) then begin a = current_connection; "
+                   "execute statement ('delete from mon$attachments where mon$attachment_id = ?') "
+                   "(a) on external '" +
+                       fresh_.PathName() + "' as user 'SYSDBA' password ''; end end");
+  bool asked = false;
+  try {
+    RestoreHierarchy(db_, q_, Small(), [&](const RestoreReport&) { return asked = true; });
+    ADD_FAILURE() << "no error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.SqlCode, -902) << e.what();
+  }
+  EXPECT_FALSE(asked);
+}
+
 TEST_F(HierarchySnapshotTest, ADecisionThatFailsRollsBack) {
   FillSmall();
   EXPECT_THROW(

@@ -15,6 +15,9 @@ constexpr const char* kInsertSql =
     "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
     "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)";
 
+// The SQLCODE of errors that end the attachment's work, not the statement's.
+constexpr int kFatalSqlCode = -902;
+
 std::string Cut(std::string text, std::size_t capacity) {
   if (text.size() > capacity) text.resize(capacity);
   return text;
@@ -99,6 +102,9 @@ RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& reco
       insert.Run(records[i]);
       ++report.Entered;
     } catch (const DbError& e) {
+      // A lost connection or a shut-down database is no refusal of the record:
+      // every later record would fail the same way.
+      if (e.SqlCode == kFatalSqlCode) throw;
       // The engine undoes the failed statement alone; the transaction goes on.
       if (report.Refused++ == 0) {
         report.FirstRefusedRecord = i + 1;

@@ -47,7 +47,7 @@ struct RestoreReport {
 // In the open transaction of query's database: deletes every row of IGROUP
 // and inserts one row per record, values exactly as the file holds them. A
 // record the database refuses is counted and the others go on; a failed
-// deletion raises DbError.
+// deletion, or a connection lost on the way, raises DbError.
 RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& records);
 
 // Decides, with the transaction still open, whether the entered records are
