@@ -237,7 +237,11 @@ ORGTREE_BENCH(TreeStore) {
       sweep.Close();
     };
     Compare(
-        report, "tree_save_100k", 4, emptyTable, [&] { SaveTree(h.TV, h.Pool, wq, db, &progress); },
+        report, "tree_save_100k", 4, emptyTable,
+        [&] {
+          h.Pool.Stored.reset();  // the table was emptied behind the tree's back
+          SaveTree(h.TV, h.Pool, wq, db, &progress);
+        },
         [&] {
           db.StartTransaction();
           raw.Save(rows);

@@ -11,6 +11,7 @@
 #include "module_library.h"
 #include "options.h"
 #include "schema/schema.h"
+#include "support/display_check.h"
 #include "support/error.h"
 #include "support/terminal.h"
 #include "support/text.h"
@@ -61,19 +62,21 @@ std::string PasswordForModule(const std::string& utf8) {
   }
 }
 
-std::string ForTerminal(const std::string& win1251) { return Win1251ToUtf8(win1251); }
-
-// Qt aborts the process when it finds no display; say so plainly instead.
+// Qt aborts the process when it cannot reach its platform: the module's own
+// check, made before the module loads, says so plainly instead.
 bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    if (const char* v = std::getenv(name); v && *v) return true;
-  }
+  const DisplayCheck check = CheckDisplay();
+  if (check.Reachable()) return true;
+  std::cerr << "orgtree: " << ForTerminal(NoDisplayMessage(check))
+            << "\norgtree: no display: start it under a running X server (DISPLAY), or render "
+               "the demo with demo --screenshot FILE.png\n";
   return false;
 }
 
 int Run(const host::Options& o) {
   std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
-  std::string loginArg = o.LoginArg.empty() ? server : o.LoginArg;
+  // The module takes its texts in Windows-1251, the login argument too.
+  std::string loginArg = Utf8ToWin1251(o.LoginArg.empty() ? server : o.LoginArg);
   std::string user = Utf8ToWin1251(o.User);
   std::string password = o.Demo || IsEmbeddedServerName(server)
                              ? std::string()
@@ -84,11 +87,7 @@ int Run(const host::Options& o) {
     setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
   }
 
-  if (!HasDisplay()) {
-    std::cerr << "orgtree: няма графичен дисплей (no display: set DISPLAY, or use demo "
-                 "--screenshot FILE.png)\n";
-    return 1;
-  }
+  if (!HasDisplay()) return 1;
   host::ModuleLibrary module;
   try {
     if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
@@ -121,6 +120,9 @@ int main(int argc, char** argv) {
   }
   try {
     return Run(*options);
+  } catch (const fs::filesystem_error& e) {
+    std::cerr << "orgtree: " << e.what() << "\n";  // the system's own text, paths and all
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
     return 1;

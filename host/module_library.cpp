@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "editor/core/snapshot_names.h"
 #include "support/error.h"
 
 namespace orgtree::host {
@@ -18,7 +19,9 @@ void Bind(void* handle, const char* name, Fn& fn) {
 
 ModuleLibrary::ModuleLibrary() {
   handle_ = dlopen("liborgtree.so", RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) throw Error(dlerror());
+  // The loader's text names files as the system spells them; the host's
+  // errors are Windows-1251, as the module's are.
+  if (!handle_) throw Error(PathInMessage(dlerror()));
   try {
     Bind(handle_, "InitDLL", InitDLL);
     Bind(handle_, "SetNewUser", SetNewUser);

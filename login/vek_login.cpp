@@ -26,9 +26,11 @@ std::string Utf8(std::string_view win1251) {
   }
 }
 
+// The record's server name is Windows-1251, as the login argument is; the
+// configured default is spelt as the file system spells it.
 std::string ServerNameFor(const char* loginArg) {
   if (loginArg && *loginArg) return loginArg;
-  return orgtree::DefaultServerName();
+  return orgtree::Utf8ToWin1251(orgtree::DefaultServerName());
 }
 
 // Attaches and detaches again; the attach decides whether the credentials hold.
@@ -41,7 +43,7 @@ bool CheckCredentials(const std::string& server, const std::string& user,
     orgtree::Database db;
     db.Params().Set("USER NAME", user);
     db.Params().Set("PASSWORD", password);
-    db.Params().Set("SERVER NAME", server);
+    db.Params().Set("SERVER NAME", orgtree::Win1251ToUtf8(server));
     db.Params().Set("LANGDRIVER", "ancyrr");
     db.Connect();
     db.Disconnect();

@@ -4,25 +4,33 @@
 #include "data/connection.h"
 
 #include <gtest/gtest.h>
+#include <ibase.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/fresh_database.h"
+#include "common/loopback_server.h"
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
 #include "data/query.h"
 #include "module/module_error.h"
 #include "module/session.h"
+#include "schema/schema.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::FreshDatabase;
+using testing::LoopbackServer;
 using testing::ScopedScriptedDialogs;
 using testing::TempDir;
 
@@ -223,6 +231,148 @@ TEST(Session, FreeDllFreesTheDataModuleAfterAnOpenSessionAndAfterAFailedAfterCon
 
     EXPECT_EQ(DM, nullptr);
     EXPECT_EQ(HostWindow(), 0u);
+  }
+}
+
+// ---- Cyrillic credentials and folders, on a real server ---------------------
+
+std::string W(const std::string& utf8) { return Utf8ToWin1251(utf8); }
+
+// A user of the server, as the administrator typed it (UTF-8).
+struct Login {
+  const char* what;
+  std::string user;
+  std::string password;
+};
+
+const std::vector<Login>& Logins() {
+  static const std::vector<Login> logins = {
+      {"Latin name, Cyrillic password", "ORGCYR", "Кирилица9"},
+      {"Cyrillic name and password", "Иван", "Парола1"},
+      {"Cyrillic name, password with quotes", "Петрова", "Тайна \"7\" 'ъ'"},
+  };
+  return logins;
+}
+
+// One server for the suite, its users made over a UTF-8 connection, and a
+// schema database in a folder with a Cyrillic name.
+class CyrillicConnection : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<LoopbackServer>();
+    for (const Login& login : Logins()) server_->CreateUtf8User(login.user, login.password);
+    folder_ = std::make_unique<TempDir>();
+    fs::create_directories(DatabasePath().parent_path());
+    CreateOrgDatabase(DatabasePath().string());
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    folder_.reset();
+  }
+  // The file as the file system spells it (UTF-8).
+  static fs::path DatabasePath() { return folder_->Path() / "Отдел Личен състав" / "база.fdb"; }
+  static std::string Served() { return server_->ConnectionString(DatabasePath().string()); }
+
+  static std::unique_ptr<LoopbackServer> server_;
+  static std::unique_ptr<TempDir> folder_;
+};
+
+std::unique_ptr<LoopbackServer> CyrillicConnection::server_;
+std::unique_ptr<TempDir> CyrillicConnection::folder_;
+
+std::string CurrentUser(Database& db) {
+  Query q(db);
+  q.SetSQL("select current_user from rdb$database");
+  q.Open();
+  return q.Fields(0).AsString();
+}
+
+// Regression: the credentials went to Firebird in Windows-1251, which it
+// refuses ("Bad international character in tag isc_dpb_password"), so a
+// Cyrillic password or user name could never log in.
+TEST_F(CyrillicConnection, CyrillicUsersAndPasswordsAttachThroughTheServer) {
+  for (const Login& login : Logins()) {
+    SCOPED_TRACE(login.what);
+    Database db;
+    try {
+      db.Attach(Served(), W(login.user), W(login.password));
+    } catch (const DbError& e) {
+      ADD_FAILURE() << Win1251ToUtf8(e.what());
+      continue;
+    }
+    EXPECT_EQ(CurrentUser(db), W(login.user));
+  }
+}
+
+// A wrong password is refused as a wrong password, not as a text Firebird
+// cannot read.
+TEST_F(CyrillicConnection, WrongCyrillicPasswordIsRefusedAsALogin) {
+  const std::vector<Login> wrong = {{"one letter differs", "ORGCYR", "Кирилица8"},
+                                    {"unknown user", "Непознат", "Кирилица9"}};
+  for (const Login& login : wrong) {
+    SCOPED_TRACE(login.what);
+    Database db;
+    try {
+      db.Attach(Served(), W(login.user), W(login.password));
+      ADD_FAILURE() << "attached";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.GdsCode, isc_login) << Win1251ToUtf8(e.what());
+    }
+  }
+}
+
+// Regression: the module gave the login record's Windows-1251 server name to
+// Firebird as it was, so a database in a Cyrillic folder was never found.
+TEST_F(CyrillicConnection, SessionConnectionWithTheLoginRecordsTexts) {
+  for (const Login& login : Logins()) {
+    SCOPED_TRACE(login.what);
+    ScopedScriptedDialogs dialogs;  // no message expected
+    TDM dm;
+    std::string error;
+    ConnectDatabase(dm, W(login.user), W(login.password), W(Served()), error);
+    EXPECT_EQ(error, "") << Win1251ToUtf8(error);
+    ASSERT_TRUE(dm.db_data.Connected());
+    EXPECT_GT(dm.WorkstationId, 0);
+    EXPECT_EQ(CurrentUser(dm.db_data), W(login.user));
+  }
+}
+
+TEST_F(CyrillicConnection, CyrillicFolderOpensEmbeddedAndThroughTheServer) {
+  TempDir dir;
+  const fs::path made = dir.Path() / "Архив" / "нова база.fdb";
+  fs::create_directories(made.parent_path());
+  Database::Create(made.string(), "SYSDBA", "", false);
+  // The file carries the name as the file system spells it.
+  EXPECT_TRUE(fs::exists(made));
+  EXPECT_EQ(std::distance(fs::directory_iterator(made.parent_path()), fs::directory_iterator()), 1);
+  const std::vector<std::pair<const char*, std::string>> servers = {
+      {"embedded", made.string()},
+      {"through the server", server_->ConnectionString(made.string())}};
+  for (const auto& [what, server] : servers) {
+    SCOPED_TRACE(what);
+    Database db;
+    db.Attach(server, "SYSDBA", IsEmbeddedServerName(server) ? "" : server_->SysdbaPassword());
+    EXPECT_EQ(CurrentUser(db), "SYSDBA");
+  }
+}
+
+// The module's whole session: the reference login library checks the
+// credentials, then the module connects with the login record's texts.
+TEST_F(CyrillicConnection, ModuleSessionWithACyrillicPassword) {
+  for (const Login& login : Logins()) {
+    SCOPED_TRACE(login.what);
+    const std::string server = W(Served()), user = W(login.user), password = W(login.password);
+    bool opened = false;
+    try {
+      opened = OpenSession(0, server.c_str(), user.c_str(), password.c_str());
+    } catch (const ModuleError& e) {
+      ADD_FAILURE() << Win1251ToUtf8(e.what());
+    }
+    EXPECT_TRUE(opened);
+    if (opened) {
+      EXPECT_EQ(CurrentUser(DM->db_data), user);
+    }
+    CloseSession();
   }
 }
 

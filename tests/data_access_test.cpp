@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "common/temp_dir.h"
 #include "data/data_module.h"
@@ -261,6 +262,23 @@ TEST_F(AccessTest, RunStatementReportsFailureAndClosesTheQuery) {
   EXPECT_THROW(q.FieldByName("id"), DbError);
   EXPECT_FALSE(RunStatement(q, "insert into t (id) values (1)", true));  // duplicate key
   EXPECT_TRUE(RunStatement(q, "insert into t (id) values (2)", true));
+}
+
+// The commands tell the user why the database refused: the error comes back
+// with Firebird's text and codes, and a later success clears it.
+TEST_F(AccessTest, RunStatementHandsBackTheError) {
+  Fill(1);
+  Query q(db_);
+  std::optional<DbError> error;
+  EXPECT_FALSE(RunStatement(q, "insert into t (id) values (1)", true, &error));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->GdsCode, gds::UniqueKey);
+  EXPECT_NE(std::string(error->what()).find("PRIMARY"), std::string::npos) << error->what();
+  EXPECT_FALSE(RunStatement(q, "selec id frm t", false, &error));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->SqlCode, -104);
+  EXPECT_TRUE(RunStatement(q, "select id from t", false, &error));
+  EXPECT_FALSE(error.has_value());
 }
 
 TEST_F(AccessTest, StoredProcedureLearnsItsParameters) {

@@ -142,6 +142,28 @@ TEST_F(DragDropTest, PlacedUserLeavesOtherPlacesAndTakesTheDepartment) {
   EXPECT_TRUE(s_.H().FModified);
 }
 
+// A refused move of the user's department used to pass in silence while the
+// node took the new department all the same.
+TEST_F(DragDropTest, RefusedStatementsOfAPlacementAreShown) {
+  s_.Exec("create exception refused 'refused by the site rule'");
+  s_.Exec(
+      "create trigger keep_group for resolutors_nom before update as begin "
+      "if (new.res_group <> old.res_group) then exception refused; end");
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage();
+  s_.Select(books_);
+  dd_.PlaceUser(1, "U1");
+  EXPECT_EQ(Tree(), "Org(Sales(U2,North(U3),U4),Books(U5,U1),Team(U6))");
+  EXPECT_EQ(s_.H().Info(books_->Child(1)).DestId, 10);  // what the database still holds
+  EXPECT_EQ(s_.UserGroup(1), 10);
+  EXPECT_EQ(s_.Lists().usersReopened, 0);
+  ASSERT_EQ(dialogs->Texts().size(), 1u);
+  EXPECT_EQ(dialogs->Texts()[0].rfind(W("Отделът на потребителя не е променен в базата данни"), 0),
+            0u);
+  EXPECT_NE(dialogs->Texts()[0].find(SError + " : "), std::string::npos);
+  EXPECT_NE(dialogs->Texts()[0].find("refused by the site rule"), std::string::npos);
+}
+
 TEST_F(DragDropTest, UserPlacedUnderAVirtualGroupKeepsEverything) {
   ScopedScriptedDialogs dialogs;
   s_.Select(team_);

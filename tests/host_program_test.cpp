@@ -9,7 +9,9 @@
 
 #include "common/child_process.h"
 #include "common/fresh_database.h"
+#include "common/x_server.h"
 #include "options.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -134,6 +136,82 @@ TEST(HostProgram, PasswordOutsideWindows1251IsRefusedWithoutNamingIt) {
       << r.Err;
   EXPECT_EQ(r.Err.find("2713"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("Pw"), std::string::npos) << r.Err;
+}
+
+// The build's program and module, with no display unless env gives one;
+// with fakeLogin, the test login library in front of the reference one.
+testing::ProcessResult RunBuilt(const std::vector<std::string>& args, testing::EnvChanges env,
+                                bool fakeLogin = false) {
+  std::vector<std::string> argv{kBuild + "/bin/orgtree"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+    env.try_emplace(name, std::nullopt);
+  env["LD_LIBRARY_PATH"] = fakeLogin ? std::optional<std::string>(FAKE_LOGIN_DIR) : std::nullopt;
+  return RunProcess(argv, env);
+}
+
+// The fault: the program checked only that DISPLAY was set, so a DISPLAY
+// with no server behind it reached Qt, which aborted the program.
+TEST(HostProgram, WithoutAReachableDisplayItSaysSoAndEndsNormally) {
+  const std::string dead = testing::DisplayWithoutServer();
+  struct Case {
+    testing::EnvChanges env;
+    std::string problem;
+  } cases[] = {
+      {{}, "не е зададена променливата DISPLAY"},
+      {{{"DISPLAY", dead}}, "X сървърът на DISPLAY=" + dead + " не отговаря"},
+      {{{"DISPLAY", dead}, {"QT_QPA_PLATFORM", "eglfs"}},
+       "QT_QPA_PLATFORM=eglfs: платформата eglfs не може да бъде проверена"},
+  };
+  for (const Case& c : cases) {
+    auto r = RunBuilt({"--database", "/nowhere/none.fdb"}, c.env);
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_NE(r.Err.find("orgtree: Няма графичен дисплей: " + c.problem + "\n"), std::string::npos)
+        << r.Err;
+  }
+}
+
+TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  TempDir db;
+  // The module makes its application on the X server, then the reference
+  // login library refuses the missing database.
+  auto r = RunBuilt({"--database", db.File("none.fdb")}, {{"DISPLAY", x.Display()}});
+  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
+}
+
+// The faults: the program passed the database path to the module in UTF-8
+// and converted the module's Windows-1251 message back as if all of it were
+// Windows-1251 ("Р‘Р°Р·Р°" for "База"), and wrote the message's CR as it was,
+// so Firebird's text overwrote the start of the line on a terminal.
+TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
+  TempDir dir;
+  const std::string path = dir.File("Няма папка/База/данни.fdb");
+  auto r = RunBuilt({"--database", path},
+                    {{"QT_QPA_PLATFORM", "offscreen"}, {"FAKE_LOGIN_SERVER", Utf8ToWin1251(path)}},
+                    true);
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("orgtree: DataBase Connection Error: (" + path + ")\n"), std::string::npos)
+      << r.Err;
+  // Firebird's own text names the file too.
+  EXPECT_NE(r.Err.find("\"open\" operation for file \"" + path + "\""), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Err.find('\r'), std::string::npos) << r.Err;
+
+  // The reference login library gets the path in Windows-1251, as the module's
+  // other texts, and names it rightly when it refuses.
+  auto refused = RunBuilt({"--database", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(refused.ExitCode, 2) << refused.Err;
+  EXPECT_NE(refused.Err.find("SYSDBA в " + path + " е отказан"), std::string::npos) << refused.Err;
+
+  // A file name of the system inside the module's own message.
+  const std::string png = dir.File("Снимки/екран.png");
+  auto shot = RunBuilt({"demo", "--screenshot", png}, {{"XDG_DATA_HOME", dir.File("data")}});
+  EXPECT_EQ(shot.ExitCode, 1) << shot.Err;
+  EXPECT_NE(shot.Err.find("orgtree: cannot write " + png + "\n"), std::string::npos) << shot.Err;
 }
 
 }  // namespace

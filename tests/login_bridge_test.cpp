@@ -270,8 +270,11 @@ TEST(LoginBridge, RefusedLoginWithRightsCountStillFetchesTheRights) {
   EXPECT_EQ(run.Last("login.result"), "0");
   EXPECT_EQ(run.Procedures(),
             (Sequence{"load", "SetClientNames", "ExternalLogin", "GetUserRights", "unload"}));
-  ASSERT_EQ(run.Calls("GetUserRights").size(), 1u);
-  const auto& rights = run.Calls("GetUserRights")[0].args;
+  // Calls() returns a copy: binding a reference into it left the test
+  // reading a destroyed vector.
+  const std::vector<LogEntry> calls = run.Calls("GetUserRights");
+  ASSERT_EQ(calls.size(), 1u);
+  const auto& rights = calls[0].args;
   EXPECT_EQ(rights.at("field"), "record");
   EXPECT_EQ(rights.at("refcount"), "1");
   EXPECT_EQ(rights.at("count"), "2");
@@ -283,8 +286,9 @@ TEST(LoginBridge, RefusedLoginWithRightsCountStillFetchesTheRights) {
 TEST(LoginBridge, UsersCountThreeGivesThreeZeroFilledElements) {
   ProbeRun run = RunFake({"login", "", "dump", "-"},
                          {{"FAKE_LOGIN_USERS_COUNT", "3"}, {"FAKE_LOGIN_FILL", "u"}});
-  ASSERT_EQ(run.Calls("GetAppUsersList").size(), 1u);
-  const auto& users = run.Calls("GetAppUsersList")[0].args;
+  const std::vector<LogEntry> calls = run.Calls("GetAppUsersList");
+  ASSERT_EQ(calls.size(), 1u);
+  const auto& users = calls[0].args;
   EXPECT_EQ(users.at("field"), "record");
   EXPECT_EQ(users.at("count"), "3");
   EXPECT_EQ(users.at("zeroed"), "3");
@@ -334,17 +338,33 @@ TEST(LoginBridge, LibraryWithoutExternalLoginGivesFalseAndIsUnloaded) {
   EXPECT_EQ(run.Last("record.zero"), "1");
 }
 
+// Guards against a crash of the host: an exception whose type the library
+// alone defines was let out of the bridge, and the library was unloaded
+// before the caller caught it, so matching and destroying it ran unmapped
+// code. The bridge now hands on its text in the module's own error.
 TEST(LoginBridge, ErrorInsideTheLibraryReachesTheCallerAfterTheUnload) {
-  for (const char* procedure :
-       {"SetClientNames", "ExternalLogin", "GetUserRights", "GetAppUsersList"}) {
-    SCOPED_TRACE(procedure);
-    ProbeRun run = RunFake({"login", ""}, {{"FAKE_LOGIN_THROW", procedure},
-                                           {"FAKE_LOGIN_RIGHTS_COUNT", "1"},
-                                           {"FAKE_LOGIN_USERS_COUNT", "1"}});
-    EXPECT_EQ(run.Last("login.error"), std::string("other:fake failure in ") + procedure);
-    EXPECT_EQ(run.Last("loaded"), "0");
-    ASSERT_FALSE(run.log.empty());
-    EXPECT_EQ(run.log.back().procedure, "unload");
+  struct Case {
+    const char* type;
+    const char* error;  // what the caller catches, "%s" for the procedure
+  } cases[] = {{"runtime_error", "bridge:fake failure in %s"},
+               {"own", "bridge:fake failure in %s"},
+               {"unrelated", "bridge:Unknown error in libVekLogin.so."}};
+  for (const Case& c : cases) {
+    for (const std::string procedure :
+         {"SetClientNames", "ExternalLogin", "GetUserRights", "GetAppUsersList"}) {
+      SCOPED_TRACE(std::string(c.type) + " " + procedure);
+      ProbeRun run = RunFake({"login", ""}, {{"FAKE_LOGIN_THROW", procedure},
+                                             {"FAKE_LOGIN_THROW_TYPE", c.type},
+                                             {"FAKE_LOGIN_RIGHTS_COUNT", "1"},
+                                             {"FAKE_LOGIN_USERS_COUNT", "1"}});
+      std::string expected = c.error;
+      if (std::size_t at = expected.find("%s"); at != std::string::npos)
+        expected.replace(at, 2, procedure);
+      EXPECT_EQ(run.Last("login.error"), expected);
+      EXPECT_EQ(run.Last("loaded"), "0");
+      ASSERT_FALSE(run.log.empty());
+      EXPECT_EQ(run.log.back().procedure, "unload");
+    }
   }
 }
 

@@ -1,48 +1,23 @@
-// The module's dynamic symbol table, read from the ELF file itself: only the
-// three entry points may be defined there, so that nothing of the statically
-// linked libraries can clash with a host's own copies.
-#include <elf.h>
+// What the dynamic linker sees in the built binaries, read from the ELF
+// files themselves: only the three entry points leave the module, so that
+// nothing of the statically linked libraries can clash with a host's own
+// copies; and no binary takes libraries from the current folder.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
+#include "common/elf_reader.h"
+#include "common/temp_dir.h"
+
+namespace orgtree::testing {
 namespace {
 
-template <typename T>
-T At(const std::vector<char>& bytes, std::size_t offset) {
-  T value{};
-  if (offset + sizeof(T) > bytes.size()) throw std::runtime_error("truncated ELF file");
-  std::memcpy(&value, bytes.data() + offset, sizeof(T));
-  return value;
-}
-
-// Names of the defined, non-local symbols of the dynamic symbol table.
-std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-  const auto header = At<Elf64_Ehdr>(bytes, 0);
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
-    throw std::runtime_error("not a 64-bit ELF file");
-  std::set<std::string> names;
-  for (int i = 0; i < header.e_shnum; ++i) {
-    const auto section = At<Elf64_Shdr>(bytes, header.e_shoff + i * header.e_shentsize);
-    if (section.sh_type != SHT_DYNSYM) continue;
-    const auto strings =
-        At<Elf64_Shdr>(bytes, header.e_shoff + section.sh_link * header.e_shentsize);
-    for (std::size_t off = 0; off < section.sh_size; off += sizeof(Elf64_Sym)) {
-      const auto sym = At<Elf64_Sym>(bytes, section.sh_offset + off);
-      if (sym.st_shndx == SHN_UNDEF || ELF64_ST_BIND(sym.st_info) == STB_LOCAL) continue;
-      names.insert(std::string(bytes.data() + strings.sh_offset + sym.st_name));
-    }
-  }
-  return names;
-}
+namespace fs = std::filesystem;
 
 TEST(ModuleExportsTest, OnlyTheThreeEntryPointsAreDefined) {
   const auto names = DefinedDynamicSymbols(MODULE_PATH);
@@ -56,4 +31,90 @@ TEST(ModuleExportsTest, TheLoginLibraryDefinesItsFourProcedures) {
                                           "SetClientNames"}));
 }
 
+// The ELF files directly inside each folder.
+std::vector<fs::path> ElfFilesIn(const std::vector<fs::path>& folders) {
+  std::vector<fs::path> files;
+  for (const fs::path& folder : folders)
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file() && IsElfFile(entry.path())) files.push_back(entry.path());
+  return files;
+}
+
+// An element the dynamic linker resolves against the current folder: empty
+// (glibc reads it as ".") or relative.
+bool FollowsTheCurrentFolder(const std::string& element) {
+  return !element.starts_with("/") && !element.starts_with("$ORIGIN") &&
+         !element.starts_with("${ORIGIN}");
+}
+
+void ExpectNoSearchInTheCurrentFolder(const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) {
+    std::string path;
+    for (const std::string& element : LibrarySearchPath(file)) path += "[" + element + "]";
+    for (const std::string& element : LibrarySearchPath(file))
+      EXPECT_FALSE(FollowsTheCurrentFolder(element)) << file << " searches " << path;
+  }
+}
+
+bool HasFileNamed(const std::vector<fs::path>& files, const std::string& name) {
+  for (const fs::path& f : files)
+    if (f.filename() == name) return true;
+  return false;
+}
+
+// Guards against code from the current folder: CMake linked the installed
+// targets with a build RUNPATH ending in ":" ("$ORIGIN:"), an empty element
+// that the dynamic linker searches as the current folder.
+TEST(RunPathTest, NoBuiltBinaryOrLibrarySearchesTheCurrentFolder) {
+  const fs::path build = ORGTREE_BINARY_DIR;
+  const std::vector<fs::path> files = ElfFilesIn({build / "bin", ORGTREE_LIB_DIR, FAKE_LOGIN_DIR});
+  ASSERT_TRUE(HasFileNamed(files, "liborgtree.so"));
+  ASSERT_TRUE(HasFileNamed(files, "orgtree"));
+  ExpectNoSearchInTheCurrentFolder(files);
+}
+
+TEST(RunPathTest, NoInstalledBinaryOrLibrarySearchesTheCurrentFolder) {
+  TempDir prefix;
+  ProcessResult install = RunProcess(
+      {CMAKE_COMMAND, "--install", ORGTREE_BINARY_DIR, "--prefix", prefix.Path().string()});
+  ASSERT_EQ(install.ExitCode, 0) << install.Out << install.Err;
+  const std::vector<fs::path> files = ElfFilesIn({prefix.Path() / "bin", prefix.Path() / "lib"});
+  ASSERT_TRUE(HasFileNamed(files, "liborgtree.so"));
+  ASSERT_TRUE(HasFileNamed(files, "libVekLogin.so"));
+  ASSERT_TRUE(HasFileNamed(files, "orgtree"));
+  ExpectNoSearchInTheCurrentFolder(files);
+  // The installed programs still find the module and the module its login
+  // library, beside themselves.
+  EXPECT_EQ(LibrarySearchPath(prefix.Path() / "lib" / "liborgtree.so"),
+            std::vector<std::string>{"$ORIGIN"});
+  EXPECT_EQ(LibrarySearchPath(prefix.Path() / "bin" / "orgtree"),
+            std::vector<std::string>{"$ORIGIN/../lib"});
+}
+
+// Guards against a planted library being loaded: a host whose current
+// folder holds a libVekLogin.so (it would receive the password) or a
+// libfbclient.so.2 loads the module from a folder without a login library
+// beside it. The planted file is the logging test library: a login library
+// taken from there shows in its log, a client library taken from there
+// breaks the module's load. Either way the session must find no login
+// library at all.
+TEST(RunPathTest, ALibraryPlantedInTheHostsCurrentFolderIsNotLoaded) {
+  for (const std::string planted : {"libVekLogin.so", "libfbclient.so.2"}) {
+    SCOPED_TRACE(planted);
+    TempDir moduleDir, hostDir;
+    fs::copy_file(MODULE_PATH, moduleDir.Path() / "liborgtree.so");
+    fs::copy_file(fs::path(FAKE_LOGIN_DIR) / "libVekLogin.so", hostDir.Path() / planted);
+    const std::string log = hostDir.File("planted.log");
+    ProcessResult run =
+        RunProcess({FOLDER_HOST, hostDir.Path().string(), moduleDir.File("liborgtree.so")},
+                   {{"LD_LIBRARY_PATH", std::nullopt},
+                    {"FAKE_LOGIN_LOG", log},
+                    {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, "init.error=Missing libVekLogin.so.\n") << run.Err;
+    EXPECT_FALSE(fs::exists(log)) << "the planted " << planted << " was loaded";
+  }
+}
+
 }  // namespace
+}  // namespace orgtree::testing

@@ -7,7 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/fresh_database.h"
+#include "common/scripted_dialogs.h"
 #include "data/db_man.h"
 #include "hierarchy/hierarchy.h"
 #include "support/text.h"
@@ -218,35 +220,72 @@ TEST_F(NestingTest, DepartmentsOnTwoTopLevelNodesAreWalkedInOrder) {
                                       "start walking from Loose"}));
 }
 
-// A refused statement is recorded as the manager records its own errors and
-// the rebuild goes on with the next one.
-TEST_F(NestingTest, AFailedStatementIsRecordedAndTheRebuildGoesOn) {
+// Regression: a refused statement was logged and the rebuild went on, so the
+// table ended with some departments' rows missing. A refusal now rolls the
+// whole rebuild back: the old table stays whole, the result is false, the
+// message is shown and LastError names the statement.
+TEST_F(NestingTest, ARefusedStatementRollsTheWholeRebuildBack) {
+  ASSERT_TRUE(man_->ExecSql("wq", "insert into HNESTEDNODES values (1, 2, 3, 4)"));
   ASSERT_TRUE(man_->ExecSql("wq", "create exception E_NO_NEST 'refused'"));
   ASSERT_TRUE(man_->ExecSql("wq",
                             "create trigger HNN_REFUSE for HNESTEDNODES before insert as begin "
                             "if (new.HNN_NODEID = 666) then exception E_NO_NEST; end"));
   TreeNode* a = Dept(Root(), "A", 10);
-  Dept(a, "Bad", 666);
   Dept(a, "B", 20);
-  Build();
-  EXPECT_EQ(Table(), Sorted({{10, 20, 1, 1}, {10, 10, 0, 1}, {20, 20, 0, 2}}));
-  EXPECT_NE(man_->LastError.find("E_NO_NEST"), std::string::npos) << man_->LastError;
+  Dept(a, "Bad", 666);
+  testing::ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage();
+  NestingFeedback feedback;
+  EXPECT_FALSE(BuildNesting(h_, *man_, feedback));
+  EXPECT_EQ(Table(), Sorted({{1, 2, 3, 4}}));
+  EXPECT_FALSE(db_.InTransaction());
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_NE(dialogs->Shown()[0].text.find("E_NO_NEST"), std::string::npos);
+  EXPECT_NE(dialogs->Shown()[0].text.find(NestingKeptText()), std::string::npos);
   EXPECT_NE(man_->LastError.find(" : insert into HNestedNodes(HNN_ParentNodeId,HNN_NodeId,"
-                                 "HNN_Distance,HNN_Level)values(666,666,0,2)"),
+                                 "HNN_Distance,HNN_Level)values(10,666,1,1)"),
             std::string::npos)
       << man_->LastError;
 }
 
-TEST_F(NestingTest, ManagerRaisingErrorsStopsTheRebuild) {
-  ASSERT_TRUE(man_->ExecSql("wq", "create exception E_NO_NEST 'refused'"));
-  ASSERT_TRUE(man_->ExecSql("wq",
-                            "create trigger HNN_REFUSE for HNESTEDNODES before insert as begin "
-                            "if (new.HNN_NODEID = 20) then exception E_NO_NEST; end"));
-  Dept(Dept(Root(), "A", 10), "B", 20);
-  man_->RaiseErrors = true;
-  EXPECT_THROW(Build(), DbError);
-  man_->RaiseErrors = false;
-  EXPECT_TRUE(Table().empty());
+// Regression: a killed editor left the rows its rebuild had written so far
+// (one statement at a time, each committed). A rebuild killed part-way, with
+// many rows written in its transaction, leaves the old table whole.
+TEST(NestingKilled, RebuildKilledPartWayLeavesTheOldTable) {
+  testing::FreshDatabase fresh;
+  const std::vector<Row> old = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  {
+    Database db;
+    fresh.Connect(db);
+    Query q(db);
+    q.SetSQL("insert into HNESTEDNODES values (:a, :b, :c, :d)");
+    for (const auto& [a, b, c, d] : old) {
+      q.ParamByName("a").SetInteger(a);
+      q.ParamByName("b").SetInteger(b);
+      q.ParamByName("c").SetInteger(c);
+      q.ParamByName("d").SetInteger(d);
+      q.ExecSQL();
+    }
+  }
+  // The probe rebuilds a department with 3,000 below it and kills itself
+  // with SIGKILL once its log has reported 1,000 pairs.
+  const testing::ProcessResult r = testing::RunProcess({NESTING_PROBE, fresh.PathName(), "1000"});
+  EXPECT_EQ(r.ExitCode, -1) << r.Out << r.Err;
+  // It had written rows, in its transaction, before it died.
+  ASSERT_EQ(r.Out.rfind("rows ", 0), 0u) << r.Out << r.Err;
+  EXPECT_GE(std::stoi(r.Out.substr(5)), 999) << r.Out;
+
+  Database db;
+  fresh.Connect(db);
+  Query q(db);
+  q.SetSQL("select HNN_PARENTNODEID, HNN_NODEID, HNN_DISTANCE, HNN_LEVEL from HNESTEDNODES");
+  q.Open();
+  std::vector<Row> rows;
+  for (; !q.Eof(); q.Next())
+    rows.emplace_back(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                      q.Fields(3).AsInteger());
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, old);
 }
 
 }  // namespace

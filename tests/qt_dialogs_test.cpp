@@ -112,16 +112,49 @@ TEST(QtDialogs, InputBoxGivesTheTypedText) {
     d->setTextValue(QString::fromUtf8("Склад №2"));
     d->accept();
   });
-  EXPECT_EQ(dialogs.InputBox(W("Нова група"), W("Име на групата"), W("старо")), W("Склад №2"));
+  EXPECT_EQ(dialogs.InputBox(W("Нова група"), W("Име на групата"), W("старо"), 150), W("Склад №2"));
 }
 
-TEST(QtDialogs, CancelledInputBoxGivesTheDefault) {
+// Cancel used to give back the default text, which a command could not tell
+// from the user typing it.
+TEST(QtDialogs, CancelledInputBoxGivesNothing) {
   QtDialogs dialogs;
   WhenShown<QInputDialog>([](QInputDialog* d) {
     d->setTextValue("typed");
     d->reject();
   });
-  EXPECT_EQ(dialogs.InputBox("c", "p", W("Отдел")), W("Отдел"));
+  EXPECT_EQ(dialogs.InputBox("c", "p", W("Отдел"), 150), std::nullopt);
+}
+
+// The edit takes no more than the column holds, however the text comes in:
+// typed, pasted or as a long default.
+TEST(QtDialogs, InputBoxTakesAtMostTheLimitAndNoNul) {
+  QtDialogs dialogs;
+  const QString cyrillic160 = QString(160, QChar(0x0416));  // Ж, one byte in Windows-1251
+  WhenShown<QInputDialog>([&](QInputDialog* d) {
+    auto* edit = d->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->maxLength(), 150);
+    EXPECT_EQ(edit->text().size(), 150);  // the long default, cut
+    QString exact(150, QChar(0x0416)), over(151, QChar(0x0416));
+    QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    int pos = 0;
+    EXPECT_EQ(edit->validator()->validate(exact, pos), QValidator::Acceptable);
+    EXPECT_EQ(edit->validator()->validate(over, pos), QValidator::Invalid);
+    EXPECT_EQ(edit->validator()->validate(nul, pos), QValidator::Invalid);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Dept "));
+    edit->insert(cyrillic160);  // as a paste arrives
+    EXPECT_EQ(edit->text().size(), 150);
+    edit->insert(QStringLiteral("x"));  // typing at the limit changes nothing
+    EXPECT_EQ(edit->text().size(), 150);
+    d->accept();
+  });
+  const std::optional<std::string> answer =
+      dialogs.InputBox("c", "p", Utf8ToWin1251(cyrillic160.toStdString()), 150);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->size(), 150u);
+  EXPECT_EQ(answer->substr(0, 6), "Dept \xc6");
 }
 
 TEST(QtDialogs, InputBoxRefusesCharactersOutsideWindows1251) {
@@ -136,7 +169,7 @@ TEST(QtDialogs, InputBoxRefusesCharactersOutsideWindows1251) {
     EXPECT_EQ(edit->validator()->validate(good, pos), QValidator::Acceptable);
     d->reject();
   });
-  dialogs.InputBox("c", "p", "");
+  dialogs.InputBox("c", "p", "", 0);
 }
 
 // The default extension comes from the options, else from the filter; the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ TEST(DefaultDialogs, WriteMessagesToStderrAndAnswerNo) {
   EXPECT_TRUE(Contains(err, "Сигурни ли сте ?")) << err;
   EXPECT_FALSE(answer);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), W("Отдел")), W("Отдел"));
+  // Without a window nobody types: the input is cancelled, not answered with
+  // its default (which a command would take for the user's choice).
+  EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), W("Отдел"), 150), std::nullopt);
   EXPECT_EQ(d.OpenFileName("open", {.Filter = "All|*.*"}), "");
   EXPECT_TRUE(d.OpenFileNames("open", "All|*.*", 1).empty());
   EXPECT_EQ(d.SaveFileName("save", {.Filter = "All|*.*", .FileName = "/tmp/x.igt"}), "");
@@ -88,8 +91,8 @@ TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsTexts) {
   IDialogs& d = script;
 
   EXPECT_FALSE(d.Confirm(W("Изтриване ?")));
-  EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), ""), W("Склад"));
-  EXPECT_EQ(d.InputBox(W("Име на отдел "), W("Отдел"), W("Стар")), W("Стар"));
+  EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), "", 150), W("Склад"));
+  EXPECT_EQ(d.InputBox(W("Име на отдел "), W("Отдел"), W("Стар"), 150), std::nullopt);
   d.ShowMessage(W("Файлът x беше въведен успешно"));
   EXPECT_EQ(d.OpenFileNames("choose", "Excel|*.xls", 3),
             (std::vector<std::string>{"/data/a.xls", "/data/b.xls"}));
@@ -105,6 +108,7 @@ TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsTexts) {
   EXPECT_EQ(script.Shown()[1].kind, DialogKind::Input);
   EXPECT_EQ(script.Shown()[1].caption, W("Нова група"));
   EXPECT_EQ(script.Shown()[2].initial, W("Стар"));
+  EXPECT_EQ(script.Shown()[2].maxBytes, 150u);
   EXPECT_EQ(script.Shown()[4].filterIndex, 3);
   EXPECT_EQ(script.Shown()[5].initial, "/home/u/IGTree.igt");
   EXPECT_EQ(script.Shown()[5].defaultExtension, "IGT");
@@ -121,17 +125,17 @@ TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsTexts) {
 TEST(ScriptedDialogs, UnexpectedDialogFailsAndGetsTheHarmlessAnswer) {
   ScriptedDialogs script;
   bool answer = true;
-  std::string input;
+  std::optional<std::string> input = "typed";
   const std::vector<std::string> failures = FailuresOf([&] {
     answer = script.Confirm(W("Сигурни ли сте ?"));
-    input = script.InputBox("c", "p", "default");
+    input = script.InputBox("c", "p", "default", 0);
   });
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_TRUE(Contains(failures[0], "unexpected confirmation: \"Сигурни ли сте ?\""))
       << failures[0];
   EXPECT_TRUE(Contains(failures[1], "unexpected input box")) << failures[1];
   EXPECT_FALSE(answer);
-  EXPECT_EQ(input, "default");
+  EXPECT_EQ(input, std::nullopt);
   EXPECT_EQ(script.Texts(), (std::vector<std::string>{W("Сигурни ли сте ?"), "p"}));
 }
 
@@ -144,6 +148,32 @@ TEST(ScriptedDialogs, DialogOfAnotherKindFails) {
       << failures[0];
   EXPECT_EQ(script.Pending(), 1u);
   EXPECT_TRUE(script.Confirm("q"));
+}
+
+// An answer the real box would refuse must not reach the command under
+// test: a script that types past the limit or a NUL fails and cancels.
+TEST(ScriptedDialogs, AnswerTheBoxWouldRefuseFailsAndCancels) {
+  struct Case {
+    std::string answer;
+    std::size_t maxBytes;
+    bool fits;
+  };
+  const Case cases[] = {
+      {std::string(150, '\xc0'), 150, true}, {std::string(151, '\xc0'), 150, false},
+      {std::string(151, 'a'), 0, true},      {std::string("a\0b", 3), 150, false},
+      {std::string("a\0b", 3), 0, false},    {"", 150, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer.size()) + " bytes, limit " + std::to_string(c.maxBytes));
+    EXPECT_EQ(FitsInputBox(c.answer, c.maxBytes), c.fits);
+    ScriptedDialogs script;
+    script.ExpectInput(c.answer);
+    std::optional<std::string> input;
+    const std::vector<std::string> failures =
+        FailuresOf([&] { input = script.InputBox("c", "p", "", c.maxBytes); });
+    EXPECT_EQ(failures.size(), c.fits ? 0u : 1u);
+    EXPECT_EQ(input, c.fits ? std::optional<std::string>(c.answer) : std::nullopt);
+  }
 }
 
 TEST(ScriptedDialogs, DifferentTextFails) {

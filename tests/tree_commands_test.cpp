@@ -1,5 +1,6 @@
 #include "editor/core/tree_commands.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,7 +119,7 @@ TEST_F(TreeCommandsTest, NewVirtualGroupWithEmptyAnswerOrNoSelectionDoesNothing)
   ScopedScriptedDialogs dialogs;
   const int count = s_.H().TV.Count();
   s_.Select(sales_);
-  dialogs->ExpectInput(std::nullopt);  // cancelled: the empty default comes back
+  dialogs->ExpectInput(std::nullopt);  // cancelled
   cmd_.AddVirtualGroup();
   dialogs->ExpectInput("");
   cmd_.AddVirtualGroup();
@@ -187,6 +188,9 @@ TEST_P(DeleteDestTest, AsksAndDeactivatesByTheAnswer) {
   EXPECT_EQ(s_.DestState(10), c.destState);
   EXPECT_EQ(s_.DestState(11), "T");  // only the top of the branch
   EXPECT_EQ(s_.Lists().usersReopened, c.yes ? 1 : 0);
+  // A deactivated department leaves the list of active ones at once.
+  EXPECT_EQ(s_.Lists().destReopened, c.delDeActive ? 1 : 0);
+  EXPECT_EQ(s_.Lists().dest.Locate("DEST_ID", 10), !c.delDeActive);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteDestTest,
@@ -194,6 +198,39 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteDestTest,
                                            DeleteDestCase{true, true, "F", "F"},
                                            DeleteDestCase{true, false, "F", "T"},
                                            DeleteDestCase{false, false, "T", "T"}));
+
+// The deactivations of a delete come after the removal from the tree: a
+// refusal is shown, the removal stays and is marked for the next save.
+TEST_F(TreeCommandsTest, RefusedDeactivationsOfADeleteAreShown) {
+  BuildOrg();
+  s_.Exec("create exception refused 'refused by the site rule'");
+  s_.Exec(
+      "create trigger keep_dest for destination_nom before update as begin "
+      "if (new.dest_state <> old.dest_state) then exception refused; end");
+  s_.Exec(
+      "create trigger keep_user for resolutors_nom before update as begin "
+      "if (new.res_state <> old.res_state) then exception refused; end");
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage();
+  s_.Select(u5_);
+  cmd_.DeleteSelected();
+  dialogs->ExpectConfirm(false);
+  dialogs->ExpectMessage();
+  s_.Select(sales_);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(testing::Outline(root_), W("Организация(Счетоводство,Екип(Потребител 6))"));
+  EXPECT_TRUE(s_.H().FModified);
+  EXPECT_EQ(s_.UserState(5), "T");
+  EXPECT_EQ(s_.DestState(10), "T");
+  EXPECT_EQ(s_.Lists().usersReopened, 0);
+  EXPECT_EQ(s_.Lists().destReopened, 0);
+  const std::vector<std::string> texts = dialogs->Texts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].rfind(W("Потребителят не е направен неактивен"), 0), 0u);
+  EXPECT_EQ(texts[2].rfind(W("Отделът не е направен неактивен"), 0), 0u);
+  for (const std::string& text : {texts[0], texts[2]})
+    EXPECT_NE(text.find("refused by the site rule"), std::string::npos);
+}
 
 TEST_F(TreeCommandsTest, UsersOfABranchGoInactiveInOneStatement) {
   BuildOrg();
@@ -346,28 +383,140 @@ TEST_F(TreeCommandsTest, RenameWithAnEmptyAnswerOrOfAnotherKindDoesNothing) {
   EXPECT_FALSE(s_.H().FModified);
 }
 
-// A name longer than DEST_TXT holds: the database refuses it without a word,
-// the tree keeps what the command made of it, and nothing is inserted.
-TEST_F(TreeCommandsTest, NamesLongerThanTheColumnAreRefusedQuietly) {
+// Every name box takes at most what DEST_TXT and IG_COMENT hold: a longer
+// rename used to reach the tree while the database refused it. A name of
+// exactly 150 Cyrillic letters goes through whole.
+TEST_F(TreeCommandsTest, NameInputsTakeAtMostTheColumnsLength) {
   BuildOrg();
-  const std::string tooLong(151, '\xc0');
+  const std::string full(kNameInputBytes, '\xc6');  // Ж in Windows-1251
   ScopedScriptedDialogs dialogs;
   s_.Select(books_);
-  dialogs->ExpectInput(tooLong);
+  dialogs->ExpectInput(full);
   cmd_.RenameSelected();
-  EXPECT_EQ(books_->Text(), tooLong);
-  EXPECT_EQ(s_.DestText(12), W("Счетоводство"));
-  EXPECT_TRUE(s_.H().FModified);
-
-  const int rows = s_.Rows("destination_nom");
-  const int count = s_.H().TV.Count();
-  dialogs->ExpectInput(tooLong + "x");
+  EXPECT_EQ(s_.DestText(12), full);
+  EXPECT_EQ(books_->Text(), full);
+  s_.Select(team_);
+  const int children = team_->Count();
+  dialogs->ExpectInput(full + W("!"));  // one byte too many: the script fails the box's rule
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    cmd_.AddVirtualGroup();
+  }
+  EXPECT_EQ(failures.size(), 1);
+  EXPECT_EQ(team_->Count(), children);  // nothing from the refused answer
+  dialogs->ExpectInput(W("Доставки"));
   cmd_.AddDepartmentByName();
-  EXPECT_EQ(s_.Rows("destination_nom"), rows);
-  EXPECT_EQ(s_.H().TV.Count(), count);
-  EXPECT_EQ(s_.H().TV.Selected(), books_);
-  EXPECT_EQ(dialogs->Pending(), 0u);
+  ASSERT_EQ(dialogs->Shown().size(), 3u);
+  for (const auto& shown : dialogs->Shown()) EXPECT_EQ(shown.maxBytes, 150u) << shown.caption;
+  ASSERT_TRUE(SaveTree(s_.H().TV, s_.H().Pool, s_.Data().WQ, s_.Db()) == SaveResult::Written);
+  EXPECT_EQ(s_.Scalar("select ig_coment from igroup where ig_destid = 12"), full);
 }
+
+// A statement the database refuses: each command shows why, with the
+// database's own text, and leaves the tree and its change flag as they were.
+// The rename used to show the new name while DEST_TXT kept the old one; the
+// others said nothing at all.
+enum class Command { Rename, NewDepartment, DepartmentType, PlaceInDest };
+
+struct RefusalCase {
+  const char* name;
+  Command command;
+  const char* trigger;     // makes the database refuse the command's statement
+  const char* whatFailed;  // the message's first line (UTF-8)
+};
+
+class RefusedStatementTest : public TreeCommandsTest,
+                             public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  // Selects the node the command works on; a user of department 10 placed
+  // under Books for the user's department.
+  void Prepare(Command command) {
+    if (command != Command::PlaceInDest) {
+      s_.Select(books_);
+      return;
+    }
+    moved_ = s_.User(books_, 1, W("Потребител 1"), 10);
+    s_.Select(moved_);
+  }
+  // The command's own input box, then the message, then nothing else.
+  void Run(Command command, ScopedScriptedDialogs& dialogs) {
+    if (command == Command::Rename) dialogs->ExpectInput(W("Финанси"));
+    if (command == Command::NewDepartment) dialogs->ExpectInput(W("Доставки"));
+    dialogs->ExpectMessage();
+    switch (command) {
+      case Command::Rename:
+        cmd_.RenameSelected();
+        break;
+      case Command::NewDepartment:
+        cmd_.AddDepartmentByName();
+        break;
+      case Command::DepartmentType:
+        cmd_.SetDepartmentType(3);
+        break;
+      case Command::PlaceInDest:
+        cmd_.SetUserDepartmentFromTree();
+        break;
+    }
+  }
+  TreeNode* moved_ = nullptr;
+};
+
+TEST_P(RefusedStatementTest, ShowsTheReasonAndLeavesTheTree) {
+  const RefusalCase& c = GetParam();
+  BuildOrg();
+  s_.Exec("create exception refused 'refused by the site rule'");
+  s_.Exec(c.trigger);
+  ASSERT_TRUE(s_.Lists().LocateDest(12));
+  const int rows = s_.Rows("destination_nom");
+  Prepare(c.command);
+  s_.H().FModified = false;
+  const std::string before = testing::Outline(root_);
+  TreeNode* selected = s_.H().TV.Selected();
+  ScopedScriptedDialogs dialogs;
+  Run(c.command, dialogs);
+  EXPECT_EQ(dialogs->Pending(), 0u);
+  const std::vector<std::string> texts = dialogs->Texts();
+  ASSERT_FALSE(texts.empty());
+  const std::string& message = texts.back();
+  EXPECT_EQ(message.rfind(W(c.whatFailed), 0), 0u) << Win1251ToUtf8(message);
+  EXPECT_NE(message.find("\r" + SError + " : "), std::string::npos);
+  EXPECT_NE(message.find("refused by the site rule"), std::string::npos);
+  EXPECT_EQ(message.find(W("Връзката с базата данни е прекъсната")), std::string::npos);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(testing::Outline(root_), before);
+  EXPECT_EQ(s_.H().TV.Selected(), selected);
+  EXPECT_EQ(s_.DestText(12), W("Счетоводство"));
+  EXPECT_EQ(s_.Rows("destination_nom"), rows);
+  EXPECT_EQ(s_.Lists().CurrentDest(), 12);
+  EXPECT_EQ(s_.UserGroup(1), 10);
+  if (moved_) {
+    EXPECT_EQ(s_.H().Info(moved_).DestId, 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusedStatementTest,
+    ::testing::Values(
+        RefusalCase{"Rename", Command::Rename,
+                    "create trigger no_rename for destination_nom before update as begin "
+                    "if (new.dest_txt <> old.dest_txt) then exception refused; end",
+                    "Името на отдела не е променено; дървото е оставено както беше."},
+        RefusalCase{"NewDepartment", Command::NewDepartment,
+                    "create trigger no_insert for destination_nom before insert as begin "
+                    "exception refused; end",
+                    "Новият отдел не е създаден; дървото е оставено както беше."},
+        RefusalCase{"DepartmentType", Command::DepartmentType,
+                    "create trigger no_type for destination_nom before update as begin "
+                    "if (new.dest_type is distinct from old.dest_type) then exception refused; "
+                    "end",
+                    "Видът на отдела не е променен."},
+        RefusalCase{"PlaceInDest", Command::PlaceInDest,
+                    "create trigger no_move for resolutors_nom before update as begin "
+                    "if (new.res_group <> old.res_group) then exception refused; end",
+                    "Отделът на потребителя не е записан в базата данни."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // ---- new department --------------------------------------------------------
 
@@ -433,15 +582,35 @@ TEST_F(TreeCommandsTest, NewDepartmentOfAKnownNameSelectsTheExistingOne) {
   EXPECT_FALSE(s_.H().FModified);
 }
 
-TEST_F(TreeCommandsTest, NewDepartmentCancelledIsLookedUpUnderTheCaption) {
+// Cancel used to hand back the default text: the new department was looked
+// up (and the selection moved) or even created under the selected node's
+// caption, and a rename ran with the unchanged caption.
+TEST_F(TreeCommandsTest, CancelledInputsDoNothing) {
   BuildOrg();
-  ScopedScriptedDialogs dialogs;
   TreeNode* twin = s_.Dept(team_, 12, W("Счетоводство"));
-  s_.Select(twin);
-  dialogs->ExpectInput(std::nullopt);
-  cmd_.AddDepartmentByName();
-  EXPECT_EQ(s_.H().TV.Selected(), books_);  // the first department node of that id
+  TreeNode* fresh = s_.Group(team_, W("Нов отдел"));  // a caption no department has
+  s_.H().FModified = false;
+  ASSERT_TRUE(s_.Lists().LocateDest(10));
+  s_.Data().WQ.SetSQL("select 1 from rdb$database");  // what stays if nothing runs
+  const std::string before = testing::Outline(root_);
+  void (TreeCommands::*const commands[])() = {&TreeCommands::AddDepartmentByName,
+                                              &TreeCommands::RenameSelected,
+                                              &TreeCommands::AddVirtualGroup};
+  for (TreeNode* node : {twin, fresh}) {
+    for (auto command : commands) {
+      ScopedScriptedDialogs dialogs;
+      s_.Select(node);
+      dialogs->ExpectInput(std::nullopt);
+      (cmd_.*command)();
+      EXPECT_EQ(s_.H().TV.Selected(), node) << node->Text();
+    }
+  }
+  EXPECT_EQ(testing::Outline(root_), before);
   EXPECT_EQ(s_.Rows("destination_nom"), 3);
+  EXPECT_EQ(s_.Data().WQ.SQL(), "select 1 from rdb$database");
+  EXPECT_EQ(s_.Lists().CurrentDest(), 10);
+  EXPECT_EQ(s_.Lists().destReopened, 0);
+  EXPECT_FALSE(s_.H().FModified);
 }
 
 // ---- chief -----------------------------------------------------------------
@@ -545,6 +714,7 @@ TEST_F(TreeCommandsTest, PlaceInDestChangesTheRecordOnlyWhenTheStatementSucceeds
   TreeNode* moved = s_.User(books_, 1, W("Потребител 1"), 10);
   ScopedScriptedDialogs dialogs;
   s_.Select(moved);
+  dialogs->ExpectMessage();
   cmd_.SetUserDepartmentFromTree();
   EXPECT_EQ(s_.UserGroup(1), 10);
   EXPECT_EQ(s_.H().Info(moved).DestId, 10);

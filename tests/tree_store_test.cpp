@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "common/table_rows.h"
 #include "data/database.h"
 #include "data/query.h"
+#include "editor/core/save_guard.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/tree_keys.h"
 #include "support/messages.h"
@@ -152,7 +155,7 @@ TEST_F(TreeStoreTest, KindsByTheFirstLetterOfTheType) {
     int image, resId, destId;
   } cases[] = {
       {"G", 2, 0, 10},   {"", 2, 0, 10}, {"R", 3, 100, 10},
-      {"X", 6, 100, 10}, {"V", 5, 0, 0}, {"Q", 0, 0, 0},
+      {"X", 6, 100, 10}, {"V", 5, 0, 0}, {"Q", 0, 100, 10},  // an unknown kind keeps its ids
   };
   AddRow(1, "###", "G", "Org");
   std::string key = "###\"";
@@ -192,6 +195,97 @@ TEST_F(TreeStoreTest, RowWithoutAMatchingAncestorGoesToTheTopLevel) {
             Outline(h.TV));
 }
 
+// Regression: a node beside the root kept the key it was loaded with, so a
+// save could write a key twice (a second "###" among them) and the next load
+// hung rows under the wrong parent. Such a tree is refused, naming the first
+// stray node, until it is placed under the root or deleted.
+TEST_F(TreeStoreTest, NodesBesideTheRootAreNotSavedAsTheyStand) {
+  struct Case {
+    const char* what;
+    std::function<void()> rows;
+    const char* stray;
+  };
+  const Case cases[] = {
+      {"a key that skips a level", [this] { AddRow(3, "###&##", "G", "Skipped"); }, "Skipped"},
+      {"a second row with the root's key", [this] { AddRow(3, "###", "V", "Second root"); },
+       "Second root"},
+      {"a key shorter than the root's", [this] { AddRow(3, "##", "V", "Short"); }, "Short"},
+      {"a null key", [this] { Exec("insert into igroup (ig_id, ig_coment) values (3, 'Null')"); },
+       "Null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Exec("delete from igroup");
+    AddRow(1, "###", "G", "Org");
+    AddRow(2, "####", "G", "A");
+    c.rows();
+    const std::vector<Row> before = Rows();
+    testing::ScopedScriptedDialogs dialogs;
+    Hierarchy h;
+    Load(h);
+    ASSERT_EQ(2, h.TV.TopCount());
+    dialogs->ExpectMessage();
+    EXPECT_EQ(SaveResult::StrayNode, Save(h));
+    ASSERT_EQ(1u, dialogs->Shown().size());
+    // With two rows of one key, either may come first and be the root.
+    const std::string named = h.TV.Top(1)->Text();
+    EXPECT_TRUE(named == c.stray || named == "Org") << named;
+    EXPECT_NE(std::string::npos, dialogs->Shown().back().text.find("\"" + named + "\""))
+        << dialogs->Shown().back().text;
+    EXPECT_EQ(before, Rows());
+
+    // Placed under the root, it saves with a key of its own.
+    ASSERT_TRUE(h.TV.MoveToLastChild(h.TV.Top(1), h.TV.First()));
+    EXPECT_EQ(SaveResult::Written, Save(h));
+    std::vector<std::string> keys;
+    for (const Row& r : Rows()) keys.push_back(r.key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(3u, keys.size());
+    EXPECT_EQ(keys.end(), std::adjacent_find(keys.begin(), keys.end())) << "a key written twice";
+    EXPECT_EQ("###", keys.front());
+  }
+}
+
+// Regression: null keys sort first, so a row without a key became the root
+// and every other row moved below it or beside it on the next load.
+TEST_F(TreeStoreTest, RowsWithoutAKeyLoadAfterAllOthers) {
+  Exec("insert into igroup (ig_id, ig_coment, ig_type) values (1, 'No key', 'V')");
+  Exec("insert into igroup (ig_id, ig_key, ig_coment, ig_type) values (2, '', 'Empty key', 'V')");
+  AddRow(3, "###", "G", "Org");
+  AddRow(4, "####", "G", "A");
+  Hierarchy h;
+  Load(h);
+  const std::vector<std::string> outline = Outline(h.TV);
+  ASSERT_EQ(4u, outline.size());
+  EXPECT_EQ((std::vector<std::string>{"Org/1", ".A/2"}),
+            std::vector<std::string>(outline.begin(), outline.begin() + 2));
+  // Both beside the root, neither below the other, in the order read.
+  EXPECT_EQ(3, h.TV.TopCount());
+  EXPECT_EQ(0, h.TV.Top(1)->Count());
+  EXPECT_EQ(0, h.TV.Top(2)->Count());
+}
+
+// Regression: a row of a kind this editor does not know became a "G" row
+// with its ids dropped at the next save.
+TEST_F(TreeStoreTest, UnknownKindKeepsItsLetterAndIdsThroughALoadAndASave) {
+  AddDepartment(10, "Sales");
+  AddRow(1, "###", "G", "Org");
+  AddRow(2, "####", "Q", "Later kind", 77, 10);
+  AddRow(3, "####&", "z", "Another", 0, 55);
+  AddRow(4, "###&", "V", "Group");
+  Hierarchy h;
+  Load(h);
+  h.TV.SetSelected(h.TV.First());
+  h.AddNode(NodeKind::VirtualGroup, false, "New", "", 0, 0);
+  ASSERT_EQ(SaveResult::Written, Save(h));
+  EXPECT_EQ((std::vector<Row>{{1, "###", 0, 0, "G", "Org", 0},
+                              {2, "####", 77, 10, "Q", "Later kind", 1},
+                              {3, "#####", 0, 55, "z", "Another", 2},
+                              {4, "###&", 0, 0, "V", "Group", 1},
+                              {5, "###(", 0, 0, "V", "New", 1}}),
+            Rows());
+}
+
 // What a table may hold beyond what a save writes: nulls in every column,
 // users who are gone or whose department is gone, a full-length caption.
 TEST_F(TreeStoreTest, NullsAndDanglingIdsLoadAndSaveAgain) {
@@ -201,33 +295,33 @@ TEST_F(TreeStoreTest, NullsAndDanglingIdsLoadAndSaveAgain) {
       "values (101, null, null, null)");
   const std::string full(150, '\xc0');
   Exec("insert into igroup (ig_id) values (1)");  // every column but the id null
-  Exec("insert into igroup (ig_id, ig_key, ig_type) values (2, '#', 'G')");
+  Exec("insert into igroup (ig_id, ig_key, ig_type) values (2, '###', 'G')");
   Exec(
       "insert into igroup (ig_id, ig_key, ig_resid, ig_type, ig_coment) "
-      "values (3, '##', 100, 'R', 'Left')");
-  Exec("insert into igroup (ig_id, ig_key, ig_resid, ig_type) values (4, '#&', 555, 'X')");
-  Exec("insert into igroup (ig_id, ig_key, ig_resid, ig_type) values (5, '#(', 101, 'R')");
-  Exec("insert into igroup (ig_id, ig_key, ig_destid) values (6, '#)', null)");
-  AddRow(7, "#*", "V", full);
+      "values (3, '####', 100, 'R', 'Left')");
+  Exec("insert into igroup (ig_id, ig_key, ig_resid, ig_type) values (4, '###&', 555, 'X')");
+  Exec("insert into igroup (ig_id, ig_key, ig_resid, ig_type) values (5, '###(', 101, 'R')");
+  Exec("insert into igroup (ig_id, ig_key, ig_destid) values (6, '###)', null)");
+  AddRow(7, "###*", "V", full);
   Hierarchy h;
   Load(h);
-  // Null keys sort first: the row of nulls is the root, and its empty key is
-  // the parent key of "#".
-  EXPECT_EQ((std::vector<std::string>{"/1", "./2", "..Left/3", "../6", "../3", "../2",
-                                      ".." + full + "/5"}),
-            Outline(h.TV));
-  const TreeNode* branch = h.TV.Item(1);
-  const TNodeInfo& left = h.Info(branch->Child(0));
+  // The first keyed row is the root; the row of nulls comes last, beside it.
+  EXPECT_EQ(
+      (std::vector<std::string>{"/1", ".Left/3", "./6", "./3", "./2", "." + full + "/5", "/2"}),
+      Outline(h.TV));
+  const TreeNode* root = h.TV.First();
+  const TNodeInfo& left = h.Info(root->Child(0));
   EXPECT_EQ(100, left.ResId);
   EXPECT_EQ(99, left.DestId);  // the user's RES_GROUP, though it names nothing
   EXPECT_TRUE(left.DestName.empty());
-  EXPECT_EQ(555, h.Info(branch->Child(1)).ResId);  // no such user
-  EXPECT_EQ(0, h.Info(branch->Child(1)).DestId);
-  EXPECT_EQ(101, h.Info(branch->Child(2)).ResId);
-  EXPECT_FALSE(h.Info(branch->Child(2)).IsChief);
-  EXPECT_EQ(0, h.Info(branch->Child(3)).DestId);
-  EXPECT_EQ(0, h.Info(branch->Child(3)).Depth);
+  EXPECT_EQ(555, h.Info(root->Child(1)).ResId);  // no such user
+  EXPECT_EQ(0, h.Info(root->Child(1)).DestId);
+  EXPECT_EQ(101, h.Info(root->Child(2)).ResId);
+  EXPECT_FALSE(h.Info(root->Child(2)).IsChief);
+  EXPECT_EQ(0, h.Info(root->Child(3)).DestId);
+  EXPECT_EQ(0, h.Info(root->Child(3)).Depth);
 
+  h.TV.Delete(h.TV.Top(1));
   ASSERT_EQ(SaveResult::Written, Save(h));
   Hierarchy again;
   Load(again);
@@ -353,6 +447,7 @@ TEST_F(TreeStoreTest, FailedInsertRollsBackEverythingAndShowsTheError) {
   const std::string& text = dialogs_->Shown()[0].text;
   EXPECT_EQ(SError + " : ", text.substr(0, SError.size() + 3));
   EXPECT_NE(std::string::npos, text.find("IGROUP_REFUSE")) << text;
+  EXPECT_NE(std::string::npos, text.find(HierarchyNotSavedText())) << text;
 }
 
 TEST_F(TreeStoreTest, TreeBeyondTheKeyLimitsWritesNothing) {

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -33,6 +34,7 @@
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/editor.h"
 #include "editor/ui/list_models.h"
@@ -302,7 +304,9 @@ TEST_F(EditorTest, PositionOnUserOpensTheAlphabeticalListOnTheUser) {
   EXPECT_EQ(w.UsersListModel().keyValue(), 2);
   EXPECT_EQ(ui.dblResols->currentIndex().data().toString(), U("Мария Иванова"));
   EXPECT_EQ(w.focusWidget(), ui.dblResols);
-  EXPECT_EQ(w.H().TV.Selected(), nullptr);  // the tree is not positioned
+  // The tree starts on its root, so a first double-click in a list places
+  // something; positioning on the user leaves it there.
+  EXPECT_EQ(w.H().TV.Selected(), w.H().TV.First());
 
   // An unknown user keeps the list on its first row.
   w.PositionOnUser(999);
@@ -431,42 +435,101 @@ TEST_F(EditorTest, ExitAfterAChangeSavesTheTree) {
   EXPECT_NE(w.ui().mmLogs->toPlainText().indexOf(U("start walking from Организация")), -1);
 }
 
-// A save the database refuses is shown and the exit goes on; a tree the keys
-// cannot hold is refused before anything is written and the window stays
-// open with its changes, so that the tree can be reshaped and saved again.
-class RefusedSaveTest : public EditorTest, public ::testing::WithParamInterface<bool> {};
+// Regression: after a save the database refused, the exit went on, wrote the
+// audit record, rebuilt the nesting table from the unsaved tree and closed
+// the window, so the session's work was lost. Whatever stops a save, the
+// window stays open with its changes and writes neither audit nor nesting.
+enum class SaveStop { DatabaseRefusal, BeyondKeyLimits, StrayNode, OtherWorkstation };
 
-TEST_P(RefusedSaveTest, ExitGoesOnOnlyAfterADatabaseError) {
-  const bool beyondKeyLimits = GetParam();
+class RefusedSaveTest : public EditorTest, public ::testing::WithParamInterface<SaveStop> {};
+
+TEST_P(RefusedSaveTest, ExitKeepsTheWindowAndItsChanges) {
+  const SaveStop stop = GetParam();
   SmallOrganisation();
   Exec("alter table IGROUP add constraint IGROUP_REFUSE check (IG_COMENT <> 'REFUSED')");
   TtreeSet_f w(*DM);
-  AddDepartment(w, 30, "REFUSED");
-  if (beyondKeyLimits) {
+  AddDepartment(w, 30, stop == SaveStop::DatabaseRefusal ? "REFUSED" : "Архив");
+  if (stop == SaveStop::BeyondKeyLimits) {
     w.H().TV.SetSelected(Find(w, "Група"));
     for (int i = 0; i < 214; ++i) w.H().AddNode(NodeKind::VirtualGroup, false, "g", "g", 0, 0);
   }
+  if (stop == SaveStop::StrayNode) {
+    w.H().TV.SetSelected(nullptr);
+    w.H().AddNode(NodeKind::VirtualGroup, false, W("Отстрани"), W("Отстрани"), 0, 0);
+  }
+  // Another workstation's save: a connection that holds the table throughout.
+  Database other;
+  std::optional<HierarchyWriteLock> held;
+  if (stop == SaveStop::OtherWorkstation) {
+    fresh_.Connect(other);
+    held.emplace(other, 1);
+  }
+  const int nodes = w.H().TV.Count();
+  dialogs_->ExpectMessage();
+  w.Exit_SBClick();
+  held.reset();
+  ASSERT_EQ(dialogs_->Shown().size(), 1u);
+  const std::string& shown = dialogs_->Shown()[0].text;
+  // The key limits' message says so in its own words.
+  if (stop != SaveStop::BeyondKeyLimits)
+    EXPECT_NE(shown.find(HierarchyNotSavedText()), std::string::npos) << Win1251ToUtf8(shown);
+  EXPECT_EQ(shown.rfind(SError + " : ", 0) == 0, stop == SaveStop::DatabaseRefusal)
+      << Win1251ToUtf8(shown);
+  EXPECT_EQ(shown.rfind(OtherWorkstationSavingText(), 0) == 0, stop == SaveStop::OtherWorkstation)
+      << Win1251ToUtf8(shown);
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_TRUE(w.ui().Exit_SB->isEnabled());
+  EXPECT_TRUE(w.H().FModified);
+  EXPECT_EQ(w.H().TV.Count(), nodes);
+  EXPECT_EQ(Ints("select count(*) from ACTLOG"), std::vector<int>{0});
+  EXPECT_TRUE(Nesting().empty());
+}
+
+std::string SaveStopName(const ::testing::TestParamInfo<SaveStop>& info) {
+  switch (info.param) {
+    case SaveStop::DatabaseRefusal:
+      return "DatabaseRefusal";
+    case SaveStop::BeyondKeyLimits:
+      return "BeyondKeyLimits";
+    case SaveStop::StrayNode:
+      return "StrayNode";
+    case SaveStop::OtherWorkstation:
+      return "OtherWorkstation";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, RefusedSaveTest,
+                         ::testing::Values(SaveStop::DatabaseRefusal, SaveStop::BeyondKeyLimits,
+                                           SaveStop::StrayNode, SaveStop::OtherWorkstation),
+                         SaveStopName);
+
+// Regression: a rebuild that failed part-way left the rows written so far and
+// the window closed as if all were well. It now rolls back: the old table
+// stays, the window stays open, and the next exit tries again.
+TEST_F(EditorTest, FailedRebuildKeepsTheOldTableAndTheWindow) {
+  SmallOrganisation();
+  Exec("insert into HNESTEDNODES values (1, 2, 3, 4)");
+  Exec("create exception E_NO_NEST 'refused'");
+  Exec(
+      "create trigger HNN_REFUSE for HNESTEDNODES before insert as begin "
+      "if (new.HNN_NODEID = 20) then exception E_NO_NEST; end");
+  TtreeSet_f w(*DM);
   dialogs_->ExpectMessage();
   w.Exit_SBClick();
   ASSERT_EQ(dialogs_->Shown().size(), 1u);
-  const std::string& shown = dialogs_->Shown()[0].text;
-  EXPECT_EQ(shown.rfind(SError + " : ", 0) == 0, !beyondKeyLimits) << Win1251ToUtf8(shown);
-  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
-  if (beyondKeyLimits) {
-    EXPECT_EQ(w.result(), 0);
-    EXPECT_TRUE(w.ui().Exit_SB->isEnabled());
-    EXPECT_TRUE(w.H().FModified);
-    EXPECT_TRUE(Ints("select count(*) from ACTLOG") == std::vector<int>{0});
-    EXPECT_TRUE(Nesting().empty());
-  } else {
-    EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_FALSE(w.H().FModified);
-    EXPECT_EQ(Ints("select AL_ACT from ACTLOG"), std::vector<int>{16});
-    EXPECT_FALSE(Nesting().empty());
-  }
-}
+  EXPECT_NE(dialogs_->Shown()[0].text.find(NestingKeptText()), std::string::npos);
+  EXPECT_EQ(Nesting(), (std::vector<std::tuple<int, int, int, int>>{{1, 2, 3, 4}}));
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_TRUE(w.ui().Exit_SB->isEnabled());
 
-INSTANTIATE_TEST_SUITE_P(BeyondKeyLimits, RefusedSaveTest, ::testing::Bool());
+  Exec("drop trigger HNN_REFUSE");
+  w.Exit_SBClick();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(Nesting(),
+            (std::vector<std::tuple<int, int, int, int>>{{10, 10, 0, 1}, {20, 20, 0, 1}}));
+}
 
 TEST_F(EditorTest, NestingButtonShowsTheLogPageAndGivesTheSameTableTwice) {
   SmallOrganisation();

@@ -2,19 +2,25 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <net/if_arp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
+#include "common/child_process.h"
 #include "common/fresh_database.h"
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
@@ -179,7 +185,7 @@ TEST(LocalAddress, ResolvesNamesAndLeavesTextsOnFailure) {
 
 TEST(LocalAddress, ThisMachineResolvesToItsOfficialName) {
   std::string host, ip;
-  ASSERT_TRUE(GetLocalAddress(host, ip)) << "the test machine's host name must resolve";
+  ASSERT_TRUE(GetLocalAddress(host, ip)) << "the test machine has a host name";
   in_addr parsed{};
   EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
   EXPECT_TRUE(std::regex_match(ip, std::regex(R"(\d{1,3}(\.\d{1,3}){3})"))) << ip;
@@ -187,6 +193,71 @@ TEST(LocalAddress, ThisMachineResolvesToItsOfficialName) {
   std::string again, againIp;
   ASSERT_TRUE(ResolveHostAddress(host, again, againIp));
   EXPECT_EQ(again, host);
+}
+
+TEST(LocalAddress, DefaultRouteInterfaceFromTheRouteTable) {
+  const std::string head =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  struct Case {
+    const char* what;
+    std::string table;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no table", "", std::nullopt},
+      {"no routes", head, std::nullopt},
+      {"local network only", head + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n",
+       std::nullopt},
+      {"default route",
+       head + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+              "wlan0\t00000000\t010200C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n",
+       "wlan0"},
+      {"lowest metric wins",
+       head + "wlan0\t00000000\t010200C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+              "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+       "enp3s0"},
+      {"a route that is down",
+       head + "eth1\t00000000\t010200C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n", std::nullopt},
+      {"a broken line", head + "eth1\t0000zz00\t010200C0\n", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DefaultRouteInterface(c.table), c.expected) << c.what;
+}
+
+// The default route's interface and its address, read as the kernel lists
+// them and asked of the socket layer, apart from the code under test.
+std::optional<std::string> KernelDefaultRouteAddress() {
+  std::ifstream in("/proc/net/route");
+  std::string line, interfaceName, destination, gateway, flags, skip, mask;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    fields >> interfaceName >> destination >> gateway >> flags >> skip >> skip >> skip >> mask;
+    if (destination != "00000000" || mask != "00000000" || !(std::stoul(flags, nullptr, 16) & 1))
+      continue;
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, interfaceName.c_str(), IFNAMSIZ - 1);
+    int done = ioctl(s, SIOCGIFADDR, &request);
+    close(s);
+    if (done != 0) continue;
+    return inet_ntoa(reinterpret_cast<sockaddr_in*>(&request.ifr_addr)->sin_addr);
+  }
+  return std::nullopt;
+}
+
+// Regression: the address was that of the host name, which the hosts file
+// gives as the loopback on most machines.
+TEST(LocalAddress, AddressOfTheInterfaceThatCarriesTheDefaultRoute) {
+  std::optional<std::string> expected = KernelDefaultRouteAddress();
+  std::string host, ip;
+  ASSERT_TRUE(GetLocalAddress(host, ip));
+  if (expected) {
+    EXPECT_EQ(ip, *expected);
+    EXPECT_NE(ip, "127.0.0.1");
+  } else {
+    EXPECT_EQ(ip, "127.0.0.1");
+  }
+  EXPECT_EQ(LocalIpAddress(), ip);
 }
 
 // ---- Environment -------------------------------------------------------------
@@ -204,16 +275,100 @@ TEST(Environment, NamesCompareWithoutCase) {
   EXPECT_EQ(EnvironmentValue("UserNAME"), "");
 }
 
-TEST(Environment, FallbacksWhenNotSetAndHundredCharacters) {
-  {
-    ScopedEnvironment computer("ComputerNAME", std::nullopt);
-    ScopedEnvironment user("UserNAME", std::nullopt);
-    EXPECT_EQ(EnvironmentValue("ComputerNAME"), std::nullopt);
-    EXPECT_EQ(WorkstationComputerName(), "UnkComputer");
-    EXPECT_EQ(WorkstationUserName(), "UnkUser");
+std::string FirstLineOf(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The machine's names as other programs read them.
+std::string KernelHostName() { return ReadLine("/proc/sys/kernel/hostname"); }
+std::string LoginNameById() {
+  testing::ProcessResult r = testing::RunProcess({"/usr/bin/id", "-un"});
+  return r.ExitCode == 0 ? FirstLineOf(r.Out) : std::string();
+}
+
+// Regression: with the variables missing (as on every Linux machine) the
+// description named "UnkComputer" and "UnkUser"; a variable set but empty
+// gave an empty field.
+TEST(Environment, MissingOrEmptyVariablesGiveTheHostAndTheLoginName) {
+  const std::string host = KernelHostName(), login = LoginNameById();
+  ASSERT_FALSE(host.empty());
+  ASSERT_FALSE(login.empty());
+  for (const std::optional<std::string>& value : {std::optional<std::string>(), {""}}) {
+    SCOPED_TRACE(value ? "set but empty" : "not set");
+    ScopedEnvironment computer("ComputerNAME", value);
+    ScopedEnvironment user("UserNAME", value);
+    EXPECT_EQ(WorkstationComputerName(), SystemTextToWin1251(host));
+    EXPECT_EQ(WorkstationUserName(), SystemTextToWin1251(login));
   }
-  ScopedEnvironment computer("COMPUTERNAME", std::string(130, 'x'));
-  EXPECT_EQ(WorkstationComputerName(), std::string(100, 'x'));
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Regression: the value was cut to 100 bytes of UTF-8 and converted after,
+// so 60 Cyrillic letters were stored as 50, a cut inside a letter left the
+// UTF-8 bytes in the description, and one character outside Windows-1251 did
+// the same to the whole name.
+TEST(Environment, NamesAreConvertedBeforeTheyAreCut) {
+  struct Case {
+    const char* what;
+    std::string value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"60 Cyrillic letters", Repeat("Ж", 60), W(Repeat("Ж", 60).c_str())},
+      {"130 Cyrillic letters", Repeat("Щ", 130), W(Repeat("Щ", 100).c_str())},
+      {"a cut after an odd number of bytes", "x" + Repeat("я", 120),
+       "x" + W(Repeat("я", 99).c_str())},
+      {"130 Latin letters", std::string(130, 'x'), std::string(100, 'x')},
+      {"characters outside Windows-1251", "Сървър\xF0\x9F\x98\x80-\xE4\xB8\xAD",
+       W("Сървър") + "?-?"},
+      {"already Windows-1251", W("Работна-7"), W("Работна-7")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnvironment computer("COMPUTERNAME", c.value);
+    ScopedEnvironment user("username", c.value);
+    EXPECT_EQ(WorkstationComputerName(), c.expected);
+    EXPECT_EQ(WorkstationUserName(), c.expected);
+  }
+}
+
+// Runs the probe, which prints the description's fields from inside the
+// namespaces that args ask for; nullopt when the system refuses them.
+std::optional<std::map<std::string, std::string>> ProbeFields(std::vector<std::string> args) {
+  args.insert(args.begin(), WORKSTATION_PROBE);
+  testing::ProcessResult r = testing::RunProcess(args);
+  if (r.ExitCode == 77) return std::nullopt;
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  std::map<std::string, std::string> fields;
+  std::istringstream in(r.Out);
+  for (std::string line; std::getline(in, line);) {
+    fields[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+  }
+  return fields;
+}
+
+// Regression: a host name that does not resolve (a Cyrillic one never does)
+// left the host and the address empty, and the computer name unknown.
+TEST(Environment, CyrillicHostNameOfTheMachineNamesTheComputerAndTheHost) {
+  ScopedEnvironment computer("ComputerNAME", std::nullopt);
+  ScopedEnvironment user("UserNAME", std::nullopt);
+  // The kernel takes host names of up to 64 bytes: 32 Cyrillic letters.
+  const std::string name = Repeat("Ю", 32);
+  std::optional<std::map<std::string, std::string>> fields = ProbeFields({"--host", name});
+  if (!fields) GTEST_SKIP() << "the system refuses a UTS namespace";
+  EXPECT_EQ((*fields)["computer"], W(name.c_str()));
+  EXPECT_EQ((*fields)["host"], W(name.c_str()));
+  EXPECT_EQ((*fields)["user"], SystemTextToWin1251(LoginNameById()));
+  EXPECT_FALSE((*fields)["ip"].empty());
+}
+
+TEST(LocalAddress, LoopbackWhenThereIsNoRoute) {
+  std::optional<std::map<std::string, std::string>> fields = ProbeFields({"--no-network"});
+  if (!fields) GTEST_SKIP() << "the system refuses a network namespace";
+  EXPECT_EQ((*fields)["ip"], "127.0.0.1");
 }
 
 // ---- Volume label ------------------------------------------------------------
@@ -348,7 +503,7 @@ TEST_F(WorkstationDbTest, RegistersTheDescription) {
   EXPECT_EQ(dialogs->Pending(), 0u);
 }
 
-TEST_F(WorkstationDbTest, MissingComputerNameGivesUnkComputer) {
+TEST_F(WorkstationDbTest, MissingVariablesGiveTheHostAndTheUser) {
   ScopedScriptedDialogs dialogs;
   ScopedEnvironment computer("ComputerNAME", std::nullopt);
   ScopedEnvironment user("UserNAME", std::nullopt);
@@ -356,10 +511,23 @@ TEST_F(WorkstationDbTest, MissingComputerNameGivesUnkComputer) {
   std::string text = RegisterWorkstation(dm_);
 
   std::string stored = StoredDescription(dm_.WorkstationId);
-  EXPECT_TRUE(stored.starts_with("UnkComputer :MAC=")) << stored;
-  EXPECT_NE(stored.find(";WL:UnkUser;Vol="), std::string::npos) << stored;
-  EXPECT_TRUE(text.starts_with("CD_ID=" + std::to_string(dm_.WorkstationId) + ";UnkComputer :MAC="))
+  const std::string computerName = SystemTextToWin1251(KernelHostName());
+  EXPECT_TRUE(stored.starts_with(computerName + " :MAC=")) << stored;
+  EXPECT_NE(stored.find(";WL:" + SystemTextToWin1251(LoginNameById()) + ";Vol="), std::string::npos)
+      << stored;
+  EXPECT_TRUE(text.starts_with("CD_ID=" + std::to_string(dm_.WorkstationId) + ";" + computerName +
+                               " :MAC="))
       << text;
+}
+
+// Regression: 60 Cyrillic letters were stored as the first 50.
+TEST_F(WorkstationDbTest, SixtyLetterCyrillicComputerNameIsStoredWhole) {
+  ScopedScriptedDialogs dialogs;
+  const std::string name = Repeat("Ш", 60);
+  ScopedEnvironment computer("ComputerNAME", name);
+  RegisterWorkstation(dm_);
+  std::string stored = StoredDescription(dm_.WorkstationId);
+  EXPECT_TRUE(stored.starts_with(W(name.c_str()) + " :MAC=")) << Win1251ToUtf8(stored);
 }
 
 TEST_F(WorkstationDbTest, SystemNamesInUtf8AreStoredInWindows1251) {

@@ -1,6 +1,7 @@
 #include "admin_commands.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "editor/core/hierarchy_check.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/nesting.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 #include "support/dialogs.h"
@@ -32,11 +34,8 @@ int CountRows(Session& s, const char* table) {
 // Rebuilds HNESTEDNODES from the tree IGROUP holds, read with sql; false,
 // after saying why, when a statement of the rebuild failed.
 bool RebuildNesting(Session& s, std::string_view sql) {
-  if (!BuildStoredNesting(s.Man(), s.WorkQuery(), sql)) {
-    Complain(TrUtf8("Грешка при построяване на вложените отдели: ") +
-             ForTerminal(s.Man().LastError));
-    return false;
-  }
+  // The core has told why (on standard error) and kept the old table.
+  if (!BuildStoredNesting(s.Man(), s.WorkQuery(), sql)) return false;
   Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
          std::to_string(CountRows(s, "HNestedNodes")));
   return true;
@@ -77,6 +76,25 @@ void ReportEntered(const std::string& file, const RestoreReport& report) {
   }
 }
 
+// Replaces IGROUP by records under the hierarchy's write lock, as the
+// window's save holds it, and commits unless a record was refused without
+// keepPartial. None, after saying so, when another workstation kept the
+// table longer than the lock timeout.
+std::optional<RestoreReport> ReplaceUnderLock(Session& s, const std::vector<IgtRecord>& records,
+                                              bool keepPartial) {
+  try {
+    HierarchyWriteLock lock(s.Db());
+    const RestoreReport report = ReplaceIgroupRows(s.WorkQuery(), records);
+    if (report.Refused == 0 || keepPartial) lock.Commit();
+    return report;
+  } catch (const DbError& e) {
+    if (!IsLockConflict(e)) throw;
+    Complain(ForTerminal(OtherWorkstationSavingText()) + " " + TrUtf8("IGROUP е непроменена.") +
+             " " + ForTerminal(TryAgainText()));
+    return std::nullopt;
+  }
+}
+
 int Export(const Options& o) {
   Session s(o.Database, o.User);
   const std::size_t records = ExportHierarchyFile(s.WorkQuery(), o.File);
@@ -99,16 +117,16 @@ int Restore(const Options& o) {
   Session s(o.Database, o.User);
   if (!o.Yes && !Confirmed(o.File)) return 1;
   s.RegisterWorkstation();
-  RestoreReport report;
-  const auto decide = [&o](const RestoreReport& r) { return r.Refused == 0 || o.KeepPartial; };
-  if (!RestoreHierarchy(s.Db(), s.WorkQuery(), records, decide, &report)) {
-    ReportNotEntered(report);
+  const std::optional<RestoreReport> report = ReplaceUnderLock(s, records, o.KeepPartial);
+  if (!report) return 1;
+  if (report->Refused != 0 && !o.KeepPartial) {
+    ReportNotEntered(*report);
     return 1;
   }
   LogHierarchyChange(s.Dm());
-  ReportEntered(o.File, report);
+  ReportEntered(o.File, *report);
   const bool nested = RebuildNesting(s, kReloadTreeSql);
-  return report.Refused == 0 && nested ? 0 : 1;
+  return report->Refused == 0 && nested ? 0 : 1;
 }
 
 int Nesting(const Options& o) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/dialogs.h"
+#include "support/terminal.h"
 
 namespace orgtree::admin {
 
@@ -12,21 +13,22 @@ namespace orgtree::admin {
 void Report(const std::string& line);
 // One line on standard error, after the program's name (UTF-8).
 void Complain(const std::string& line);
-// A core text (Windows-1251) as the terminal shows it.
-std::string ForTerminal(const std::string& win1251);
+// A core text as the terminal shows it (support/terminal.h).
+using orgtree::ForTerminal;
 // A file name (as the system spells it) as the core's texts hold it; a name
 // Windows-1251 cannot hold stays as it is.
 std::string PathForCore(const std::string& path);
 
 // The dialogs of a program without a window: messages go to standard error,
-// confirmations are asked on the terminal (No without one), inputs keep their
-// default and file dialogs are cancelled.
+// confirmations are asked on the terminal (No without one), inputs and file
+// dialogs are cancelled.
 class TerminalDialogs final : public IDialogs {
  public:
   void ShowMessage(const std::string& text) override;
   bool Confirm(const std::string& text) override;
-  std::string InputBox(const std::string& caption, const std::string& prompt,
-                       const std::string& defaultText) override;
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& defaultText,
+                                      std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
                                          int filterIndex) override;

@@ -2,6 +2,7 @@
 
 #include "data/db_man.h"
 #include "data/workstation.h"
+#include "support/text.h"
 
 namespace orgtree {
 
@@ -20,7 +21,7 @@ void ConnectDatabase(TDM& dm, const std::string& userName, const std::string& pa
   Database& db = dm.db_data;
   try {
     db.Disconnect();
-    SetSessionParams(db, userName, password, serverName);
+    SetSessionParams(db, userName, password, Win1251ToUtf8(serverName));
     db.AfterConnect = [&dm] { db_dataAfterConnect(dm); };
     db.Connect();
   } catch (const std::exception& e) {

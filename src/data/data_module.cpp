@@ -16,7 +16,9 @@ TDM::~TDM() {
   WQ2.Close();
 }
 
-bool RunStatement(Query& query, const std::string& sql, bool execute) {
+bool RunStatement(Query& query, const std::string& sql, bool execute,
+                  std::optional<DbError>* error) {
+  if (error) error->reset();
   query.Close();
   query.SetSQL(sql);
   try {
@@ -26,8 +28,13 @@ bool RunStatement(Query& query, const std::string& sql, bool execute) {
       query.Open();
     }
     return true;
-  } catch (const std::exception&) {
+  } catch (const DbError& e) {
     query.Close();
+    if (error) error->emplace(e);
+    return false;
+  } catch (const std::exception& e) {
+    query.Close();
+    if (error) error->emplace(e.what());
     return false;
   }
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/database.h"
+#include "data/db_error.h"
 #include "data/query.h"
 
 namespace orgtree {
@@ -33,7 +35,9 @@ extern int CurrentUserId;
 
 // Runs a complete statement on query: executes it (execute) or opens its
 // result set. Returns false, with the query closed, when the statement fails;
-// the error is dropped.
-bool RunStatement(Query& query, const std::string& sql, bool execute);
+// the error goes to *error when given (so a caller can tell the user why),
+// else it is dropped. On success *error is left empty.
+bool RunStatement(Query& query, const std::string& sql, bool execute,
+                  std::optional<DbError>* error = nullptr);
 
 }  // namespace orgtree

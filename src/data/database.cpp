@@ -1,14 +1,17 @@
 #include "data/database.h"
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "data/client_signals.h"
 #include "data/fb_api.h"
 #include "data/params.h"
 #include "data/query.h"
+#include "support/text.h"
 
 namespace orgtree {
 
@@ -55,12 +58,45 @@ class Dpb {
   ~Dpb() { b_->dispose(); }
   void Str(unsigned char tag, const std::string& v) { b_->insertString(st_, tag, v.c_str()); }
   void Int(unsigned char tag, int v) { b_->insertInt(st_, tag, v); }
+  void Tag(unsigned char tag) { b_->insertTag(st_, tag); }
   unsigned Length() { return b_->getBufferLength(st_); }
   const unsigned char* Buffer() { return b_->getBuffer(st_); }
 
  private:
   fb::Status* st_;
   IXpbBuilder* b_;
+};
+
+// Firebird 3 takes every text of the parameter block in UTF-8 once
+// isc_dpb_utf8_filename is given; without it a Windows-1251 password is
+// refused as a bad international character. An empty value leaves its item
+// out.
+void Credentials(Dpb& dpb, const std::string& userWin1251, const std::string& passwordWin1251) {
+  dpb.Tag(isc_dpb_utf8_filename);
+  if (!userWin1251.empty()) dpb.Str(isc_dpb_user_name, Win1251ToUtf8(userWin1251));
+  if (!passwordWin1251.empty()) dpb.Str(isc_dpb_password, Win1251ToUtf8(passwordWin1251));
+}
+
+// Firebird converts a UTF-8 file name to the character set of the C
+// locale that is current at its first conversion, and keeps that choice for
+// the process; a program that never set its locale (or a test) has ASCII
+// there, and every Cyrillic path fails with "Cannot transliterate character".
+// Under this thread locale the conversion is UTF-8 to UTF-8, so file names
+// reach the file system byte for byte.
+class Utf8ClientLocale {
+ public:
+  Utf8ClientLocale() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8ClientLocale() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8ClientLocale(const Utf8ClientLocale&) = delete;
+  Utf8ClientLocale& operator=(const Utf8ClientLocale&) = delete;
+
+ private:
+  locale_t previous_{};
 };
 
 std::string Trim(std::string s) {
@@ -76,6 +112,7 @@ bool IsEmbeddedServerName(const std::string& server) {
 }
 
 void PrepareEmbeddedEngine() {
+  KeepHostSignals();
   if (std::getenv("FIREBIRD_LOCK")) return;
   std::filesystem::path dir;
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
@@ -150,12 +187,12 @@ void Database::Connect() {
   fb::Guard([&] {
     fb::StatusHolder st;
     Dpb dpb(st.get());
-    if (params_.Has("USER NAME")) dpb.Str(isc_dpb_user_name, params_.Get("USER NAME"));
-    if (params_.Has("PASSWORD")) dpb.Str(isc_dpb_password, params_.Get("PASSWORD"));
+    Credentials(dpb, params_.Get("USER NAME"), params_.Get("PASSWORD"));
     // The only language driver the module uses is the Windows-1251 Cyrillic one.
     dpb.Str(isc_dpb_lc_ctype, "WIN1251");
     dpb.Int(isc_dpb_sql_dialect, 1);
     IProvider* provider = fb::Master()->getDispatcher();
+    Utf8ClientLocale fileNames;
     try {
       attachment_ = provider->attachDatabase(st.get(), server.c_str(), dpb.Length(), dpb.Buffer());
     } catch (...) {
@@ -198,6 +235,33 @@ void Database::StartTransaction() {
   });
 }
 
+void Database::StartTransaction(const TransactionOptions& options) {
+  if (transaction_) throw DbError("A transaction is already active");
+  fb::Guard([&] {
+    fb::StatusHolder st;
+    IXpbBuilder* tpb = fb::Util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
+    try {
+      tpb->insertTag(st.get(),
+                     options.ReadCommitted ? isc_tpb_read_committed : isc_tpb_concurrency);
+      if (options.ReadCommitted) tpb->insertTag(st.get(), isc_tpb_rec_version);
+      tpb->insertTag(st.get(), isc_tpb_write);
+      tpb->insertTag(st.get(), isc_tpb_wait);
+      if (options.LockTimeoutSeconds > 0)
+        tpb->insertInt(st.get(), isc_tpb_lock_timeout, options.LockTimeoutSeconds);
+      for (const std::string& table : options.WriteTables) {
+        tpb->insertString(st.get(), isc_tpb_lock_write, table.c_str());
+        tpb->insertTag(st.get(), isc_tpb_protected);
+      }
+      transaction_ = Attachment()->startTransaction(st.get(), tpb->getBufferLength(st.get()),
+                                                    tpb->getBuffer(st.get()));
+    } catch (...) {
+      tpb->dispose();
+      throw;
+    }
+    tpb->dispose();
+  });
+}
+
 void Database::Commit() {
   if (!transaction_) throw DbError("No transaction is active");
   fb::Guard([&] {
@@ -228,14 +292,14 @@ void Database::Create(const std::string& path, const std::string& user, const st
   fb::Guard([&] {
     fb::StatusHolder st;
     Dpb dpb(st.get());
-    dpb.Str(isc_dpb_user_name, user);
-    if (!password.empty()) dpb.Str(isc_dpb_password, password);
+    Credentials(dpb, user, password);
     dpb.Int(isc_dpb_sql_dialect, 1);
     dpb.Str(isc_dpb_set_db_charset, "WIN1251");
     dpb.Str(isc_dpb_lc_ctype, "WIN1251");
     dpb.Int(isc_dpb_page_size, 8192);
     dpb.Int(isc_dpb_force_write, forcedWrites ? 1 : 0);
     IProvider* provider = fb::Master()->getDispatcher();
+    Utf8ClientLocale fileNames;
     IAttachment* att = nullptr;
     try {
       att = provider->createDatabase(st.get(), path.c_str(), dpb.Length(), dpb.Buffer());

@@ -29,11 +29,30 @@ class ConnectionParams {
   std::vector<std::pair<std::string, std::string>> items_;
 };
 
+// How a transaction meets other transactions. The default is Firebird's:
+// a snapshot that waits for locks as long as it takes.
+struct TransactionOptions {
+  int LockTimeoutSeconds = 0;  // above 0: a lock wait ends with a lock conflict
+  bool ReadCommitted = false;  // each statement sees what is committed when it runs
+  // Reserved for protected writing when the transaction starts: others may
+  // read them, and a writer waits (within the timeout) until it ends.
+  std::vector<std::string> WriteTables{};
+};
+
 // One Firebird attachment in SQL dialect 1 with one transaction at a time.
 // Statements run outside an explicit transaction commit on their own.
 // Parameters read by Connect: "USER NAME", "PASSWORD", "SERVER NAME" (a
 // Firebird connection string; empty means the configured default database),
 // "LANGDRIVER" (the Windows-1251 Cyrillic driver, attached as WIN1251).
+//
+// Forms of the texts: the user name and the password are Windows-1251, as
+// the core holds them; the server name (and Create's path) is spelt as the
+// file system and the command line spell it, UTF-8 bytes on this platform.
+// Connect, Attach and Create hand all three to Firebird in UTF-8 with
+// isc_dpb_utf8_filename, which is the only form in which Cyrillic
+// credentials and file names arrive intact; this is the one place where the
+// credentials are converted. A caller that holds a Windows-1251 server name
+// (the login record) converts it with Win1251ToUtf8 before setting it.
 class Database {
  public:
   Database();
@@ -52,15 +71,18 @@ class Database {
   bool Connected() const { return attachment_ != nullptr; }
 
   void StartTransaction();  // raises DbError when one is already open
+  void StartTransaction(const TransactionOptions& options);
   void Commit();
   void Rollback();
   void RollbackQuietly() noexcept;  // after a failure that the caller reports
   bool InTransaction() const { return transaction_ != nullptr; }
 
-  // Convenience attach without the parameter list.
+  // Convenience attach without the parameter list; the texts in the forms
+  // above (user and password Windows-1251, server as the file system spells it).
   void Attach(const std::string& server, const std::string& user, const std::string& password);
 
-  // Creates an empty dialect-1 database with default character set WIN1251.
+  // Creates an empty dialect-1 database with default character set WIN1251;
+  // path as the file system spells it, user and password Windows-1251.
   // Forced writes make every commit reach the disk; test and demo databases
   // may go without.
   static void Create(const std::string& path, const std::string& user = "SYSDBA",

@@ -24,6 +24,7 @@ class DbError : public Error {
 namespace gds {
 inline constexpr std::intptr_t ArithExcept = 335544321;   // numeric overflow or truncation
 inline constexpr std::intptr_t LockConflict = 335544345;  // lock conflict on no wait transaction
+inline constexpr std::intptr_t LockTimeout = 335544510;   // lock time-out on wait transaction
 inline constexpr std::intptr_t Deadlock = 335544336;      // deadlock, update conflicts
 inline constexpr std::intptr_t UniqueKey = 335544665;     // violation of PRIMARY or UNIQUE KEY
 inline constexpr std::intptr_t StringTruncation = 335544914;  // string right truncation

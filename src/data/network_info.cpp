@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -57,6 +60,36 @@ std::string FormatIPv4(const in_addr& address) {
   char text[16];
   std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   return text;
+}
+
+constexpr std::string_view kLoopback = "127.0.0.1";
+constexpr unsigned long kRouteUp = 0x1;  // RTF_UP
+
+// One line of /proc/net/route: "Iface Destination Gateway Flags RefCnt Use
+// Metric Mask ...", the numbers in hexadecimal except the counts and metric.
+struct RouteLine {
+  std::string Interface;
+  unsigned long Destination = 0, Flags = 0, Metric = 0, Mask = 0;
+};
+
+bool ParseRouteLine(const std::string& line, RouteLine& r) {
+  std::istringstream in(line);
+  std::string destination, gateway, flags, refCount, use, metric, mask;
+  if (!(in >> r.Interface >> destination >> gateway >> flags >> refCount >> use >> metric >> mask))
+    return false;
+  try {
+    r.Destination = std::stoul(destination, nullptr, 16);
+    r.Flags = std::stoul(flags, nullptr, 16);
+    r.Metric = std::stoul(metric);
+    r.Mask = std::stoul(mask, nullptr, 16);
+  } catch (const std::logic_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool IsDefaultRoute(const RouteLine& r) {
+  return r.Destination == 0 && r.Mask == 0 && (r.Flags & kRouteUp) != 0;
 }
 
 }  // namespace
@@ -108,10 +141,57 @@ bool ResolveHostAddress(const std::string& name, std::string& hostName, std::str
   return true;
 }
 
-bool GetLocalAddress(std::string& hostName, std::string& ip) {
+std::optional<std::string> DefaultRouteInterface(std::string_view routeTable) {
+  std::istringstream in{std::string(routeTable)};
+  std::string line;
+  std::getline(in, line);  // the column titles
+  std::optional<std::string> best;
+  unsigned long bestMetric = 0;
+  for (RouteLine r; std::getline(in, line);) {
+    if (!ParseRouteLine(line, r) || !IsDefaultRoute(r)) continue;
+    if (!best || r.Metric < bestMetric) {
+      best = r.Interface;
+      bestMetric = r.Metric;
+    }
+  }
+  return best;
+}
+
+std::string InterfaceAddress(const std::string& interfaceName) {
+  ifaddrs* raw = nullptr;
+  if (getifaddrs(&raw) != 0) return {};
+  std::unique_ptr<ifaddrs, IfAddrsFree> list(raw);
+  for (const ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next) {
+    if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
+        interfaceName == a->ifa_name) {
+      return FormatIPv4(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr);
+    }
+  }
+  return {};
+}
+
+std::string LocalIpAddress() {
+  std::ifstream in("/proc/net/route");
+  std::ostringstream table;
+  table << in.rdbuf();
+  std::optional<std::string> interfaceName = DefaultRouteInterface(table.str());
+  std::string address = interfaceName ? InterfaceAddress(*interfaceName) : std::string();
+  return address.empty() ? std::string(kLoopback) : address;
+}
+
+std::string LocalHostName() {
   char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return false;
-  return ResolveHostAddress(name, hostName, ip);
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+bool GetLocalAddress(std::string& hostName, std::string& ip) {
+  std::string name = LocalHostName();
+  if (name.empty()) return false;
+  std::string resolvedIp;
+  if (!ResolveHostAddress(name, hostName, resolvedIp)) hostName = name;
+  ip = LocalIpAddress();
+  return true;
 }
 
 }  // namespace orgtree

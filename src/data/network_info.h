@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orgtree {
@@ -37,8 +39,25 @@ std::string FormatMac(const MacAddress& address);
 // ip the first address as "%d.%d.%d.%d"; on failure both stay unchanged.
 bool ResolveHostAddress(const std::string& name, std::string& hostName, std::string& ip);
 
-// ResolveHostAddress of the local host name; false, leaving both texts
-// unchanged, when the name cannot be read or does not resolve.
+// The interface that carries the default IPv4 route in the text of
+// /proc/net/route (the lowest metric wins); none when no route is up.
+std::optional<std::string> DefaultRouteInterface(std::string_view routeTable);
+
+// The first IPv4 address of the named interface as "%d.%d.%d.%d"; empty when
+// it has none.
+std::string InterfaceAddress(const std::string& interfaceName);
+
+// The address of the interface that carries the default route; the loopback
+// address when there is no such route (a name resolved through the hosts file
+// would give the loopback on most machines).
+std::string LocalIpAddress();
+
+// The local host name as the system gives it; empty when it cannot be read.
+std::string LocalHostName();
+
+// hostName receives the official name of the local host (the host name itself
+// when it does not resolve) and ip LocalIpAddress(); false, leaving both
+// texts unchanged, when the host name cannot be read.
 bool GetLocalAddress(std::string& hostName, std::string& ip);
 
 }  // namespace orgtree

@@ -1,8 +1,10 @@
 #include "data/workstation.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <memory>
 
 #include "data/db_man.h"
@@ -29,9 +31,54 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string EnvironmentOr(std::string_view name, const char* fallback) {
-  std::optional<std::string> value = EnvironmentValue(name);
-  return value ? value->substr(0, kEnvironmentValueLength) : std::string(fallback);
+// The length of the UTF-8 sequence that lead begins; 0 when it begins none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The characters of a UTF-8 text, each as its bytes; none when the text is
+// not UTF-8.
+std::optional<std::vector<std::string_view>> Utf8Characters(std::string_view text) {
+  std::vector<std::string_view> characters;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = SequenceLength(static_cast<unsigned char>(text[at]));
+    if (length == 0 || at + length > text.size()) return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return std::nullopt;
+    }
+    characters.push_back(text.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
+
+std::optional<std::string> SetValue(std::optional<std::string> value) {
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+// The login name of the process's user; none without a passwd entry.
+std::optional<std::string> ProcessUserName() {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return std::nullopt;
+  }
+  return SetValue(std::string(found->pw_name));
+}
+
+// The first of the sources that gives a text, in Windows-1251 and cut.
+std::string DescriptionName(std::initializer_list<std::optional<std::string>> sources,
+                            const char* fallback) {
+  for (const std::optional<std::string>& value : sources) {
+    if (value) return SystemTextToWin1251(*value).substr(0, kEnvironmentValueLength);
+  }
+  return fallback;
 }
 
 void ShowWithError(const char* utf8Message, const std::string& separator, const TDM& dm) {
@@ -67,9 +114,28 @@ std::optional<std::string> EnvironmentValue(std::string_view name) {
   return std::nullopt;
 }
 
-std::string WorkstationComputerName() { return EnvironmentOr("ComputerNAME", "UnkComputer"); }
+std::string SystemTextToWin1251(std::string_view text) {
+  std::optional<std::vector<std::string_view>> characters = Utf8Characters(text);
+  if (!characters) return std::string(text);
+  std::string result;
+  for (std::string_view c : *characters) {
+    try {
+      result += Utf8ToWin1251(c);
+    } catch (const EncodingError&) {
+      result += '?';
+    }
+  }
+  return result;
+}
 
-std::string WorkstationUserName() { return EnvironmentOr("UserNAME", "UnkUser"); }
+std::string WorkstationComputerName() {
+  return DescriptionName({SetValue(EnvironmentValue("ComputerNAME")), SetValue(LocalHostName())},
+                         "UnkComputer");
+}
+
+std::string WorkstationUserName() {
+  return DescriptionName({SetValue(EnvironmentValue("UserNAME")), ProcessUserName()}, "UnkUser");
+}
 
 std::string MacText(const std::function<std::vector<MacAddress>()>& read) {
   try {
@@ -80,23 +146,13 @@ std::string MacText(const std::function<std::vector<MacAddress>()>& read) {
   }
 }
 
-// The system gives its names in UTF-8; the description is Windows-1251. A
-// name that does not convert goes in as the system gave it.
-std::string SystemText(const std::string& text) {
-  try {
-    return Utf8ToWin1251(text);
-  } catch (const EncodingError&) {
-    return text;
-  }
-}
-
 WorkstationInfo CollectWorkstationInfo() {
   WorkstationInfo info;
-  info.ComputerName = SystemText(WorkstationComputerName());
-  info.User = SystemText(WorkstationUserName());
+  info.ComputerName = WorkstationComputerName();
+  info.User = WorkstationUserName();
   GetLocalAddress(info.Host, info.Ip);
-  info.Host = SystemText(info.Host);
-  info.Volume = SystemText(RootVolumeLabel());
+  info.Host = SystemTextToWin1251(info.Host);
+  info.Volume = SystemTextToWin1251(RootVolumeLabel());
   info.Mac = MacText(GetMacAddresses);
   return info;
 }

@@ -14,8 +14,15 @@ namespace orgtree {
 // to letter case; none when no such variable is set.
 std::optional<std::string> EnvironmentValue(std::string_view name);
 
-// ComputerNAME and UserNAME from the environment, at most 100 characters;
-// "UnkComputer" and "UnkUser" when the variable is not set.
+// A text the system gives (UTF-8) in Windows-1251: a character that
+// Windows-1251 cannot hold becomes "?"; a text that is not UTF-8 is taken as
+// Windows-1251 already and kept.
+std::string SystemTextToWin1251(std::string_view text);
+
+// ComputerNAME and UserNAME from the environment (a variable set but empty
+// counts as not set), else the host name and the login name of the process's
+// user, else "UnkComputer" and "UnkUser". In Windows-1251, at most 100
+// characters: converted first, then cut.
 std::string WorkstationComputerName();
 std::string WorkstationUserName();
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,9 @@ struct TNodeInfo {
   int DestId = 0;
   int Depth = 0;
   bool IsChief = false;
+  // The IG_TYPE letter of a row whose kind the editor does not know, written
+  // back by a save; 0 for the known kinds.
+  char StoredType = 0;
 };
 
 using TRSLNIArr = std::vector<TNodeInfo>;
@@ -50,6 +55,14 @@ inline constexpr int kInitialPoolSlots = 3000;
 // The slots added whenever the handed-out count reaches the pool's length.
 inline constexpr int kPoolGrowth = 50;
 
+// What IGROUP held when a tree was last loaded from it or saved to it: the
+// number of rows and an order-free hash of their columns (save_guard.h).
+struct StoredRowsStamp {
+  std::uint64_t Rows = 0;
+  std::uint64_t Hash = 0;
+  bool operator==(const StoredRowsStamp&) const = default;
+};
+
 // The window's node records. FNodeCount slots are handed out and slot
 // FNodeCount is the next free one; the pool never shrinks, so a deleted
 // node's slot is never reused until a whole tree is loaded or built anew.
@@ -58,6 +71,8 @@ struct NodePool {
 
   TRSLNIArr FNodeInfo;
   int FNodeCount = 0;
+  // Set by each load and save; none for a tree that never met the table.
+  std::optional<StoredRowsStamp> Stored;
 
   int Length() const { return static_cast<int>(FNodeInfo.size()); }
   TNodeInfo& operator[](int slot) { return FNodeInfo[slot]; }

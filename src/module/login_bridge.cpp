@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,44 @@ std::string MissingLibraryMessage(const char* fileName) {
   return message;
 }
 
+// Runs fn, which calls into the library. What the library raises is copied
+// into LoginLibraryError while the library is still loaded: the exception's
+// type information and destructor may live in the library alone, and after
+// the unload catching or destroying it would run unmapped code.
+template <typename Fn>
+decltype(auto) InsideLibrary(Fn&& fn) {
+  try {
+    return fn();
+  } catch (const std::exception& e) {
+    throw LoginLibraryError(e.what());
+  } catch (...) {
+    throw LoginLibraryError(std::string("Unknown error in ") + kLoginLibrary + ".");
+  }
+}
+
+// Steps 4 to 7 of a login, on a loaded library that exports ExternalLogin.
+bool LoginThrough(const LoadedLibrary& library, ExternalLoginProc externalLogin,
+                  const char* appName, const char* loginArg, int32_t mode, bool flag,
+                  TLogInfoRec& info) {
+  auto getUserRights = library.Find<GetUserRightsProc>("GetUserRights");
+  auto getAppUsersList = library.Find<GetAppUsersListProc>("GetAppUsersList");
+  auto setClientNames = library.Find<SetClientNamesProc>("SetClientNames");
+  // A library that lacks one of the other three procedures is not called
+  // through a null pointer: that step is left out.
+  if (setClientNames) setClientNames(clientName1, clientName2);
+  const char* arg = loginArg && *loginArg ? loginArg : nullptr;
+  bool result = externalLogin(hostWindow, appName, arg, mode, flag ? 1 : 0, &info) != 0;
+  if (info.RightsCount > 0) {
+    ResizeLoginList(info.RightsList, info.RightsCount, veklogin::kUserRightsElementSize);
+    if (getUserRights) getUserRights(&info.RightsList);
+  }
+  if (info.UsersCount > 0) {
+    ResizeLoginList(info.UsersList, info.UsersCount, veklogin::kUsersInfoElementSize);
+    if (getAppUsersList) getAppUsersList(&info.UsersList);
+  }
+  return result;
+}
+
 }  // namespace
 
 TLogInfoRec& LoginRecord() { return loginRecord.Record(); }
@@ -112,27 +151,10 @@ bool ExternalLoginCall(const char* appName, const char* loginArg, int32_t mode, 
                        TLogInfoRec& info) {
   LoadedLibrary library(kLoginLibrary);
   if (!library.Loaded()) throw LoginLibraryMissing(MissingLibraryMessage(kLoginLibrary));
-
   auto externalLogin = library.Find<ExternalLoginProc>("ExternalLogin");
-  auto getUserRights = library.Find<GetUserRightsProc>("GetUserRights");
-  auto getAppUsersList = library.Find<GetAppUsersListProc>("GetAppUsersList");
-  auto setClientNames = library.Find<SetClientNamesProc>("SetClientNames");
   if (!externalLogin) return false;
-
-  // A library that lacks one of the other three procedures is not called
-  // through a null pointer: that step is left out.
-  if (setClientNames) setClientNames(clientName1, clientName2);
-  const char* arg = loginArg && *loginArg ? loginArg : nullptr;
-  bool result = externalLogin(hostWindow, appName, arg, mode, flag ? 1 : 0, &info) != 0;
-  if (info.RightsCount > 0) {
-    ResizeLoginList(info.RightsList, info.RightsCount, veklogin::kUserRightsElementSize);
-    if (getUserRights) getUserRights(&info.RightsList);
-  }
-  if (info.UsersCount > 0) {
-    ResizeLoginList(info.UsersList, info.UsersCount, veklogin::kUsersInfoElementSize);
-    if (getAppUsersList) getAppUsersList(&info.UsersList);
-  }
-  return result;
+  return InsideLibrary(
+      [&] { return LoginThrough(library, externalLogin, appName, loginArg, mode, flag, info); });
 }
 
 }  // namespace orgtree

@@ -19,6 +19,13 @@ class LoginLibraryMissing : public Error {
   using Error::Error;
 };
 
+// An error raised inside the login library, copied into the module's own
+// type before the library is unloaded; what() is the library's text.
+class LoginLibraryError : public Error {
+ public:
+  using Error::Error;
+};
+
 // The module's one login record: zero-filled when the module is loaded, its
 // lists released by ReleaseLoginRecord and, failing that, when the module is
 // unloaded.
@@ -38,7 +45,9 @@ uint32_t LoginHostWindow();
 // raises. An empty loginArg reaches the library as a null pointer. Returns
 // ExternalLogin's verdict; false when the library lacks ExternalLogin (a
 // missing SetClientNames, GetUserRights or GetAppUsersList is not called).
-// Raises LoginLibraryMissing when the library cannot be loaded.
+// Raises LoginLibraryMissing when the library cannot be loaded, and
+// LoginLibraryError with the library's text when one of its procedures
+// raises.
 bool ExternalLoginCall(const char* appName, const char* loginArg, int32_t mode, bool flag,
                        TLogInfoRec& info);
 

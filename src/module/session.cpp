@@ -1,17 +1,20 @@
 #include "module/session.h"
 
-#include <QApplication>
+#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "data/connection.h"
 #include "data/data_module.h"
+#include "editor/core/snapshot_names.h"
 #include "editor/ui/editor.h"
 #include "editor/ui/treeset.h"
+#include "module/application.h"
 #include "module/host_window.h"
 #include "module/login_bridge.h"
 #include "module/module_error.h"
+#include "support/text.h"
 #include "support/widgets/qt_dialogs.h"
 
 namespace orgtree {
@@ -21,18 +24,14 @@ namespace {
 uint32_t hostWindow = 0;
 QtDialogs* qtDialogs = nullptr;  // owned by the module-wide dialogs
 
-// The module's own QApplication, made only when the host has none.
-std::unique_ptr<QApplication>& OwnApplication() {
-  static std::unique_ptr<QApplication> app;
-  return app;
-}
-
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "orgtree";
-  static char* argv[] = {name, nullptr};
-  OwnApplication() = std::make_unique<QApplication>(argc, argv);
+// Message boxes of the session stay above the host's window; without a
+// QApplication they go to the terminal, since a widget would abort the host.
+void InstallDialogs() {
+  if (!WidgetsAvailable()) return;
+  auto dialogs = std::make_unique<QtDialogs>();
+  dialogs->SetWindowBinding([](QWidget& dialog) { BindToHostWindow(dialog, hostWindow); });
+  qtDialogs = dialogs.get();
+  SetDialogs(std::move(dialogs));
 }
 
 std::string Text(const char* s) { return s ? s : ""; }
@@ -43,18 +42,29 @@ std::string RecordText(const unsigned char* field, std::size_t capacity) {
   return std::string(veklogin::ReadText(field, capacity));
 }
 
+// The connection error is "DataBase Connection Error: (server)" in
+// Windows-1251, a CR, and Firebird's text, which spells file names as the
+// system does (UTF-8): that part is converted, unless it is not UTF-8.
+std::string ConnectionErrorText(const std::string& error) {
+  const std::size_t cr = error.find('\r');
+  if (cr == std::string::npos) return error;
+  try {
+    return error.substr(0, cr + 1) + Utf8ToWin1251(error.substr(cr + 1));
+  } catch (const EncodingError&) {
+    return error;
+  }
+}
+
 }  // namespace
 
 uint32_t HostWindow() { return hostWindow; }
 
 bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
                  const char* password) {
+  EnsureApplication();
   hostWindow = appHandle;
   SetLoginHostWindow(appHandle);
-  EnsureApplication();
-  auto dialogs = std::make_unique<QtDialogs>();
-  qtDialogs = dialogs.get();
-  SetDialogs(std::move(dialogs));
+  InstallDialogs();
 
   TLogInfoRec& rec = LoginRecord();
   StoreLoginText(rec.UserName, Text(userName), veklogin::kUserNameCapacity);
@@ -66,15 +76,17 @@ bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
   ConnectDatabase(*DM, RecordText(rec.UserName, veklogin::kUserNameCapacity),
                   RecordText(rec.Password, veklogin::kPasswordCapacity),
                   RecordText(rec.ServerName, veklogin::kServerNameCapacity), error);
-  if (!error.empty()) throw ModuleError(error);
+  if (!error.empty()) throw ModuleError(ConnectionErrorText(error));
   return true;
 }
 
 void OpenEditor(int userId) {
+  RequireWidgets();
   // The host's screenshot mode: render the editor to a PNG instead of
   // running it modally.
   if (const char* png = std::getenv("ORGTREE_SCREENSHOT"); png && *png) {
-    if (!RenderEditorScreenshot(userId, png)) throw ModuleError(std::string("cannot write ") + png);
+    if (!RenderEditorScreenshot(userId, png))
+      throw ModuleError(std::string("cannot write ") + PathInMessage(png));
     return;
   }
   // Message boxes stay above the editor, and the editor above the host.
@@ -95,7 +107,7 @@ void CloseSession() {
   SetDialogs(nullptr);
   qtDialogs = nullptr;
   ReleaseHostWindow();
-  OwnApplication().reset();
+  ReleaseOwnApplication();
 }
 
 }  // namespace orgtree

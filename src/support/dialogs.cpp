@@ -9,7 +9,7 @@ namespace orgtree {
 namespace {
 
 // Dialogs for a process without a window: messages go to stderr, questions
-// are answered No, inputs keep their default and file dialogs are cancelled.
+// are answered No, inputs and file dialogs are cancelled.
 class StderrDialogs final : public IDialogs {
  public:
   void ShowMessage(const std::string& text) override { Print("message", text); }
@@ -17,10 +17,10 @@ class StderrDialogs final : public IDialogs {
     Print("question (answered No)", text);
     return false;
   }
-  std::string InputBox(const std::string& caption, const std::string& prompt,
-                       const std::string& defaultText) override {
-    Print("input (default kept)", caption + ": " + prompt);
-    return defaultText;
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string&, std::size_t) override {
+    Print("input (cancelled)", caption + ": " + prompt);
+    return std::nullopt;
   }
   std::string OpenFileName(const std::string& title, const FileDialogOptions&) override {
     Print("open file (cancelled)", title);
@@ -48,6 +48,11 @@ std::unique_ptr<IDialogs>& Installed() {
 }
 
 }  // namespace
+
+bool FitsInputBox(const std::string& text, std::size_t maxBytes) {
+  if (text.find('\0') != std::string::npos) return false;
+  return maxBytes == 0 || text.size() <= maxBytes;
+}
 
 IDialogs& Dialogs() {
   static StderrDialogs fallback;

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,11 @@ class IDialogs {
   virtual void ShowMessage(const std::string& text) = 0;
   // A confirmation with Yes and No; true for Yes.
   virtual bool Confirm(const std::string& text) = 0;
-  // An input box; cancelling gives back the default text.
-  virtual std::string InputBox(const std::string& caption, const std::string& prompt,
-                               const std::string& defaultText) = 0;
+  // An input box that takes at most maxBytes bytes of Windows-1251 (a
+  // column's length; 0 for no limit) and no NUL; none when cancelled.
+  virtual std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                              const std::string& defaultText,
+                                              std::size_t maxBytes) = 0;
   // File dialogs; an empty result means cancelled. The open dialogs accept
   // only existing files.
   virtual std::string OpenFileName(const std::string& title, const FileDialogOptions& options) = 0;
@@ -43,6 +47,10 @@ class IDialogs {
   // A save dialog proposing options.FileName.
   virtual std::string SaveFileName(const std::string& title, const FileDialogOptions& options) = 0;
 };
+
+// True when an input box may give back text: no NUL and, with a limit, at
+// most maxBytes bytes.
+bool FitsInputBox(const std::string& text, std::size_t maxBytes);
 
 // The module-wide dialogs; never null (a plain stderr implementation until the
 // module installs its own).

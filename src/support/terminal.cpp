@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "support/i18n.h"
+#include "support/text.h"
 
 namespace orgtree {
 
@@ -53,6 +54,22 @@ std::string Folded(std::string text) {
 }
 
 }  // namespace
+
+std::string ForTerminal(const std::string& win1251) {
+  // The core's messages break their lines with CR, as the window's do; a
+  // terminal would write the next line over the first.
+  const std::string utf8 = Win1251ToUtf8(win1251);
+  std::string text;
+  text.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] != '\r') {
+      text += utf8[i];
+    } else if (i + 1 == utf8.size() || utf8[i + 1] != '\n') {
+      text += '\n';
+    }
+  }
+  return text;
+}
 
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 

@@ -9,6 +9,10 @@ namespace orgtree {
 
 bool StdinIsTerminal();
 
+// A core text (Windows-1251) as the terminal shows it: UTF-8, every line
+// break (CR, CR LF) a line feed.
+std::string ForTerminal(const std::string& win1251);
+
 // Reads one line without echo after prompt; none when standard input is no
 // terminal or ends.
 std::optional<std::string> ReadHiddenLine(const std::string& prompt);

@@ -1,6 +1,7 @@
 #include "common/child_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,6 +82,45 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const EnvChanges&
   result.Out = ReadFile(out);
   result.Err = ReadFile(err);
   return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const EnvChanges& env)
+    : outPath_(dir_.File("out")) {
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.Get(), 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  std::vector<std::string> args = argv, envTexts = ChildEnvironment(env);
+  std::vector<char*> argp = Pointers(args), envp = Pointers(envTexts);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args.at(0).c_str(), actions.Get(), nullptr, argp.data(), envp.data());
+  if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+  pid_ = pid;
+}
+
+RunningProcess::~RunningProcess() {
+  if (!ended_) {
+    kill(pid_, SIGKILL);
+    WaitForEnd(60);
+  }
+}
+
+std::string RunningProcess::Out() const { return ReadFile(outPath_); }
+
+bool RunningProcess::Within(int seconds, const std::function<bool()>& ready) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (ready()) return true;
+    usleep(10000);
+  }
+  return ready();
+}
+
+int RunningProcess::WaitForEnd(int seconds) {
+  Within(seconds, [&] {
+    ended_ = ended_ || waitpid(pid_, &status_, WNOHANG) == pid_;
+    return ended_;
+  });
+  return ended_ ? status_ : -1;
 }
 
 }  // namespace orgtree::testing

@@ -4,6 +4,7 @@
 // queries over it (the real statements of the window), its options and log,
 // and a hierarchy with helpers that build trees node by node.
 // Header-only: only programs that link orgtree_editor include it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "editor/core/editor_context.h"
+#include "editor/core/list_place.h"
 #include "editor/core/tree_commands.h"
 #include "hierarchy/hierarchy.h"
 
@@ -48,8 +50,7 @@ class TestEditorLists final : public IEditorLists {
   Query& Users() override { return users; }
   void ReopenUsers() override {
     ++usersReopened;
-    users.Close();
-    users.Open();
+    ReopenKeepingPlace(users, "RES_ID");
   }
   void ReopenDestTable(int destId) override {
     ++destReopened;
@@ -60,12 +61,20 @@ class TestEditorLists final : public IEditorLists {
   bool LocateDest(int destId) override { return dest.Locate("DEST_ID", destId); }
   void Log(const std::string& line) override { log.push_back(line); }
   void ProcessEvents() override {}
+  void Status(const std::string& text) override { statuses.push_back(text); }
+  std::vector<std::string> statuses;
 };
 
 class EditorSession {
  public:
-  EditorSession() : lists_(dm_.db_data) {
-    fresh_.Connect(dm_.db_data);
+  // How the data module reaches the fresh database; none: the embedded engine.
+  using Connector = std::function<void(const FreshDatabase&, Database&)>;
+  explicit EditorSession(const Connector& connect = {}) : lists_(dm_.db_data) {
+    if (connect) {
+      connect(fresh_, dm_.db_data);
+    } else {
+      fresh_.Connect(dm_.db_data);
+    }
     dm_.DBMan = std::make_unique<tBDEMan>(dm_.db_data);
     dm_.WorkstationId = 7;
   }
@@ -75,6 +84,7 @@ class EditorSession {
   TestEditorLists& Lists() { return lists_; }
   TDM& Data() { return dm_; }
   Database& Db() { return dm_.db_data; }
+  const FreshDatabase& Fresh() const { return fresh_; }
 
   // ---- database rows ----
   void Exec(const std::string& sql) { ExecSql(Db(), sql); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -81,6 +82,21 @@ void LoopbackServer::CreateUser(const std::string& name, const std::string& pass
   // above, the password is a literal with its quotes doubled.
   q.SetSQL("CREATE USER " + name + " PASSWORD '" + SingleQuotesDoubled(password) + "'");
   q.ExecSQL();
+}
+
+void LoopbackServer::CreateUtf8User(const std::string& name, const std::string& password) {
+  if (name.empty() || name.find_first_of("\"\n") != std::string::npos)
+    throw std::invalid_argument("unsupported user name: " + name);
+  const std::string script = dir_.File("create-user.sql");
+  std::ofstream(script) << "CREATE USER \"" << name << "\" PASSWORD '"
+                        << SingleQuotesDoubled(password) << "';\n";
+  // SYSDBA's password reaches isql through its environment, never its
+  // command line.
+  ProcessResult r = RunProcess({"/usr/bin/isql-fb", "-q", "-bail", "-ch", "UTF8", "-i", script,
+                                ConnectionString(dir_.File("security.fdb"))},
+                               {{"ISC_USER", "SYSDBA"}, {"ISC_PASSWORD", sysdbaPassword_}});
+  std::remove(script.c_str());
+  if (r.ExitCode != 0) throw std::runtime_error("CREATE USER failed: " + r.Out + r.Err);
 }
 
 void LoopbackServer::RunScript(const char* command) {

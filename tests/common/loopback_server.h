@@ -29,6 +29,12 @@ class LoopbackServer {
   // digits and "_".
   void CreateUser(const std::string& name, const std::string& password);
 
+  // Adds a user whose name and password may be Cyrillic (UTF-8 texts), the
+  // way an administrator does it: CREATE USER over a UTF-8 connection as
+  // SYSDBA. The name is kept exactly as given (quoted), and a login name's
+  // Latin letters are folded to capitals, so Latin letters must be capitals.
+  void CreateUtf8User(const std::string& name, const std::string& password);
+
  private:
   void RunScript(const char* command);
 

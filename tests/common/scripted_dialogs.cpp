@@ -109,10 +109,20 @@ bool ScriptedDialogs::Confirm(const std::string& text) {
   return step && step->confirm;
 }
 
-std::string ScriptedDialogs::InputBox(const std::string& caption, const std::string& prompt,
-                                      const std::string& defaultText) {
-  const std::optional<Step> step = Take({DialogKind::Input, caption, prompt, defaultText});
-  return step && step->input ? *step->input : defaultText;
+std::optional<std::string> ScriptedDialogs::InputBox(const std::string& caption,
+                                                     const std::string& prompt,
+                                                     const std::string& defaultText,
+                                                     std::size_t maxBytes) {
+  ShownDialog shown{DialogKind::Input, caption, prompt, defaultText};
+  shown.maxBytes = maxBytes;
+  const std::optional<Step> step = Take(std::move(shown));
+  if (!step || !step->input) return std::nullopt;
+  if (!FitsInputBox(*step->input, maxBytes)) {
+    ADD_FAILURE() << "the input box \"" << Readable(prompt) << "\" takes at most " << maxBytes
+                  << " bytes and no NUL; the script types " << step->input->size() << " bytes";
+    return std::nullopt;
+  }
+  return step->input;
 }
 
 std::string ScriptedDialogs::OpenFileName(const std::string& title,

@@ -21,11 +21,12 @@ struct ShownDialog {
   int filterIndex = 0;              // the filter entry chosen at the start (several files)
   std::string defaultExtension{};   // file dialogs
   bool askBeforeOverwrite = false;  // save dialogs
+  std::size_t maxBytes = 0;         // the input box's limit (0: none)
 };
 
 // Dialogs that answer from a script. The test queues the dialogs it expects,
 // in order, with their answers; a dialog shown out of script fails the test
-// (ADD_FAILURE) and gets the harmless answer: No, the default text, no file.
+// (ADD_FAILURE) and gets the harmless answer: No, cancel, no file.
 // An expected text, when given, must match byte for byte. Expectations left
 // over fail the test when the script is destroyed.
 class ScriptedDialogs final : public IDialogs {
@@ -34,7 +35,8 @@ class ScriptedDialogs final : public IDialogs {
 
   void ExpectMessage(std::optional<std::string> text = std::nullopt);
   void ExpectConfirm(bool answer, std::optional<std::string> text = std::nullopt);
-  // The answer as typed; std::nullopt cancels (the default text comes back).
+  // The answer as typed; std::nullopt cancels. An answer that the box would
+  // not take (a NUL, more than its limit) fails the test and cancels.
   void ExpectInput(std::optional<std::string> answer,
                    std::optional<std::string> prompt = std::nullopt);
   // Empty file names cancel.
@@ -50,8 +52,9 @@ class ScriptedDialogs final : public IDialogs {
 
   void ShowMessage(const std::string& text) override;
   bool Confirm(const std::string& text) override;
-  std::string InputBox(const std::string& caption, const std::string& prompt,
-                       const std::string& defaultText) override;
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& defaultText,
+                                      std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
                                          int filterIndex) override;

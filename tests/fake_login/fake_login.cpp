@@ -6,6 +6,10 @@
 //   FAKE_LOGIN_RIGHTS_COUNT, FAKE_LOGIN_USERS_COUNT   counts it reports (default 0)
 //   FAKE_LOGIN_FILL          a character it fills list elements with (default: none)
 //   FAKE_LOGIN_THROW         name of a procedure that raises instead of working
+//   FAKE_LOGIN_THROW_TYPE    what it raises: "runtime_error" (default), "own" (a
+//                            class derived from std::exception that only this
+//                            library defines) or "unrelated" (a class of its own
+//                            outside std::exception)
 // Every call is appended as one line to the file FAKE_LOGIN_LOG: the procedure
 // and its arguments as tab-separated name=value pairs, "<null>" for a null
 // pointer. Built without ExternalLogin when FAKE_LOGIN_NO_EXTERNAL_LOGIN is
@@ -13,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "veklogin.h"
 
@@ -41,10 +47,30 @@ const char* Env(const char* name) { return std::getenv(name); }
   return v && *v ? std::atoi(v) : fallback;
 }
 
+// Types whose type information and destructors live in this library alone
+// (hidden visibility): a caller that lets them escape past the unload
+// touches unmapped code.
+class OwnFailure : public std::exception {
+ public:
+  explicit OwnFailure(std::string text) : text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+struct UnrelatedFailure {
+  std::string text;
+};
+
 void ThrowIfAsked(const char* procedure) {
   const char* which = Env("FAKE_LOGIN_THROW");
-  if (which && std::strcmp(which, procedure) == 0)
-    throw std::runtime_error(std::string("fake failure in ") + procedure);
+  if (!which || std::strcmp(which, procedure) != 0) return;
+  std::string text = std::string("fake failure in ") + procedure;
+  std::string_view type = Env("FAKE_LOGIN_THROW_TYPE") ? Env("FAKE_LOGIN_THROW_TYPE") : "";
+  if (type == "own") throw OwnFailure(text);
+  if (type == "unrelated") throw UnrelatedFailure{text};
+  throw std::runtime_error(text);
 }
 
 // Logs what a list procedure finds in the list, then fills it.

@@ -80,6 +80,8 @@ void Login(const char* arg) {
     Print("login.result", ok ? "1" : "0");
   } catch (const orgtree::LoginLibraryMissing& e) {
     Print("login.error", std::string("missing:") + e.what());
+  } catch (const orgtree::LoginLibraryError& e) {
+    Print("login.error", std::string("bridge:") + e.what());
   } catch (const std::exception& e) {
     Print("login.error", std::string("other:") + e.what());
   }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "editor/core/db_failure_text.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
+#include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -52,8 +54,8 @@ bool MoveFitsKeys(const TreeNode* node, const TreeNode* parent) {
 
 }  // namespace
 
-bool DragDrop::Run(const std::string& sql, bool execute) {
-  return RunStatement(p_.Data.WQ, sql, execute);
+bool DragDrop::Run(const std::string& sql, bool execute, const std::string& whatFailed) {
+  return RunOrTell(p_.Data.WQ, sql, execute, whatFailed);
 }
 
 // The node an addition goes under: the selected node, or the parent of a
@@ -97,6 +99,15 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
       return;
     }
   }
+  // Read before anything changes: without the user's department the tree
+  // stays as it was.
+  Query& wq = p_.Data.WQ;
+  if (!Run(kUserDest + std::to_string(resId), false,
+           Tr("Отделът на потребителя не е прочетен; потребителят не е добавен."))) {
+    return;
+  }
+  const std::string destName = wq.IsEmpty() ? std::string() : wq.Fields(0).AsString();
+  const int destId = wq.IsEmpty() ? 0 : wq.Fields(1).AsInteger();
   const bool intoGroup = target->ImageIndex() == NodeImage::VirtualGroup;
   if (p_.Lists.Options().OneDest && !intoGroup) {
     // Collected first: deleting changes the items. A node holding the target
@@ -108,18 +119,16 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
     // Bottom-up, so that no node is deleted after an ancestor freed it.
     for (auto it = others.rbegin(); it != others.rend(); ++it) tv.Delete(*it);
   }
-  std::string destName;
-  int destId = 0;
-  Query& wq = p_.Data.WQ;
-  if (Run(kUserDest + std::to_string(resId), false) && !wq.IsEmpty()) {
-    destName = wq.Fields(0).AsString();
-    destId = wq.Fields(1).AsInteger();
-  }
   TreeNode* node = p_.H.AddNode(NodeKind::User, false, userName, destName, resId, destId);
   if (p_.Lists.Options().DragRes && target->ImageIndex() == NodeImage::Department) {
     const int targetDest = p_.H.Info(target).DestId;
     p_.Lists.Log(userName + MovesTo() + target->Text());
-    Run(FillSql(kMoveUser, {std::to_string(targetDest), std::to_string(resId)}), true);
+    // The node's record follows the database, not the wish.
+    if (!Run(FillSql(kMoveUser, {std::to_string(targetDest), std::to_string(resId)}), true,
+             Tr("Отделът на потребителя не е променен в базата данни; потребителят е добавен в "
+                "дървото."))) {
+      return;
+    }
     p_.H.Info(node).DestId = targetDest;
     p_.Lists.ReopenUsers();
   }

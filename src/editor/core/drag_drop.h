@@ -41,7 +41,8 @@ class DragDrop {
 
  private:
   void MoveNode(TreeNode* node, TreeNode* target);
-  bool Run(const std::string& sql, bool execute);
+  // Runs sql on WQ; a failure is shown with whatFailed and gives false.
+  bool Run(const std::string& sql, bool execute, const std::string& whatFailed);
   TreeNode* AddTarget();
 
   EditorParts p_;

@@ -13,6 +13,10 @@ struct EditorOptions {
   bool OneDest = true;      // cbOneDest
   bool DragRes = true;      // cbDragRes
   int DDMode = 0;           // rgDDMode: 0 insert before, 1 insert into
+  // The options of the inactive users' adding (group gb1).
+  bool InspecDest = true;  // cbInspecDest: into the inactive-users group
+  bool InDest = false;     // cbInDest: into their own departments
+  bool RemDest = true;     // cbRemDest: moves placed ones into the group
 };
 
 class IEditorLists {
@@ -23,7 +27,8 @@ class IEditorLists {
   virtual Query& DestTable() = 0;
   // qrRes: the users shown in the user list; its current row is the selection.
   virtual Query& Users() = 0;
-  // Closes and reopens qrRes (keeping its filter and current department).
+  // Closes and reopens qrRes (keeping its filter and current department) and
+  // stays on its user (ReopenKeepingPlace).
   virtual void ReopenUsers() = 0;
   // Closes and reopens Dest_TBL and locates destId in it (when found).
   virtual void ReopenDestTable(int destId) = 0;
@@ -33,6 +38,8 @@ class IEditorLists {
   virtual void Log(const std::string& line) = 0;
   // Lets the window process pending messages during long work.
   virtual void ProcessEvents() = 0;
+  // Tells in the status line, in a few words, what the last action came to.
+  virtual void Status(const std::string& text) = 0;
 };
 
 }  // namespace orgtree

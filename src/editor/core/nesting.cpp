@@ -3,7 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "data/db_error.h"
 #include "data/trace.h"
+#include "editor/core/save_guard.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
+#include "support/messages.h"
 
 namespace orgtree {
 
@@ -62,16 +67,22 @@ NestingWriter::~NestingWriter() = default;
 
 int NestingWriter::DestId(const TreeNode* node) const { return h_.Info(node).DestId; }
 
-// A failed statement is recorded as the manager records its own, and the
-// rebuild goes on with the next one.
+// A failed statement is recorded as the manager records its own and ends
+// the rebuild: a table with some of the rows would pass for the whole one.
 void NestingWriter::Run(Query& q, const std::function<std::string()>& text) {
   if (Trace().Enabled) TraceNamed("ExecSql : wq", text());
   try {
     q.ExecSQL();
-  } catch (const std::exception& e) {
+  } catch (const DbError& e) {
     man_.LogError("ExecSql", std::string(e.what()) + " : " + text());
-    if (man_.RaiseErrors) throw;
+    throw;
   }
+}
+
+void NestingWriter::DeleteAll() {
+  Query q(man_.GetDatabase(), "wq");
+  q.SetSQL("delete from HNestednodes");
+  Run(q, [] { return std::string("delete from HNestednodes"); });
 }
 
 void NestingWriter::InsertValues(int parentId, int nodeId, int distance, int level) {
@@ -126,9 +137,9 @@ void NestingWriter::AddSelfRows() {
   }
 }
 
-void BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {
-  man.ExecSql("wq", "delete from HNestednodes");
+void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {
   NestingWriter writer(h, man, feedback);
+  writer.DeleteAll();
   for (int i = 0; i < h.TV.TopCount(); ++i) {
     const TreeNode* top = h.TV.Top(i);
     writer.WalkNesting(top);
@@ -137,12 +148,46 @@ void BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedb
   writer.AddSelfRows();
 }
 
-bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql) {
-  Hierarchy h;
-  LoadStoredTree(h, query, sql);
+namespace {
+
+// Runs write under the hierarchy's write lock and commits after its last
+// row; a failure rolls everything back and is shown.
+bool Rebuild(tBDEMan& man, int lockTimeoutSeconds, const std::function<void()>& write) {
+  try {
+    HierarchyWriteLock lock(man.GetDatabase(), lockTimeoutSeconds);
+    write();
+    lock.Commit();
+    return true;
+  } catch (const DbError& e) {
+    const std::string why =
+        IsLockConflict(e) ? OtherWorkstationSavingText() : SError + " : " + std::string(e.what());
+    if (man.LastError.empty()) man.LastError = e.what();
+    Dialogs().ShowMessage(why + " " + NestingKeptText());
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string NestingKeptText() {
+  return Tr("Таблицата с вложеността на отделите не е построена наново; старата е запазена.");
+}
+
+bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback,
+                  int lockTimeoutSeconds) {
   man.LastError.clear();
-  BuildNesting(h, man);
-  return man.LastError.empty();
+  return Rebuild(man, lockTimeoutSeconds, [&] { WriteNesting(h, man, feedback); });
+}
+
+bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql, int lockTimeoutSeconds) {
+  man.LastError.clear();
+  // The tree is read under the lock, so that no save lands between the read
+  // and the rows built from it.
+  return Rebuild(man, lockTimeoutSeconds, [&] {
+    Hierarchy h;
+    LoadStoredTree(h, query, sql);
+    WriteNesting(h, man, {});
+  });
 }
 
 }  // namespace orgtree

@@ -10,6 +10,7 @@
 
 #include "data/db_man.h"
 #include "data/query.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 
@@ -24,13 +25,21 @@ struct NestingFeedback {
 };
 
 // Deletes every row of HNESTEDNODES, walks down from each top-level node and
-// adds the self rows last. Statement errors are recorded by the manager as
-// its own are (LastError, trace) and the rebuild goes on.
-void BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback = {});
-// Rebuilds the table from the tree stored in IGROUP, loaded on query (the
-// tree loaded with sql). False when a statement failed; man.LastError then
-// says which.
-bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kLoadTreeSql);
+// adds the self rows last, in one transaction that holds the table against
+// other writers (waiting for one at most lockTimeoutSeconds) and commits
+// after the last row. False when it could not: everything is rolled back,
+// the old table stays whole, man.LastError says why and a message is shown.
+bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback = {},
+                  int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
+// The same from the tree stored in IGROUP, read with sql inside the
+// rebuild's transaction.
+bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kLoadTreeSql,
+                        int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
+// The rows of a rebuild, in the open transaction of man's connection; raises
+// DbError at the first statement the database refuses.
+void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback);
+// What a failed rebuild means (Windows-1251, translated).
+std::string NestingKeptText();
 
 // The steps of one rebuild. The pair and self-row inserts are prepared once
 // on the manager's connection and run with parameters for every pair.
@@ -49,6 +58,7 @@ class NestingWriter {
   void AddNestedPair(const TreeNode* parent, const TreeNode* child);
   // One row of every department node with itself, in pre-order.
   void AddSelfRows();
+  void DeleteAll();
 
  private:
   void InsertValues(int parentId, int nodeId, int distance, int level);

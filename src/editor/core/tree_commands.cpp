@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "data/db_man.h"
+#include "editor/core/db_failure_text.h"
 #include "editor/core/drag_drop.h"
+#include "editor/core/tree_store.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
@@ -30,6 +32,8 @@ constexpr const char* kInsertDest =
 constexpr const char* kPlaceInDest = "update resolutors_nom set res_group=%d where res_id=%d";
 constexpr const char* kSetDestType = "update destination_nom set dest_type=%d where dest_id=%d";
 
+static_assert(kNameInputBytes == kCommentCapacity, "a name must fit the caption's column");
+
 const std::string& ChiefError() {
   static const std::string text = Utf8ToWin1251("Грешка при промяна на шеф \r");
   return text;
@@ -45,6 +49,11 @@ const std::string& DeleteDestQuestion() {
 int ParentDestId(const Hierarchy& h, const TreeNode* parent) {
   if (!parent || parent->ImageIndex() == NodeImage::Root) return 0;
   return h.Info(parent).DestId;
+}
+
+// The DEST_ID of Dest_TBL's current row; 0 for none.
+int CurrentDestId(const Query& dest) {
+  return dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger() : 0;
 }
 
 void SetIfPresent(Params& params, std::string_view name, int value) {
@@ -112,7 +121,18 @@ std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node) {
   return e;
 }
 
-bool TreeCommands::Run(const std::string& sql) { return RunStatement(p_.Data.WQ, sql, true); }
+bool TreeCommands::Run(const std::string& sql, const std::string& whatFailed) {
+  return RunOrTell(p_.Data.WQ, sql, true, whatFailed);
+}
+
+std::optional<std::string> TreeCommands::AskName(const std::string& caption,
+                                                 const std::string& prompt,
+                                                 const std::string& defaultText) {
+  std::optional<std::string> name =
+      Dialogs().InputBox(caption, prompt, defaultText, kNameInputBytes);
+  if (name && name->empty()) name.reset();
+  return name;
+}
 
 void TreeCommands::AddVirtualGroup() {
   TreeNode* selected = p_.H.TV.Selected();
@@ -120,14 +140,17 @@ void TreeCommands::AddVirtualGroup() {
   // A virtual group may take departments below it: the same limits keep
   // the tree within what its keys can hold.
   if (!CheckChildLimits(selected, kMaxDestParentLevel)) return;
-  const std::string name = Dialogs().InputBox(Tr("Нова група"), SGroupName, "");
-  if (name.empty()) return;
-  p_.H.AddNode(NodeKind::VirtualGroup, true, name, name, 0, 0);
+  const std::optional<std::string> name = AskName(Tr("Нова група"), SGroupName, "");
+  if (!name) return;
+  p_.H.AddNode(NodeKind::VirtualGroup, true, *name, *name, 0, 0);
 }
 
 void TreeCommands::DeleteSelected() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node) return;
+  // Marked first: a statement below may fail or lose the server, and the
+  // removal from the tree must still reach the next save.
+  p_.H.FModified = true;
   switch (node->ImageIndex()) {
     case NodeImage::Department:
       DeleteBranch(node, Dialogs().Confirm(DeleteDestQuestion()));
@@ -142,14 +165,17 @@ void TreeCommands::DeleteSelected() {
     default:  // the root, or a node of no known kind, stays
       break;
   }
-  p_.H.FModified = true;
 }
 
 void TreeCommands::DeleteUserNode(TreeNode* node) {
   const int resId = p_.H.Info(node).ResId;
-  p_.H.TV.Delete(node);
-  if (p_.Lists.Options().DelDeActive) Run(kDeactivateUser + std::to_string(resId));
   p_.H.FModified = true;
+  p_.H.TV.Delete(node);
+  if (p_.Lists.Options().DelDeActive &&
+      !Run(kDeactivateUser + std::to_string(resId),
+           Tr("Потребителят не е направен неактивен; възелът е премахнат от дървото."))) {
+    return;  // the list shows what the database holds already
+  }
   p_.Lists.ReopenUsers();
 }
 
@@ -157,21 +183,37 @@ void TreeCommands::DeleteBranch(TreeNode* node, bool deactivateUsers) {
   const int destId = node->ImageIndex() == NodeImage::Department ? p_.H.Info(node).DestId : 0;
   std::vector<int> resIds;
   CollectUsersBottomUp(p_.H, node, resIds);
+  p_.H.FModified = true;
   p_.H.TV.Delete(node);
   if (deactivateUsers && !resIds.empty()) {
-    DeactivateUsers(resIds);
+    if (!DeactivateUsers(resIds)) return;  // one message is enough
     p_.Lists.ReopenUsers();
   }
-  if (p_.Lists.Options().DelDeActive && destId > 0) Run(kDeactivateDest + std::to_string(destId));
+  if (p_.Lists.Options().DelDeActive && destId > 0) DeactivateDepartment(destId);
 }
 
-void TreeCommands::DeactivateUsers(const std::vector<int>& resIds) {
+bool TreeCommands::DeactivateUsers(const std::vector<int>& resIds) {
   for (std::size_t from = 0; from < resIds.size(); from += kMaxIdsPerStatement) {
     const std::size_t to = std::min(resIds.size(), from + kMaxIdsPerStatement);
     std::string list;
     for (std::size_t i = from; i < to; ++i) list += std::to_string(resIds[i]) + ",";
-    Run(FillSql(kDeactivateUsers, {list}));
+    if (!Run(FillSql(kDeactivateUsers, {list}),
+             Tr("Потребителите от клона не са направени неактивни; клонът е премахнат от "
+                "дървото."))) {
+      return false;
+    }
   }
+  return true;
+}
+
+// The department leaves the list of active ones at once; the list keeps its
+// row unless that was the department itself.
+void TreeCommands::DeactivateDepartment(int destId) {
+  if (!Run(kDeactivateDest + std::to_string(destId),
+           Tr("Отделът не е направен неактивен; клонът е премахнат от дървото."))) {
+    return;
+  }
+  p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
 }
 
 void TreeCommands::RenameSelected() {
@@ -179,37 +221,44 @@ void TreeCommands::RenameSelected() {
   if (!node) return;
   const int image = node->ImageIndex();
   if (image != NodeImage::Department && image != NodeImage::VirtualGroup) return;
-  const std::string name = Dialogs().InputBox(SDepartmentName + " ", SDepartment, node->Text());
-  if (name.empty()) return;
-  if (image == NodeImage::Department) {
-    Run(FillSql(kRenameDest, {EscapeQuotes(name), std::to_string(p_.H.Info(node).DestId)}));
+  const std::optional<std::string> name = AskName(SDepartmentName + " ", SDepartment, node->Text());
+  if (!name) return;
+  // The tree changes only once DEST_TXT took the name: a refused name left
+  // the tree showing what the database never stored.
+  if (image == NodeImage::Department &&
+      !Run(FillSql(kRenameDest, {EscapeQuotes(*name), std::to_string(p_.H.Info(node).DestId)}),
+           Tr("Името на отдела не е променено; дървото е оставено както беше."))) {
+    return;
   }
-  p_.H.TV.SetText(node, name);
-  if (image == NodeImage::Department) {
-    Query& dest = p_.Lists.DestTable();
-    const int current =
-        dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger() : 0;
-    p_.Lists.ReopenDestTable(current);
-  }
+  p_.H.TV.SetText(node, *name);
   p_.H.FModified = true;
+  if (image == NodeImage::Department) p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
 }
 
 void TreeCommands::AddDepartmentByName() {
   TreeNode* selected = p_.H.TV.Selected();
   if (!selected) return;
-  const std::string name =
-      Dialogs().InputBox(SDepartmentName + " ", SDepartmentName, selected->Text());
-  if (name.empty()) return;
+  // Cancelled means nothing: not a look-up under the selected node's caption.
+  const std::optional<std::string> name =
+      AskName(SDepartmentName + " ", SDepartmentName, selected->Text());
+  if (!name) return;
   Query& wq = p_.Data.WQ;
   // Without an answer to the lookup, inserting could duplicate a department.
-  if (!RunStatement(wq, FillSql(kFindDestByName, {ClearStr(name)}), false)) return;
+  if (!RunOrTell(wq, FillSql(kFindDestByName, {ClearStr(*name)}), false,
+                 Tr("Отделът не е потърсен в базата данни; нищо не е добавено."))) {
+    return;
+  }
   if (!wq.IsEmpty()) {
     const int destId = wq.Fields(0).AsInteger();
     if (TreeNode* existing = p_.H.FindDestNode(destId)) p_.H.TV.SetSelected(existing);
     p_.Lists.LocateDest(destId);
     return;
   }
-  if (!RunStatement(wq, FillSql(kInsertDest, {EscapeQuotes(name)}), false) || wq.IsEmpty()) return;
+  if (!RunOrTell(wq, FillSql(kInsertDest, {EscapeQuotes(*name)}), false,
+                 Tr("Новият отдел не е създаден; дървото е оставено както беше.")) ||
+      wq.IsEmpty()) {
+    return;
+  }
   const int destId = wq.Fields(0).AsInteger();
   p_.Lists.ReopenDestTable(destId);
   DragDrop(p_).AddCurrentDepartment();
@@ -246,7 +295,10 @@ void TreeCommands::SetUserDepartmentFromTree() {
   }
   const int destId = ParentDestId(p_.H, parent);
   TNodeInfo& info = p_.H.Info(node);
-  if (!Run(FillSql(kPlaceInDest, {std::to_string(destId), std::to_string(info.ResId)}))) return;
+  if (!Run(FillSql(kPlaceInDest, {std::to_string(destId), std::to_string(info.ResId)}),
+           Tr("Отделът на потребителя не е записан в базата данни."))) {
+    return;
+  }
   info.DestId = destId;
   info.DestName = parent ? parent->Text() : std::string();
 }
@@ -254,8 +306,12 @@ void TreeCommands::SetUserDepartmentFromTree() {
 void TreeCommands::SetDepartmentType(int destTypeId) {
   TreeNode* node = p_.H.TV.Selected();
   if (!node || node->ImageIndex() != NodeImage::Department) return;
-  p_.Data.DBMan->ExecSql("wq", FillSql(kSetDestType, {std::to_string(destTypeId),
-                                                      std::to_string(p_.H.Info(node).DestId)}));
+  // The manager's query "wq", through the statement helper, so that a
+  // refusal comes with its reason.
+  RunOrTell(
+      p_.Data.DBMan->GetNamedQuery("wq"),
+      FillSql(kSetDestType, {std::to_string(destTypeId), std::to_string(p_.H.Info(node).DestId)}),
+      true, Tr("Видът на отдела не е променен."));
 }
 
 }  // namespace orgtree

@@ -2,7 +2,11 @@
 // The commands of the tree's popup menu TV_PP and of the Delete key: new
 // virtual groups and departments, delete, rename, chief, the user's
 // department and the department type. Qt-free: the window's handlers call
-// them; questions and messages go through Dialogs().
+// them; questions and messages go through Dialogs(). A statement the
+// database refuses is shown with its reason, and the tree is changed only
+// after the statements the change depends on; a removal is marked changed
+// before its statements run.
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -40,6 +44,10 @@ struct PopupEnabling {
 // items keep the state they had.
 std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node);
 
+// What a name typed for a department or a group may hold: DEST_TXT and
+// IG_COMENT both take 150 bytes.
+inline constexpr std::size_t kNameInputBytes = 150;
+
 // Firebird takes at most 1500 values in one IN list; a longer list of users
 // to deactivate is split into statements of the same form.
 inline constexpr int kMaxIdsPerStatement = 1499;
@@ -55,13 +63,14 @@ class TreeCommands {
   // Removes a user node; with cbDelDeActive the user becomes inactive.
   void DeleteUserNode(TreeNode* node);
   // Removes node with its branch; deactivates the branch's users when asked
-  // and, with cbDelDeActive, the department at its top.
+  // and, with cbDelDeActive, the department at its top, which then leaves
+  // the department list.
   void DeleteBranch(TreeNode* node, bool deactivateUsers);
   // Renames the selected virtual group (in the tree) or department (in the
   // tree and in DESTINATION_NOM).
   void RenameSelected();
   // Adds a department by name under the selected node, or selects the one
-  // that has that name already.
+  // that has that name already; cancelled, does nothing.
   void AddDepartmentByName();
   // Makes the selected user the chief of the user's department.
   void MakeSelectedUserChief();
@@ -71,8 +80,13 @@ class TreeCommands {
   void SetDepartmentType(int destTypeId);
 
  private:
-  bool Run(const std::string& sql);
-  void DeactivateUsers(const std::vector<int>& resIds);
+  // Runs sql on WQ; a failure is shown with whatFailed and gives false.
+  bool Run(const std::string& sql, const std::string& whatFailed);
+  bool DeactivateUsers(const std::vector<int>& resIds);
+  void DeactivateDepartment(int destId);
+  // Asks for a name of at most kNameInputBytes; none when cancelled or empty.
+  std::optional<std::string> AskName(const std::string& caption, const std::string& prompt,
+                                     const std::string& defaultText);
 
   EditorParts p_;
 };

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/db_error.h"
+#include "editor/core/save_guard.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
+#include "support/i18n.h"
 #include "support/messages.h"
 
 namespace orgtree {
@@ -51,13 +54,21 @@ struct LoadRow {
         resId(c.resId.AsInteger()),
         destId(c.destId.AsInteger()),
         resGroup(c.resGroup.AsInteger()),
-        chief(c.chief.AsString() == "T") {
-    const std::string letter = c.type.AsString();
-    type = letter.empty() ? 'G' : letter.front();
+        chief(c.chief.AsString() == "T"),
+        storedType(c.type.AsString()) {
+    type = storedType.empty() ? 'G' : storedType.front();
+  }
+  // A row without a key, or with one shorter than the root's, has no place in
+  // the tree: it is loaded after all others, beside the root, so that the
+  // save names it (sorted first, it would become the root).
+  bool Keyless() const { return key.size() < kRootKey.size(); }
+  void CountInto(StoredRowsStamp& stamp) const {
+    AddToStamp(stamp, key, resId, destId, storedType, comment, depth);
   }
   std::string key, comment, destTxt;
   int depth, resId, destId, resGroup;
   bool chief;
+  std::string storedType;  // IG_TYPE as the table holds it
   char type;
 };
 
@@ -71,7 +82,14 @@ TreeNode* FindLoadParent(TreeNode* last, std::string_view parentKey, const NodeP
 
 void FillByKind(Tree& tree, TreeNode* node, const LoadRow& row, TNodeInfo& info) {
   const std::optional<NodeKind> kind = KindOfLetter(row.type);
-  if (!kind) return;  // an unknown kind keeps image 0 and no ids
+  if (!kind) {
+    // A kind of a later version: image 0, and its letter and ids as stored,
+    // so that a save gives the row back as it was.
+    info.StoredType = row.type;
+    info.ResId = row.resId;
+    info.DestId = row.destId;
+    return;
+  }
   tree.SetImageIndex(node, ImageOf(*kind));
   if (IsUserKind(*kind)) {
     info.DestName = row.destTxt;
@@ -87,38 +105,58 @@ void FillByKind(Tree& tree, TreeNode* node, const LoadRow& row, TNodeInfo& info)
   }
 }
 
+TreeNode* AddRootRow(Tree& tree, const LoadRow& row, NodePool& pool) {
+  TreeNode* root = tree.AddChild(nullptr, row.comment);
+  tree.SetData(root, pool.FNodeCount);
+  tree.SetImageIndex(root, NodeImage::Root);
+  tree.SetSelectedIndex(root, NodeImage::RootSelected);
+  pool.NextSlot().Key = row.key;
+  pool.AllocNodeInfo();
+  return root;
+}
+
+// The first row becomes the root, whatever its type; every other one goes
+// below the nearest of last and its ancestors with its parent key.
+TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool) {
+  if (tree.Count() == 0) return AddRootRow(tree, row, pool);
+  const std::string_view key = row.key;
+  TreeNode* parent =
+      row.Keyless() ? nullptr : FindLoadParent(last, key.substr(0, key.size() - 1), pool);
+  TreeNode* node = tree.AddChild(parent, row.comment);
+  tree.SetData(node, pool.FNodeCount);
+  TNodeInfo& info = pool.NextSlot();
+  info.Depth = row.depth;
+  FillByKind(tree, node, row, info);
+  info.Key = row.key;
+  pool.AllocNodeInfo();
+  return node;
+}
+
 void LoadRows(Tree& tree, Query& query, NodePool& pool) {
   if (!query.Active()) query.Open();
   query.Last();
   query.First();
+  // Counted row by row: a load that ends early leaves a stamp the table does
+  // not match, so that a save asks before it overwrites the rows not read.
+  StoredRowsStamp& stamp = pool.Stored.emplace();
   if (query.Eof()) return;
   const LoadColumns columns(query);
 
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
   pool.Reserve(query.RecordCount() + kPoolGrowth);
-  const LoadRow first(columns);
-  TreeNode* last = tree.AddChild(nullptr, first.comment);
-  tree.SetData(last, 0);
-  tree.SetImageIndex(last, NodeImage::Root);
-  tree.SetSelectedIndex(last, NodeImage::RootSelected);
-  pool.NextSlot().Key = first.key;
-  query.Next();
-  pool.AllocNodeInfo();
-
-  while (!query.Eof()) {
-    const LoadRow row(columns);
-    const std::string_view key = row.key;
-    TreeNode* parent = FindLoadParent(last, key.substr(0, key.empty() ? 0 : key.size() - 1), pool);
-    last = tree.AddChild(parent, row.comment);
-    tree.SetData(last, pool.FNodeCount);
-    TNodeInfo& info = pool.NextSlot();
-    info.Depth = row.depth;
-    FillByKind(tree, last, row, info);
-    info.Key = row.key;
-    query.Next();
-    pool.AllocNodeInfo();
+  std::vector<LoadRow> keyless;
+  TreeNode* last = nullptr;
+  for (; !query.Eof(); query.Next()) {
+    LoadRow row(columns);
+    row.CountInto(stamp);
+    if (row.Keyless()) {
+      keyless.push_back(std::move(row));
+    } else {
+      last = AddRow(tree, row, last, pool);
+    }
   }
+  for (const LoadRow& row : keyless) AddRow(tree, row, last, pool);
 }
 
 // Reports the position when ~50 ms have passed (the clock is read every 64
@@ -147,8 +185,17 @@ constexpr const char* kInsertSql =
     "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
     "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)";
 
-// One prepared insert, run once per node in pre-order.
-void InsertRows(const Tree& tree, const NodePool& pool, Query& query, SaveProgress* progress) {
+// The stored letter of a kind the editor does not know, else the kind's own.
+std::string TypeLetter(const TreeNode* node, const TNodeInfo& info) {
+  const bool known = KindOfImage(node->ImageIndex()).has_value();
+  return std::string(1,
+                     !known && info.StoredType ? info.StoredType : KindLetter(node->ImageIndex()));
+}
+
+// One prepared insert, run once per node in pre-order; returns the stamp of
+// the rows written.
+StoredRowsStamp InsertRows(const Tree& tree, const NodePool& pool, Query& query,
+                           SaveProgress* progress) {
   query.SetSQL(kInsertSql);
   Param& id = query.ParamByName("IG_ID");
   Param& key = query.ParamByName("IG_KEY");
@@ -159,18 +206,63 @@ void InsertRows(const Tree& tree, const NodePool& pool, Query& query, SaveProgre
   Param& depth = query.ParamByName("IG_DEPTH");
   const std::vector<TreeNode*>& items = tree.Items();
   ThrottledProgress steps(progress, static_cast<int>(items.size()));
+  StoredRowsStamp written;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TreeNode* node = items[i];
     const TNodeInfo& info = pool[node->Data()];
+    const std::string letter = TypeLetter(node, info);
+    const std::string caption = node->Text().substr(0, kCommentCapacity);
     id.SetInteger(static_cast<int>(i) + 1);
     key.SetString(info.Key.str());
     resId.SetInteger(info.ResId);
     destId.SetInteger(info.DestId);
-    type.SetString(std::string(1, KindLetter(node->ImageIndex())));
-    comment.SetString(node->Text().substr(0, kCommentCapacity));
+    type.SetString(letter);
+    comment.SetString(caption);
     depth.SetInteger(node->Level());
     query.ExecSQL();
+    AddToStamp(written, info.Key.str(), info.ResId, info.DestId, letter, caption, node->Level());
     steps.Done(static_cast<int>(i) + 1);
+  }
+  return written;
+}
+
+// A node beside the root would keep a key it was loaded with, which may be
+// the key of another node: the tree is saved only when it has one top.
+std::optional<std::string> StrayNodeMessage(const Tree& tree) {
+  if (tree.TopCount() <= 1) return std::nullopt;
+  return Tr("Възел извън корена на йерархията: ") + "\"" + tree.Top(1)->Text() + "\". " +
+         Tr("Преместете го под корена или го изтрийте.") + " " + HierarchyNotSavedText();
+}
+
+// One try under the write lock. False, with nothing written, when the table
+// no longer holds what the tree was loaded from; seen then holds its stamp.
+bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                        const SaveOptions& options, StoredRowsStamp& seen) {
+  HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
+  if (pool.Stored) {
+    seen = ReadStoredStamp(query);
+    if (seen != *pool.Stored) return false;
+  }
+  // Run directly rather than through RunStatement: a failure must roll
+  // back and show the database's own text.
+  query.Close();
+  query.SetSQL("Delete from IGroup");
+  query.ExecSQL();
+  const StoredRowsStamp written = InsertRows(tree, pool, query, options.Progress);
+  lock.Commit();
+  pool.Stored = written;
+  return true;
+}
+
+// Writes, asking before it overwrites rows saved elsewhere since the load;
+// each Yes accepts the rows seen then, so a further change asks again.
+SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                        const SaveOptions& options) {
+  for (;;) {
+    StoredRowsStamp seen;
+    if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
+    if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
+    pool.Stored = seen;
   }
 }
 
@@ -196,36 +288,34 @@ void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
 
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
                     SaveProgress* progress) {
+  SaveOptions options;
+  options.Progress = progress;
+  return SaveTree(tree, pool, query, db, options);
+}
+
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    const SaveOptions& options) {
   if (tree.Count() <= 1) return SaveResult::NothingToSave;
+  if (const auto stray = StrayNodeMessage(tree)) {
+    Dialogs().ShowMessage(*stray);
+    return SaveResult::StrayNode;
+  }
   if (const auto breach = FindKeyLimitBreach(tree)) {
-    Dialogs().ShowMessage(KeyLimitMessage(*breach));
+    Dialogs().ShowMessage(KeyLimitMessage(*breach));  // it says the tree was not saved
     return SaveResult::BeyondKeyLimits;
   }
   const TreeNode* root = tree.First();
   pool[root->Data()].Key = kRootKey;
   AssignKeys(root, pool);
-
-  bool started = false;
   try {
-    db.StartTransaction();
-    started = true;
-    // Run directly rather than through RunStatement: a failure must roll
-    // back and show the database's own text.
-    query.Close();
-    query.SetSQL("Delete from IGroup");
-    query.ExecSQL();
-    InsertRows(tree, pool, query, progress);
-    db.Commit();
-    return SaveResult::Written;
+    return WriteGuarded(tree, pool, query, db, options);
   } catch (const DbError& e) {
-    if (started && db.InTransaction()) {
-      try {
-        db.Rollback();
-      } catch (const DbError&) {
-        // The transaction is gone either way; the first error is the one to show.
-      }
+    if (IsLockConflict(e)) {
+      Dialogs().ShowMessage(OtherWorkstationSavingText() + " " + HierarchyNotSavedText() + " " +
+                            TryAgainText());
+      return SaveResult::Busy;
     }
-    Dialogs().ShowMessage(SError + " : " + e.what());
+    Dialogs().ShowMessage(SError + " : " + e.what() + "\r\n" + HierarchyNotSavedText());
     return SaveResult::Failed;
   }
 }

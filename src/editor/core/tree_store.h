@@ -4,6 +4,7 @@
 
 #include "data/database.h"
 #include "data/query.h"
+#include "editor/core/save_guard.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree.h"
@@ -23,7 +24,8 @@ inline constexpr std::size_t kCommentCapacity = 150;
 // Builds the tree from query, opened (or to be opened) on kLoadTreeSql, and
 // refills the pool from slot 0. An empty result leaves the tree empty and the
 // pool untouched; an error while reading ends the load quietly with the nodes
-// read so far.
+// read so far. Rows without a key come last, beside the root. The pool is
+// stamped with the rows read.
 void LoadTree(Tree& tree, Query& query, NodePool& pool);
 // The stored hierarchy: opens query on sql (kLoadTreeSql or a statement with
 // the same columns and more) and loads h's tree and pool from it. Raises
@@ -40,19 +42,34 @@ class SaveProgress {
   virtual void SetPosition(int position) = 0;
 };
 
-// What a SaveTree call did; only Written changed IGROUP.
+// What a SaveTree call did; only Written changed IGROUP. Every other result
+// leaves the table and the tree as they were.
 enum class SaveResult {
   Written,
   NothingToSave,    // at most one node
+  StrayNode,        // a node beside the root: refused with a message naming it
   BeyondKeyLimits,  // refused with a message naming the node
+  KeptEditing,      // the rows changed elsewhere since the load and the user kept them
+  Busy,             // another workstation held the table longer than the lock timeout
   Failed,           // a database error, rolled back and shown
 };
 
+struct SaveOptions {
+  SaveProgress* Progress = nullptr;
+  int LockTimeoutSeconds = kHierarchyLockTimeoutSeconds;
+};
+
 // Rewrites IGROUP from the tree, keys recomputed from the root down, in one
-// transaction of db with the statements run on query. A tree of at most one
-// node writes nothing; so does a tree beyond the key scheme's limits (with a
-// message naming the node). A database error rolls everything back, keeps
-// the old rows and shows SError + " : " + the error's text.
+// transaction of db that holds the table against other writers (waiting for
+// one at most the lock timeout), with the statements run on query. When the
+// pool has a stamp and the table no longer matches it (another workstation
+// saved, a file was read), the user is asked whether to overwrite. A tree of
+// at most one node writes nothing; so does a tree with a node beside the root
+// or beyond the key scheme's limits (with a message naming the node). A
+// database error rolls everything back, keeps the old rows and shows SError +
+// " : " + the error's text. A written save stamps the pool with its rows.
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    const SaveOptions& options);
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
                     SaveProgress* progress = nullptr);
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "data/data_module.h"
+#include "editor/ui/qt_translation.h"
 #include "editor/ui/treeset.h"
 #include "support/error.h"
 #include "ui_treeset.h"
@@ -52,6 +53,7 @@ EditorHooks SetEditorHooks(EditorHooks hooks) { return std::exchange(Hooks(), st
 TtreeSet_f* EditorWindow() { return treeSet_f; }
 
 void SetNewUser(int userId) {
+  const QtTranslationScope qtTexts;  // outlives the window and its dialogs
   EditorScope scope;
   TtreeSet_f& window = scope.window();
   window.PositionOnUser(userId);
@@ -60,6 +62,7 @@ void SetNewUser(int userId) {
 }
 
 bool RenderEditorScreenshot(int userId, const std::string& pngPath) {
+  const QtTranslationScope qtTexts;
   EditorScope scope;
   TtreeSet_f& window = scope.window();
   window.PositionOnUser(userId);

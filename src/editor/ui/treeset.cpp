@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -28,13 +29,19 @@
 #include "data/db_error.h"
 #include "data/db_man.h"
 #include "data/workstation.h"
+#include "editor/core/db_failure_text.h"
 #include "editor/core/hierarchy_audit.h"
 #include "editor/core/hierarchy_snapshot.h"
+#include "editor/core/list_place.h"
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
+#include "editor/ui/action_status.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
+#include "editor/ui/tree_column_fit.h"
+#include "editor/ui/tree_drag_assist.h"
 #include "editor/ui/tree_model.h"
+#include "editor/ui/tree_view_selection.h"
 #include "support/dialogs.h"
 #include "support/error.h"
 #include "support/file_io.h"
@@ -59,11 +66,14 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 // Runs a handler called from the event loop: an error is shown, as the
-// application shows an error no handler caught, and goes no further.
+// application shows an error no handler caught, and goes no further. A
+// database error says what it means for the work in the window.
 template <class Fn>
 void Guarded(Fn&& fn) {
   try {
     fn();
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Действието не е завършено."), e));
   } catch (const std::exception& e) {
     Dialogs().ShowMessage(e.what());
   }
@@ -220,6 +230,10 @@ void TtreeSet_f::BindViews() {
   usersModel_ = std::make_unique<QueryListModel>(qrRes, "RES_ID", "RES_TXT");
   destModel_->AfterScroll = [this] { Dest_TBLAfterScroll(); };
   BindTreeView(*ui().TV, *treeModel_);
+  KeepSelectionShown(*ui().TV, *treeModel_);
+  new TreeColumnFit(*ui().TV);  // owned by the view
+  treeDrag_ =
+      std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
 
@@ -269,16 +283,51 @@ void TtreeSet_f::ConnectCommands() {
           [this] { Guarded([this] { Res_DBLCBDblClick(); }); });
 }
 
-void TtreeSet_f::N1Click() { TreeCommands(Parts()).AddVirtualGroup(); }
-void TtreeSet_f::Delete_MIClick() { TreeCommands(Parts()).DeleteSelected(); }
-void TtreeSet_f::miSetNameClick() { TreeCommands(Parts()).RenameSelected(); }
-void TtreeSet_f::miNewDestClick() { TreeCommands(Parts()).AddDepartmentByName(); }
-void TtreeSet_f::miDestChefClick() { TreeCommands(Parts()).MakeSelectedUserChief(); }
-void TtreeSet_f::miPlaceinDestClick() { TreeCommands(Parts()).SetUserDepartmentFromTree(); }
-void TtreeSet_f::Dest_DBLCDblClick() { DragDrop(Parts()).AddCurrentDepartment(); }
-void TtreeSet_f::Res_DBLCBDblClick() { DragDrop(Parts()).PlaceCurrentUser(); }
+// Each command's outcome goes to the status line, read from what it did to the tree.
+void TtreeSet_f::N1Click() {
+  const TreeChangeWatch watch(*treeModel_);
+  TreeCommands(Parts()).AddVirtualGroup();
+  Status(GroupStatus(watch));
+}
+void TtreeSet_f::Delete_MIClick() {
+  const std::string caption = h_.TV.Selected() ? h_.TV.Selected()->Text() : std::string();
+  const TreeChangeWatch watch(*treeModel_);
+  TreeCommands(Parts()).DeleteSelected();
+  Status(DeleteStatus(watch, caption));
+}
+void TtreeSet_f::miSetNameClick() {
+  const std::string caption = h_.TV.Selected() ? h_.TV.Selected()->Text() : std::string();
+  TreeCommands(Parts()).RenameSelected();
+  Status(RenameStatus(caption, h_.TV.Selected()));
+}
+void TtreeSet_f::miNewDestClick() {
+  const TreeChangeWatch watch(*treeModel_);
+  TreeCommands(Parts()).AddDepartmentByName();
+  Status(DepartmentStatus(watch, h_.TV.Selected()));
+}
+void TtreeSet_f::miDestChefClick() {
+  TreeCommands(Parts()).MakeSelectedUserChief();
+  Status(ChiefStatus(h_, h_.TV.Selected()));
+}
+void TtreeSet_f::miPlaceinDestClick() {
+  TreeCommands(Parts()).SetUserDepartmentFromTree();
+  Status(UserDepartmentStatus(h_, h_.TV.Selected()));
+}
+void TtreeSet_f::Dest_DBLCDblClick() {
+  const TreeChangeWatch watch(*treeModel_);
+  DragDrop(Parts()).AddCurrentDepartment();
+  Status(DepartmentStatus(watch, h_.TV.Selected()));
+}
+void TtreeSet_f::Res_DBLCBDblClick() {
+  const TreeChangeWatch watch(*treeModel_);
+  DragDrop(Parts()).PlaceCurrentUser();
+  Status(UserStatus(watch, h_.TV.Selected()));
+}
 void TtreeSet_f::TVDragDrop(DragSource source, TreeNode* target) {
+  const TreeNode* dragged = source == DragSource::Tree ? h_.TV.Selected() : nullptr;
+  const TreeChangeWatch watch(*treeModel_);
   DragDrop(Parts()).DropOnTree(source, target);
+  Status(DropStatus(watch, source, dragged, target, h_.TV.Selected()));
 }
 void TtreeSet_f::dblDestDragDrop(DragSource source) {
   DragDrop(Parts()).DropOnDepartmentList(source);
@@ -293,6 +342,7 @@ void TtreeSet_f::FormCreate() {
   qrRes.Open();
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
   LoadTree(h_.TV, dm_.WQ, h_.Pool);
+  h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
     const QSignalBlocker quiet(ui().tcPerGroup);
     ui().tcPerGroup->setCurrentIndex(0);
@@ -397,10 +447,8 @@ void TtreeSet_f::PositionOnUser(int userId) {
   usersModel_->setKeyValue(userId);
 }
 
-void TtreeSet_f::ReopenUsers() {
-  qrRes.Close();
-  qrRes.Open();
-}
+// The list stays on its user: the administrator goes on placing from there.
+void TtreeSet_f::ReopenUsers() { ReopenKeepingPlace(qrRes, "RES_ID"); }
 
 void TtreeSet_f::ReopenDestTable(int destId) {
   Dest_TBL.Close();
@@ -423,6 +471,12 @@ const EditorOptions& TtreeSet_f::Options() const {
 void TtreeSet_f::Log(const std::string& line) { ui().mmLogs->appendPlainText(ToQ(line)); }
 
 void TtreeSet_f::ProcessEvents() { PaintPending(); }
+
+void TtreeSet_f::Status(const std::string& text) {
+  QLabel& panel = *layout_.statusPanel(1);
+  panel.setText(ToQ(text));
+  panel.setToolTip(panel.text());  // the whole text where the panel cuts it
+}
 
 void TtreeSet_f::cbInDestClick() {
   const auto& u = ui();
@@ -459,9 +513,14 @@ bool TtreeSet_f::StoreTreeForFile() {
   ProgressBarSteps progress(*ui().pb);
   switch (SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress)) {
     case SaveResult::Written:
+      Status(SavedStatus(h_.TV.Count()));
+      return true;
     case SaveResult::NothingToSave:
       return true;
+    case SaveResult::StrayNode:
     case SaveResult::BeyondKeyLimits:
+    case SaveResult::KeptEditing:
+    case SaveResult::Busy:
     case SaveResult::Failed:
       break;
   }
@@ -499,43 +558,45 @@ void TtreeSet_f::ReloadTree() {
   dm_.WQ.SetSQL(std::string(kReloadTreeSql));
   dm_.WQ.Open();
   LoadTree(h_.TV, dm_.WQ, h_.Pool);
+  h_.TV.SetSelected(h_.TV.First());
 }
 
 // ---- leaving ----
 
-void TtreeSet_f::BuildNesting() {
+bool TtreeSet_f::BuildNesting() {
   NestingFeedback feedback;
   feedback.Log = [this](const std::string& line) { Log(line); };
   feedback.ProcessEvents = [this] { ProcessEvents(); };
-  orgtree::BuildNesting(h_, *dm_.DBMan, feedback);
+  return orgtree::BuildNesting(h_, *dm_.DBMan, feedback);
 }
 
 void TtreeSet_f::BitBtn1Click() {
   ui().PageControl1->setCurrentIndex(1);
-  BuildNesting();
+  Status(NestingStatus(BuildNesting()));
 }
 
 void TtreeSet_f::Exit_SBClick() {
   ui().Exit_SB->setEnabled(false);
   exiting_ = true;
+  // The window stays open; the button may be pressed again.
+  const auto stayOpen = [this] {
+    exiting_ = false;
+    ui().Exit_SB->setEnabled(true);
+  };
   try {
     if (h_.FModified) {
       ProgressBarSteps progress(*ui().pb);
-      if (SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress) == SaveResult::BeyondKeyLimits) {
-        // The message asks for the tree to be reshaped and saved again: the
-        // window stays open with its changes instead of dropping them.
-        exiting_ = false;
-        ui().Exit_SB->setEnabled(true);
-        return;
-      }
+      const SaveResult saved = SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress);
+      // Any other result stored nothing and said so: the changes stay in the
+      // window, with no audit record and no rebuild for a tree not stored.
+      if (saved != SaveResult::Written && saved != SaveResult::NothingToSave) return stayOpen();
     }
     h_.FModified = false;
     LogHierarchyChange(dm_, ui().PageControl1->currentIndex());
-    BuildNesting();
+    // A failed rebuild kept the old table and said so; the exit may be tried again.
+    if (!BuildNesting()) return stayOpen();
   } catch (...) {
-    // The window stays open; the button may be pressed again.
-    exiting_ = false;
-    ui().Exit_SB->setEnabled(true);
+    stayOpen();
     throw;
   }
   exiting_ = false;
@@ -602,6 +663,7 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       const DragSource source = SourceOf(*drag, ui());
+      if (onTree) treeDrag_->Moved(drag->position().toPoint(), source);
       if (onTree ? TreeAcceptsDrag(source) : DepartmentListAcceptsDrag(source)) {
         drag->acceptProposedAction();
       } else {
@@ -609,7 +671,11 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
       }
       return true;
     }
+    case QEvent::DragLeave:
+      if (onTree) treeDrag_->Ended();
+      return false;
     case QEvent::Drop: {
+      if (onTree) treeDrag_->Ended();
       auto* drop = static_cast<QDropEvent*>(event);
       const DragSource source = SourceOf(*drop, ui());
       Guarded([&] {

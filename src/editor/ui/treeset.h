@@ -25,6 +25,7 @@ class QListView;
 namespace orgtree {
 
 class QueryListModel;
+class TreeDragAssist;
 class TreeModel;
 
 // The tabs of tcPerGroup.
@@ -51,6 +52,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   bool LocateDest(int destId) override;
   void Log(const std::string& line) override;
   void ProcessEvents() override;
+  // Shown in status panel 1; panel 0 belongs to the search.
+  void Status(const std::string& text) override;
 
   // The tree TV with its pool and FModified.
   Hierarchy& H() { return h_; }
@@ -60,6 +63,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   TreeModel& TreeViewModel() const { return *treeModel_; }
   QueryListModel& DestListModel() const { return *destModel_; }
   QueryListModel& UsersListModel() const { return *usersModel_; }
+  // The tree view's scrolling and drop mark during a drag.
+  TreeDragAssist& TreeDrag() const { return *treeDrag_; }
   // The department-type items of miDesttype, one exclusive radio group.
   QActionGroup* DestTypeGroup() const { return destTypeGroup_; }
   // The lines of qrRes's statement.
@@ -74,7 +79,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // True when the window may close; asks first when the tree has changed.
   bool FormCloseQuery();
   void BitBtn1Click();
-  void BuildNesting();
+  // False when the rebuild failed (shown; the old table stays).
+  bool BuildNesting();
   void cbInDestClick();
   void cbInspecDestClick();
   void DestTypeItemClick(QAction* item);
@@ -134,6 +140,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   std::unique_ptr<TreeModel> treeModel_;
   std::unique_ptr<QueryListModel> destModel_;
   std::unique_ptr<QueryListModel> usersModel_;
+  std::unique_ptr<TreeDragAssist> treeDrag_;
 };
 
 }  // namespace orgtree

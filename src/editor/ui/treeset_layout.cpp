@@ -1,6 +1,7 @@
 #include "editor/ui/treeset_layout.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
 #include <QDialog>
 #include <QFont>
 #include <QFontInfo>
@@ -95,6 +96,22 @@ void RestoreHintLineBreaks(QWidget& root) {
   }
 }
 
+// Message boxes, input and file dialogs and menus made over the window are
+// windows of their own, which take no font from their parent unless told:
+// they take the window's.
+class WindowFontFollower final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child->isWidgetType())
+        static_cast<QWidget*>(child)->setAttribute(Qt::WA_WindowPropagation);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 QLabel* AddStatusPanel(QStatusBar& bar, int index) {
   auto* panel = new QLabel(&bar);
   panel->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
@@ -146,6 +163,8 @@ TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
   popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
   popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
   popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  popup.TV_PP->setAttribute(Qt::WA_WindowPropagation);  // the window's font
+  popup.miDesttype->setAttribute(Qt::WA_WindowPropagation);
   return popup;
 }
 
@@ -168,6 +187,7 @@ TreeSetLayout::TreeSetLayout(QDialog& window) : ui_(std::make_unique<Ui::TtreeSe
   EnsureResources();
   ui_->setupUi(&window);
   window.setFont(WindowFont());
+  window.installEventFilter(new WindowFontFollower(&window));
   RestoreHintLineBreaks(window);
   ui_->tcPerGroup->addTab(QStringLiteral("По отдели"));
   ui_->tcPerGroup->addTab(QStringLiteral("По име(азбучен ред)"));

@@ -15,18 +15,22 @@ namespace orgtree {
 namespace {
 
 // Refuses text that the core could not store, so an input box never hands
-// back a character outside Windows-1251.
+// back a character outside Windows-1251, a NUL or more bytes than the column
+// it is meant for holds.
 class Win1251Validator final : public QValidator {
  public:
-  using QValidator::QValidator;
+  Win1251Validator(std::size_t maxBytes, QObject* parent)
+      : QValidator(parent), maxBytes_(maxBytes) {}
   State validate(QString& input, int&) const override {
     try {
-      FromQ(input);
-      return Acceptable;
+      return FitsInputBox(FromQ(input), maxBytes_) ? Acceptable : Invalid;
     } catch (const EncodingError&) {
       return Invalid;
     }
   }
+
+ private:
+  std::size_t maxBytes_;
 };
 
 QString Title() { return QApplication::applicationDisplayName(); }
@@ -108,6 +112,7 @@ QString MessageText(const std::string& text) {
 
 void QtDialogs::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, parent_);
+  Bind(box);
   box.exec();
 }
 
@@ -116,19 +121,31 @@ bool QtDialogs::Confirm(const std::string& text) {
                   QMessageBox::Yes | QMessageBox::No, parent_);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
+  Bind(box);
   return box.exec() == QMessageBox::Yes;
 }
 
-std::string QtDialogs::InputBox(const std::string& caption, const std::string& prompt,
-                                const std::string& defaultText) {
+std::optional<std::string> QtDialogs::InputBox(const std::string& caption,
+                                               const std::string& prompt,
+                                               const std::string& defaultText,
+                                               std::size_t maxBytes) {
   QInputDialog dialog(parent_);
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(ToQ(caption));
   dialog.setLabelText(ToQ(prompt));
+  if (auto* edit = dialog.findChild<QLineEdit*>()) {
+    // Every Windows-1251 character is one byte and one UTF-16 unit, so the
+    // edit's own limit stops typing and cuts a paste at the column's length.
+    if (maxBytes > 0) edit->setMaxLength(static_cast<int>(maxBytes));
+    edit->setValidator(new Win1251Validator(maxBytes, edit));
+  }
   dialog.setTextValue(ToQ(defaultText));
-  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setValidator(new Win1251Validator(edit));
-  if (dialog.exec() != QDialog::Accepted) return defaultText;
-  return FromQ(dialog.textValue());
+  Bind(dialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const std::string answer = FromQ(dialog.textValue());
+  // Text set past the validator is refused, not handed back cut.
+  if (!FitsInputBox(answer, maxBytes)) return std::nullopt;
+  return answer;
 }
 
 std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOptions& options) {
@@ -137,6 +154,7 @@ std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOp
   dialog.setFileMode(QFileDialog::ExistingFile);
   SetFilter(dialog, options.Filter, 1);
   SetDefaultExtension(dialog, options.DefaultExtension);
+  Bind(dialog);
   std::vector<std::string> files = RunFileDialog(dialog);
   return files.empty() ? std::string() : files.front();
 }
@@ -147,6 +165,7 @@ std::vector<std::string> QtDialogs::OpenFileNames(const std::string& title,
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   SetFilter(dialog, filter, filterIndex);
+  Bind(dialog);
   return RunFileDialog(dialog);
 }
 
@@ -158,6 +177,7 @@ std::string QtDialogs::SaveFileName(const std::string& title, const FileDialogOp
   SetFilter(dialog, options.Filter, 1);
   SetDefaultExtension(dialog, options.DefaultExtension);
   if (!options.FileName.empty()) dialog.selectFile(QFile::decodeName(options.FileName.c_str()));
+  Bind(dialog);
   std::vector<std::string> files = RunFileDialog(dialog);
   return files.empty() ? std::string() : files.front();
 }

@@ -2,6 +2,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "support/dialogs.h"
 
@@ -16,18 +17,27 @@ class QtDialogs final : public IDialogs {
   // that is destroyed stops being the parent.
   void SetParent(QWidget* parent) { parent_ = parent; }
   QWidget* Parent() const { return parent_; }
+  // Applied to each dialog shown while there is no parent window, before it
+  // shows: the module keeps such dialogs above the host's window.
+  void SetWindowBinding(std::function<void(QWidget&)> bind) { bind_ = std::move(bind); }
 
   void ShowMessage(const std::string& text) override;
   bool Confirm(const std::string& text) override;
-  std::string InputBox(const std::string& caption, const std::string& prompt,
-                       const std::string& defaultText) override;
+  std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
+                                      const std::string& defaultText,
+                                      std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
                                          int filterIndex) override;
   std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:
+  void Bind(QWidget& dialog) const {
+    if (!parent_ && bind_) bind_(dialog);
+  }
+
   QPointer<QWidget> parent_;
+  std::function<void(QWidget&)> bind_;
 };
 
 // text as a message box shows it: every line break a line feed.

@@ -1,0 +1,21 @@
+#include "editor/core/list_place.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace orgtree {
+
+void ReopenKeepingPlace(Query& query, std::string_view keyField) {
+  std::optional<Value> key;
+  int recNo = 0;
+  if (query.Active() && !query.IsEmpty()) {
+    key = query.FieldByName(keyField).AsValue();
+    recNo = query.RecNo();
+  }
+  query.Close();
+  query.Open();
+  if (!key || query.IsEmpty() || query.Locate(keyField, *key)) return;
+  query.SetRecNo(std::min(recNo, query.RecordCount()));
+}
+
+}  // namespace orgtree

@@ -1,0 +1,60 @@
+#pragma once
+// Several workstations on one database. A window saves a tree it loaded some
+// time ago: another workstation may have saved since, or a hierarchy file may
+// have been read, and two saves or nesting rebuilds must not run into each
+// other. The guard compares what was loaded with what the table holds,
+// inside the writer's own transaction, and makes writers take turns.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/database.h"
+#include "data/db_error.h"
+#include "data/query.h"
+#include "hierarchy/node_info.h"
+
+namespace orgtree {
+
+// How long a save or a rebuild waits for another one before it gives up.
+inline constexpr int kHierarchyLockTimeoutSeconds = 5;
+
+// Counts one row into stamp; the rows may come in any order.
+void AddToStamp(StoredRowsStamp& stamp, std::string_view key, int resId, int destId,
+                std::string_view type, std::string_view comment, int depth);
+
+// The stamp of the rows IGROUP holds now, read with query in the open
+// transaction of its database. Raises DbError.
+StoredRowsStamp ReadStoredStamp(Query& query);
+
+// A write transaction that reserves IGROUP and HNESTEDNODES: others may read
+// them meanwhile, and a second writer waits for this one at most
+// timeoutSeconds, then fails with a lock conflict (IsLockConflict). Reads see
+// what is committed, so a writer that waited sees the first one's rows.
+// Rolled back unless committed.
+class HierarchyWriteLock {
+ public:
+  explicit HierarchyWriteLock(Database& db, int timeoutSeconds = kHierarchyLockTimeoutSeconds);
+  ~HierarchyWriteLock();
+  HierarchyWriteLock(const HierarchyWriteLock&) = delete;
+  HierarchyWriteLock& operator=(const HierarchyWriteLock&) = delete;
+
+  void Commit();
+  void Rollback() noexcept;
+
+ private:
+  Database& db_;
+};
+
+// Whether e says that another transaction holds what this one waited for.
+bool IsLockConflict(const DbError& e);
+
+// The texts of a writer that gave up waiting, of a save that stored nothing,
+// and the advice after a wait (Windows-1251, translated).
+std::string OtherWorkstationSavingText();
+std::string HierarchyNotSavedText();
+std::string TryAgainText();
+// The question before a save overwrites rows that changed since the tree was
+// loaded; Yes overwrites, No keeps editing.
+std::string ChangedElsewhereQuestion();
+
+}  // namespace orgtree

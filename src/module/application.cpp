@@ -1,0 +1,83 @@
+#include "module/application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "module/module_error.h"
+#include "support/display_check.h"
+#include "support/i18n.h"
+
+namespace orgtree {
+
+namespace {
+
+// The application with the command line it was made with: Qt keeps argc and
+// argv and takes the arguments it used out of them.
+struct OwnApplication {
+  std::string name = "orgtree";
+  std::string option = "-platform";
+  std::string platform;
+  int argc = 0;
+  std::array<char*, 4> argv{};
+  std::unique_ptr<QApplication> app;
+
+  void Make(const std::string& chosen) {
+    platform = chosen;
+    argv = {name.data(), option.data(), platform.data(), nullptr};
+    argc = 3;
+    app = std::make_unique<QApplication>(argc, argv.data());
+  }
+};
+
+OwnApplication& Own() {
+  static OwnApplication own;
+  return own;
+}
+
+// The folders Qt looks for platform plugins in.
+QStringList PlatformPluginFolders() {
+  QStringList folders{QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms")};
+  folders += qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH").split(QLatin1Char(':'));
+  for (const QString& path : qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':')))
+    if (!path.isEmpty()) folders << path + QLatin1String("/platforms");
+  return folders;
+}
+
+// Whether the plugin file of platform is there: libqxcb.so for "xcb",
+// libqwayland-generic.so for "wayland".
+bool HasPlatformPlugin(std::string_view platform) {
+  const QString key = QString::fromUtf8(platform.data(), static_cast<qsizetype>(platform.size()));
+  const QStringList files{QLatin1String("libq") + key + QLatin1String(".so"),
+                          QLatin1String("libq") + key + QLatin1String("-generic.so")};
+  for (const QString& folder : PlatformPluginFolders()) {
+    if (!folder.isEmpty() && !QDir(folder).entryList(files, QDir::Files).isEmpty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  const DisplayCheck check = CheckDisplay(HasPlatformPlugin);
+  if (!check.Reachable()) throw ModuleError(NoDisplayMessage(check));
+  Own().Make(check.Platform);
+}
+
+bool WidgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+void RequireWidgets() {
+  if (WidgetsAvailable()) return;
+  const QCoreApplication* app = QCoreApplication::instance();
+  throw ModuleError(
+      Tr("Редакторът не може да се отвори: приложението на хоста не е QApplication, а") + " " +
+      (app ? app->metaObject()->className() : "(none)"));
+}
+
+void ReleaseOwnApplication() { Own().app.reset(); }
+
+}  // namespace orgtree
