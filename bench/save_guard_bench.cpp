@@ -54,7 +54,8 @@ ORGTREE_BENCH(SaveGuard) {
   Hierarchy h;
   BuildTree(h);
   // Before each side the table holds the tree's rows, as after a load, with
-  // the old versions collected; the checked side knows their stamp.
+  // the old versions collected; the checked side knows their stamps, as a
+  // window does after loading or saving them.
   StoredRowsStamp stored;
   auto storeTree = [&] {
     h.Pool.Stored.reset();
@@ -76,8 +77,13 @@ ORGTREE_BENCH(SaveGuard) {
         h.Pool.Stored.reset();
         if (SaveTree(h.TV, h.Pool, wq, db) != SaveResult::Written) throw Error("not saved");
       });
-  const double read = Seconds([&] { ReadStoredStamp(wq); });
-  report.Note("reading the stamp of the stored rows alone: " + std::to_string(read) + " s");
+  // The slower check of a save whose table was written since: the rows
+  // themselves, read on a table whose old versions are collected.
+  storeTree();
+  const double rows = Seconds([&] { ReadStoredStamp(wq); });
+  const double versions = Seconds([&] { ReadStoredVersions(db); });
+  report.Note("comparing the rows: " + std::to_string(rows) +
+              " s; their versions: " + std::to_string(versions) + " s");
 }
 
 }  // namespace orgtree::bench

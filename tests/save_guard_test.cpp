@@ -345,5 +345,57 @@ TEST(ChangedRows, ASavedTreeMatchesItsRowsInAnyOrder) {
   EXPECT_EQ(h.Pool.Stored->Rows, 4u);
 }
 
+// The same rows written again (the same file read back, another window's
+// save of the same tree) are no change: the row versions differ, the rows
+// decide, and the save asks nothing.
+TEST(ChangedRows, TheSameRowsRewrittenAreNoChange) {
+  FreshDatabase fresh;
+  Database db;
+  fresh.Connect(db);
+  StoreFixture(db);
+  Hierarchy h;
+  Query load(db), wq(db);
+  LoadStoredTree(h, load);
+  ASSERT_TRUE(h.Pool.StoredVersions.has_value());
+  std::vector<IgtRecord> same;
+  {
+    Query q(db);
+    same = ReadIgroupRecords(q);
+  }
+  ASSERT_TRUE(RestoreHierarchy(db, wq, same, [](const RestoreReport&) { return true; }));
+  EXPECT_NE(h.Pool.StoredVersions, ReadStoredVersions(db));
+  h.TV.SetSelected(h.TV.First());
+  h.AddNode(NodeKind::VirtualGroup, false, "Mine", "", 0, 0);
+  ScopedScriptedDialogs dialogs;  // no question expected
+  EXPECT_EQ(SaveTree(h.TV, h.Pool, wq, db), SaveResult::Written);
+  EXPECT_EQ(h.Pool.StoredVersions, ReadStoredVersions(db));
+}
+
+// A load that ended early keeps no versions: its save compares the rows
+// and asks, rather than overwrite the rows it never read.
+TEST(ChangedRows, ALoadThatEndedEarlyAsksBeforeItSaves) {
+  FreshDatabase fresh;
+  Database db;
+  fresh.Connect(db);
+  StoreFixture(db);
+  ExecSql(db, "update igroup set ig_coment = 'not a number' where ig_id = 3");
+  Hierarchy h;
+  Query load(db), wq(db);
+  // IG_DEPTH taken from the captions: the third row cannot be read.
+  LoadStoredTree(h, load,
+                 "Select IG_Key, iif(IG_ID = 3, Ig_Coment, IG_Depth) as IG_Depth, IG_ResId, "
+                 "IG_DestID, Ig_Coment, IG_Type, Res_Chef, Dest_TXT, Res_Group from IGRoup Left "
+                 "Join Resolutors_Nom on IG_ResId = Res_ID Left Join Destination_nom on Dest_Id = "
+                 "Res_Group Order by IG_Key");
+  ASSERT_EQ(h.TV.Count(), 2);
+  EXPECT_FALSE(h.Pool.StoredVersions.has_value());
+  h.TV.SetSelected(h.TV.First());
+  h.AddNode(NodeKind::VirtualGroup, false, "Mine", "", 0, 0);
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(false, ChangedElsewhereQuestion());
+  EXPECT_EQ(SaveTree(h.TV, h.Pool, wq, db), SaveResult::KeptEditing);
+  EXPECT_EQ(StoredCaptions(db), (std::vector<std::string>{"Org", "Sales", "not a number"}));
+}
+
 }  // namespace
 }  // namespace orgtree

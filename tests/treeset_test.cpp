@@ -471,8 +471,9 @@ TEST_P(RefusedSaveTest, ExitKeepsTheWindowAndItsChanges) {
   ASSERT_EQ(dialogs_->Shown().size(), 1u);
   const std::string& shown = dialogs_->Shown()[0].text;
   // The key limits' message says so in its own words.
-  if (stop != SaveStop::BeyondKeyLimits)
+  if (stop != SaveStop::BeyondKeyLimits) {
     EXPECT_NE(shown.find(HierarchyNotSavedText()), std::string::npos) << Win1251ToUtf8(shown);
+  }
   EXPECT_EQ(shown.rfind(SError + " : ", 0) == 0, stop == SaveStop::DatabaseRefusal)
       << Win1251ToUtf8(shown);
   EXPECT_EQ(shown.rfind(OtherWorkstationSavingText(), 0) == 0, stop == SaveStop::OtherWorkstation)

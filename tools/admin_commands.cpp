@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin_bulk.h"
 #include "admin_session.h"
 #include "editor/core/hierarchy_audit.h"
 #include "editor/core/hierarchy_check.h"
@@ -161,6 +162,10 @@ int RunCommand(const Options& o) {
       return Nesting(o);
     case Command::Check:
       return Check(o);
+    case Command::Missing:
+      return Missing(o);
+    case Command::AutoAdd:
+      return AutoAdd(o);
   }
   return 2;
 }

@@ -33,6 +33,11 @@ class AdminApp {
     Add(Command::Nesting, "nesting", "Построява наново таблицата на вложените отдели.");
     c = Add(Command::Check, "check", "Проверява записаната йерархия.");
     c->add_flag("--strict", o_.Strict, TrUtf8("и предупреждение дава изход 1 (не само грешка)"));
+    Add(Command::Missing, "missing",
+        "Показва потребителите, които липсват в йерархията: активните, после неактивните.");
+    c = Add(Command::AutoAdd, "auto-add",
+            "Добавя липсващите активни потребители в записаното дърво и го записва.");
+    c->add_flag("-y,--yes", o_.Yes, TrUtf8("без въпрос"));
   }
 
   CommandLine Parse(int argc, char** argv) {

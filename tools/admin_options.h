@@ -5,14 +5,14 @@
 
 namespace orgtree::admin {
 
-enum class Command { Export, Outline, Restore, Nesting, Check };
+enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd };
 
 struct Options {
   Command Run = Command::Check;
   std::string Database;  // a Firebird connection string, as the host takes it
   std::string User = "SYSDBA";
   std::string File;
-  bool Yes = false;          // restore without asking
+  bool Yes = false;          // restore, auto-add: without asking
   bool KeepPartial = false;  // restore: commit the records the database took
   bool Strict = false;       // check: a warning fails too
 };

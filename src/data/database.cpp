@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,17 +86,20 @@ void Credentials(Dpb& dpb, const std::string& userWin1251, const std::string& pa
 // reach the file system byte for byte.
 class Utf8ClientLocale {
  public:
-  Utf8ClientLocale() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8) previous_ = uselocale(utf8);
+  // Made per call and freed after: a static one would be lost each time a
+  // library that links this layer (the login library) is unloaded.
+  Utf8ClientLocale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+    if (utf8_) previous_ = uselocale(utf8_);
   }
   ~Utf8ClientLocale() {
     if (previous_) uselocale(previous_);
+    if (utf8_) freelocale(utf8_);
   }
   Utf8ClientLocale(const Utf8ClientLocale&) = delete;
   Utf8ClientLocale& operator=(const Utf8ClientLocale&) = delete;
 
  private:
+  locale_t utf8_;
   locale_t previous_{};
 };
 
@@ -219,6 +223,9 @@ void Database::Disconnect() {
   }
   IAttachment* att = attachment_;
   attachment_ = nullptr;
+  // The embedded engine's detach spins for ever when errno still holds the
+  // EINTR of a signal the host handled.
+  errno = 0;
   try {
     fb::StatusHolder st;
     att->detach(st.get());

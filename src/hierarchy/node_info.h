@@ -63,6 +63,17 @@ struct StoredRowsStamp {
   bool operator==(const StoredRowsStamp&) const = default;
 };
 
+// The versions the engine gave IGROUP's rows (RDB$RECORD_VERSION, the
+// writing transaction): a save or restore gives all its rows one new
+// version, so the same count, newest and sum mean that no one has written
+// since. Much cheaper to read than the rows themselves.
+struct StoredVersionsStamp {
+  std::int64_t Rows = 0;
+  std::int64_t Newest = 0;
+  std::int64_t Sum = 0;
+  bool operator==(const StoredVersionsStamp&) const = default;
+};
+
 // The window's node records. FNodeCount slots are handed out and slot
 // FNodeCount is the next free one; the pool never shrinks, so a deleted
 // node's slot is never reused until a whole tree is loaded or built anew.
@@ -73,6 +84,9 @@ struct NodePool {
   int FNodeCount = 0;
   // Set by each load and save; none for a tree that never met the table.
   std::optional<StoredRowsStamp> Stored;
+  // Read before the rows of that load, or at the end of that save; none when
+  // unknown (the rows are compared then).
+  std::optional<StoredVersionsStamp> StoredVersions;
 
   int Length() const { return static_cast<int>(FNodeInfo.size()); }
   TNodeInfo& operator[](int slot) { return FNodeInfo[slot]; }

@@ -7,6 +7,7 @@
 // the organisation. Nothing they make is refused by the save: a user that
 // would give a node its 214th child, or stand too deep, is left out, and one
 // message (also written to the log) lists who was left out and why.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -74,17 +75,5 @@ class BulkBuild {
 
   EditorParts p_;
 };
-
-// The states of the three option boxes of gb1, with cbRemDest's enabling.
-struct InactiveOptionBoxes {
-  bool InspecDest = true;
-  bool InDest = false;
-  bool RemDest = true;
-  bool RemDestEnabled = true;
-  bool operator==(const InactiveOptionBoxes&) const = default;
-};
-// What cbInDestClick and cbInspecDestClick make of the boxes.
-InactiveOptionBoxes AfterInDestClick(InactiveOptionBoxes boxes);
-InactiveOptionBoxes AfterInspecDestClick(InactiveOptionBoxes boxes);
 
 }  // namespace orgtree

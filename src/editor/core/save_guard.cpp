@@ -71,6 +71,13 @@ StoredRowsStamp ReadStoredStamp(Query& query) {
   return stamp;
 }
 
+StoredVersionsStamp ReadStoredVersions(Database& db) {
+  Query q(db);
+  q.SetSQL("select count(*), max(RDB$RECORD_VERSION), sum(RDB$RECORD_VERSION) from IGroup");
+  q.Open();
+  return {q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsInt64()};
+}
+
 HierarchyWriteLock::HierarchyWriteLock(Database& db, int timeoutSeconds) : db_(db) {
   TransactionOptions options;
   options.LockTimeoutSeconds = timeoutSeconds;

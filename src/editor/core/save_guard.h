@@ -26,6 +26,10 @@ void AddToStamp(StoredRowsStamp& stamp, std::string_view key, int resId, int des
 // transaction of its database. Raises DbError.
 StoredRowsStamp ReadStoredStamp(Query& query);
 
+// The versions of the rows IGROUP holds now, read on db in its open
+// transaction or one of its own. Raises DbError.
+StoredVersionsStamp ReadStoredVersions(Database& db);
+
 // A write transaction that reserves IGROUP and HNESTEDNODES: others may read
 // them meanwhile, and a second writer waits for this one at most
 // timeoutSeconds, then fails with a lock conflict (IsLockConflict). Reads see

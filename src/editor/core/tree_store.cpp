@@ -139,6 +139,7 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool) {
   // Counted row by row: a load that ends early leaves a stamp the table does
   // not match, so that a save asks before it overwrites the rows not read.
   StoredRowsStamp& stamp = pool.Stored.emplace();
+  pool.StoredVersions.reset();  // they were read for other rows, if at all
   if (query.Eof()) return;
   const LoadColumns columns(query);
 
@@ -239,7 +240,9 @@ std::optional<std::string> StrayNodeMessage(const Tree& tree) {
 bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
                         const SaveOptions& options, StoredRowsStamp& seen) {
   HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
-  if (pool.Stored) {
+  if (pool.Stored && !(pool.StoredVersions && ReadStoredVersions(db) == *pool.StoredVersions)) {
+    // Written since, or not known: the rows themselves decide, so that a
+    // rewrite of the same rows (the same file read again) asks nothing.
     seen = ReadStoredStamp(query);
     if (seen != *pool.Stored) return false;
   }
@@ -249,8 +252,10 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
   query.SetSQL("Delete from IGroup");
   query.ExecSQL();
   const StoredRowsStamp written = InsertRows(tree, pool, query, options.Progress);
+  const StoredVersionsStamp versions = ReadStoredVersions(db);  // this save's, once committed
   lock.Commit();
   pool.Stored = written;
+  pool.StoredVersions = versions;
   return true;
 }
 
@@ -263,6 +268,7 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
     if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
     if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
     pool.Stored = seen;
+    pool.StoredVersions.reset();
   }
 }
 
@@ -279,11 +285,20 @@ void LoadTree(Tree& tree, Query& query, NodePool& pool) {
 }
 
 void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
+  // Before the rows: a save in between then shows as a change.
+  const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
   query.Close();
   query.SetSQL(std::string(sql));
   query.Open();
   LoadTree(h.TV, query, h.Pool);
   query.Close();
+  KeepVersionsOfWholeLoad(h.Pool, versions);
+}
+
+void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions) {
+  // A load that ended early must have its rows compared.
+  if (pool.Stored && static_cast<std::int64_t>(pool.Stored->Rows) == versions.Rows)
+    pool.StoredVersions = versions;
 }
 
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,

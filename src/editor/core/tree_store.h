@@ -31,6 +31,9 @@ void LoadTree(Tree& tree, Query& query, NodePool& pool);
 // the same columns and more) and loads h's tree and pool from it. Raises
 // DbError when the statement cannot be opened.
 void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
+// After LoadTree: keeps versions, read before the rows, when the load read
+// as many rows, so that a save can tell an unchanged table cheaply.
+void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions);
 
 // Told how far SaveTree has got, so that a window can move a progress bar and
 // handle pending events. SetPosition comes at most every few dozen

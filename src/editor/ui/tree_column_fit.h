@@ -22,7 +22,7 @@ class TreeColumnFit final : public QObject {
 
   QTreeView& view_;
   QObject* viewport_;  // the one this filter is installed on
-  QTimer later_;  // one fit after any number of changes
+  QTimer later_;       // one fit after any number of changes
 };
 
 }  // namespace orgtree

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
 #include <stdexcept>
@@ -261,6 +264,19 @@ void TtreeSet_f::ConnectHandlers() {
           [this] { Guarded([this] { sbReadtreeClick(); }); });
   connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
   connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
+  auto on = [this](auto* sender, auto signal, void (TtreeSet_f::*handler)()) {
+    connect(sender, signal, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on(u.ReCr_SB, &QPushButton::clicked, &TtreeSet_f::ReCr_SBClick);
+  on(u.sbAutoAdd, &QPushButton::clicked, &TtreeSet_f::sbAutoAddClick);
+  on(u.sbAddNoActive, &QPushButton::clicked, &TtreeSet_f::sbAddNoActiveClick);
+  on(u.sbaDelNoActive, &QPushButton::clicked, &TtreeSet_f::sbaDelNoActiveClick);
+  on(u.lbActMiss, &QListWidget::doubleClicked, &TtreeSet_f::lbActMissDblClick);
+  on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
+  on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
+  connect(u.PageControl1, &QTabWidget::currentChanged, this,
+          [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
 }
 
 void TtreeSet_f::ConnectCommands() {
@@ -336,12 +352,15 @@ void TtreeSet_f::dblDestDragDrop(DragSource source) {
 void TtreeSet_f::FormCreate() {
   TranslateWidgetTexts(this);
   Dest_TBL.Open();  // its first AfterScroll opens qrRes for the first department
+  // Read before the rows: a save in between then shows as a change.
+  const StoredVersionsStamp versions = ReadStoredVersions(dm_.db_data);
   dm_.WQ.Close();
   dm_.WQ.SetSQL(std::string(kLoadTreeSql));
   dm_.WQ.Open();
   qrRes.Open();
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
   LoadTree(h_.TV, dm_.WQ, h_.Pool);
+  KeepVersionsOfWholeLoad(h_.Pool, versions);
   h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
     const QSignalBlocker quiet(ui().tcPerGroup);
@@ -465,6 +484,9 @@ const EditorOptions& TtreeSet_f::Options() const {
   options_.OneDest = ui().cbOneDest->isChecked();
   options_.DragRes = ui().cbDragRes->isChecked();
   options_.DDMode = ui().rbInsertInto->isChecked() ? 1 : 0;
+  options_.InspecDest = ui().cbInspecDest->isChecked();
+  options_.InDest = ui().cbInDest->isChecked();
+  options_.RemDest = ui().cbRemDest->isChecked();
   return options_;
 }
 

@@ -83,6 +83,16 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   bool BuildNesting();
   void cbInDestClick();
   void cbInspecDestClick();
+  // The bulk commands of the first page, each after its question.
+  void ReCr_SBClick();
+  void sbAutoAddClick();
+  void sbAddNoActiveClick();
+  void sbaDelNoActiveClick();
+  // Page 2 lists the users missing from the tree; a double-click places one.
+  void PageControl1Change(int index);
+  void lbActMissDblClick();
+  // The search of edSeek's text (also Enter in the field).
+  void sbseekClick();
   void DestTypeItemClick(QAction* item);
   // The popup menu's items, the lists' double-clicks and the drops: each
   // calls the command of the core that does it.

@@ -1,0 +1,97 @@
+// orgtree-admin's missing and auto-add commands, run as a child process on
+// fresh databases with the embedded engine.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+#include "common/fresh_database.h"
+#include "common/table_rows.h"
+#include "data/database.h"
+#include "data/query.h"
+#include "editor/core/hierarchy_snapshot.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+using testing::EnvChanges;
+using testing::FreshDatabase;
+using testing::ProcessResult;
+using testing::RunProcess;
+
+const std::string kAdmin = ORGTREE_BINARY_DIR "/bin/orgtree-admin";
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+// Bulgarian messages; standard input is /dev/null, so there is no terminal.
+ProcessResult Admin(std::vector<std::string> args) {
+  EnvChanges env{{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}};
+  args.insert(args.begin(), kAdmin);
+  return RunProcess(args, env);
+}
+
+class AdminBulkTest : public ::testing::Test {
+ protected:
+  // Org(Sales(Иван Петров)); Мария Иванова (Books) and the inactive Петър
+  // Стоянов are missing.
+  void SetUp() override {
+    OnDb([](Database& db) {
+      testing::InsertDepartment(db, 10, W("Продажби"));
+      testing::InsertDepartment(db, 20, W("Книги"));
+      testing::InsertUser(db, {100, W("Иван Петров"), 10});
+      testing::InsertUser(db, {101, W("Мария Иванова"), 20});
+      testing::InsertUser(db, {102, W("Петър Стоянов"), 20, "F"});
+      Query q(db);
+      ReplaceIgroupRows(q, {{1, "###", 0, 0, "G", "Org", 0},
+                            {2, "####", 0, 10, "G", W("Продажби"), 1},
+                            {3, "#####", 100, 10, "R", W("Иван Петров"), 2}});
+    });
+  }
+  void OnDb(const std::function<void(Database&)>& fn) const {
+    Database db;
+    fresh_.Connect(db);
+    fn(db);
+  }
+  std::vector<std::string> Column(const std::string& sql) const {
+    std::vector<std::string> out;
+    OnDb([&](Database& db) {
+      Query q(db);
+      q.SetSQL(sql);
+      q.Open();
+      for (; !q.Eof(); q.Next()) out.push_back(Win1251ToUtf8(q.Fields(0).AsString()));
+    });
+    return out;
+  }
+
+  FreshDatabase fresh_;
+};
+
+TEST_F(AdminBulkTest, MissingPrintsActiveThenInactiveUsers) {
+  const ProcessResult r = Admin({"missing", "--database", fresh_.PathName()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "101\tМария Иванова\n102\tПетър Стоянов\n");
+}
+
+TEST_F(AdminBulkTest, AutoAddSavesTheTreeOnlyWhenConfirmed) {
+  const std::string sql = "select ig_coment from igroup order by ig_key";
+  // Without a terminal to ask on, nothing changes.
+  ProcessResult r = Admin({"auto-add", "--database", fresh_.PathName()});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(Column(sql).size(), 3u);
+
+  r = Admin({"auto-add", "--database", fresh_.PathName(), "--yes"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(Column(sql),
+            (std::vector<std::string>{"Org", "Продажби", "Иван Петров", "Книги", "Мария Иванова"}));
+  EXPECT_FALSE(Column("select hnn_nodeid from hnestednodes where hnn_nodeid = 20").empty());
+  // The saved tree has every active user: the next run adds nothing.
+  r = Admin({"missing", "--database", fresh_.PathName()});
+  EXPECT_EQ(r.Out, "102\tПетър Стоянов\n");
+}
+
+}  // namespace
+}  // namespace orgtree
