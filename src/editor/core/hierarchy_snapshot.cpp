@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/db_error.h"
+#include "editor/core/save_guard.h"
 #include "hierarchy/tree_outline.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
@@ -115,22 +116,16 @@ RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& reco
   return report;
 }
 
+// Under the writers' lock: a restore waits for a save or a rebuild of
+// another workstation at most the lock's time, as they wait for it.
 bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
                       const RestoreDecision& decide, RestoreReport* report) {
-  db.StartTransaction();
-  try {
-    const RestoreReport r = ReplaceIgroupRows(query, records);
-    if (report) *report = r;
-    if (!decide(r)) {
-      db.Rollback();
-      return false;
-    }
-    db.Commit();
-    return true;
-  } catch (...) {
-    db.RollbackQuietly();
-    throw;
-  }
+  HierarchyWriteLock lock(db);
+  const RestoreReport r = ReplaceIgroupRows(query, records);
+  if (report) *report = r;
+  if (!decide(r)) return false;  // the lock rolls back
+  lock.Commit();
+  return true;
 }
 
 std::string RefusedRecordsText(const RestoreReport& report) {

@@ -54,9 +54,9 @@ RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& reco
 // kept (committed) or the old rows stay (rolled back).
 using RestoreDecision = std::function<bool(const RestoreReport&)>;
 
-// Replaces IGROUP by records in one transaction of db and commits when
-// decide says so. Returns whether it committed. A database error rolls
-// everything back and passes on.
+// Replaces IGROUP by records in one transaction of db that holds the
+// writers' lock (see save_guard.h), and commits when decide says so. Returns whether it committed.
+// A database error rolls everything back and passes on.
 bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
                       const RestoreDecision& decide, RestoreReport* report = nullptr);
 
