@@ -168,5 +168,42 @@ TEST_F(WindowTest, LostServerIsToldAndTheWindowStillCloses) {
   EXPECT_EQ(w_->result(), QDialog::Rejected);
 }
 
+// Before, an exit after a lost server failed on the dead connection for
+// ever: with the server back, the work in the window still could not be saved.
+TEST_F(WindowTest, ExitAfterTheServerIsBackSavesTheWork) {
+  auto server = std::make_unique<testing::LoopbackServer>();
+  const std::string connection = server->ConnectionString(fresh_.PathName());
+  auto connect = [&](Database& db) {
+    db.Params().Set("USER NAME", "SYSDBA");
+    db.Params().Set("PASSWORD", server->SysdbaPassword());
+    db.Params().Set("SERVER NAME", connection);
+    db.Params().Set("LANGDRIVER", "ancyrr");
+    db.Connect();
+  };
+  Open(connect);
+  dialogs_->ExpectInput(W("Група"));
+  w_->Popup().N1->trigger();
+  server->Stop();
+
+  dialogs_->ExpectMessage();
+  w_->ui().Exit_SB->click();
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_NE(dialogs_->Texts().back().find(kLost), std::string::npos)
+      << Win1251ToUtf8(dialogs_->Texts().back());
+  EXPECT_TRUE(w_->isVisible());
+  EXPECT_TRUE(w_->H().FModified);
+
+  server->Restart();
+  w_->ui().Exit_SB->click();
+  EXPECT_EQ(w_->result(), QDialog::Accepted);
+  Database check;
+  connect(check);
+  Query q(check);
+  q.SetSQL("select count(*) from igroup where ig_coment = :c");
+  q.ParamByName("c").SetString(W("Група"));
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
 }  // namespace
 }  // namespace orgtree

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/child_process.h"
 #include "data/database.h"
@@ -99,9 +100,18 @@ void LoopbackServer::CreateUtf8User(const std::string& name, const std::string& 
   if (r.ExitCode != 0) throw std::runtime_error("CREATE USER failed: " + r.Out + r.Err);
 }
 
-void LoopbackServer::RunScript(const char* command) {
-  ProcessResult r =
-      RunProcess({ORGTREE_SOURCE_DIR "/scripts/fb-server", command, dir_.Path().string()});
+void LoopbackServer::Stop() { RunScript("stop"); }
+
+void LoopbackServer::Restart() {
+  RunScript("start", std::to_string(port_));
+  pid_ = NumberIn(dir_.File("server.pid"));
+}
+
+void LoopbackServer::RunScript(const char* command, const std::string& port) {
+  std::vector<std::string> args = {ORGTREE_SOURCE_DIR "/scripts/fb-server", command,
+                                   dir_.Path().string()};
+  if (!port.empty()) args.push_back(port);
+  ProcessResult r = RunProcess(args);
   if (r.ExitCode != 0)
     throw std::runtime_error("fb-server " + std::string(command) + " failed: " + r.Err);
 }

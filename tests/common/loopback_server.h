@@ -25,6 +25,11 @@ class LoopbackServer {
   // "localhost/PORT:path".
   std::string ConnectionString(const std::string& path) const;
 
+  // Stops the server, as an outage would, and starts it again on the same
+  // port with the same users.
+  void Stop();
+  void Restart();
+
   // Adds a user to the server's security database; the name is letters,
   // digits and "_".
   void CreateUser(const std::string& name, const std::string& password);
@@ -36,7 +41,7 @@ class LoopbackServer {
   void CreateUtf8User(const std::string& name, const std::string& password);
 
  private:
-  void RunScript(const char* command);
+  void RunScript(const char* command, const std::string& port = {});
 
   TempDir dir_;
   int port_ = 0;

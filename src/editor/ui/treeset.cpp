@@ -36,6 +36,7 @@
 #include "editor/core/hierarchy_audit.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/list_place.h"
+#include "editor/core/reconnect.h"
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
@@ -606,6 +607,8 @@ void TtreeSet_f::Exit_SBClick() {
     ui().Exit_SB->setEnabled(true);
   };
   try {
+    // After a lost server the exit tries again on a new connection.
+    ReattachIfLost(dm_.db_data);
     if (h_.FModified) {
       ProgressBarSteps progress(*ui().pb);
       const SaveResult saved = SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress);
