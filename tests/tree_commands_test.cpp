@@ -550,6 +550,24 @@ TEST_F(TreeCommandsTest, NewDepartmentIsInsertedAndAddedUnderTheSelectedNode) {
   EXPECT_TRUE(s_.H().FModified);
 }
 
+// Before, the department was inserted first and the tree refused it after:
+// a row in DESTINATION_NOM that never reached the hierarchy.
+TEST_F(TreeCommandsTest, NewDepartmentWhereTheTreeIsFullCreatesNothing) {
+  TreeNode* root = s_.AddRoot("Org");
+  TreeNode* full = s_.Group(root, "full");
+  for (int i = 0; i < kMaxChildren; ++i) s_.Group(full, "c");
+  ScopedScriptedDialogs dialogs;
+  s_.Select(full);
+  dialogs->ExpectInput(W("Логистика"), SDepartmentName);
+  dialogs->ExpectMessage(SNoMoreNodes + " !!!");
+  cmd_.AddDepartmentByName();
+  EXPECT_EQ(dialogs->Pending(), 0u);
+  EXPECT_EQ(full->Count(), kMaxChildren);
+  EXPECT_EQ(s_.Scalar("select count(*) from destination_nom where dest_txt = '" + W("Логистика") +
+                      "'"),
+            "0");
+}
+
 TEST_F(TreeCommandsTest, NewDepartmentOfAKnownNameSelectsTheExistingOne) {
   BuildOrg();
   s_.AddDepartment(13, W("Отдел \"Връзки\""));

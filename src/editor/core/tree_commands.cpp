@@ -254,6 +254,9 @@ void TreeCommands::AddDepartmentByName() {
     p_.Lists.LocateDest(destId);
     return;
   }
+  // A department the tree could not take would be created and never placed.
+  TreeNode* target = IsUserKind(selected) ? selected->Parent() : selected;
+  if (!target || !CheckChildLimits(target, kMaxDestParentLevel)) return;
   if (!RunOrTell(wq, FillSql(kInsertDest, {EscapeQuotes(*name)}), false,
                  Tr("Новият отдел не е създаден; дървото е оставено както беше.")) ||
       wq.IsEmpty()) {
