@@ -25,6 +25,8 @@
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
+#include "support/widgets/drop_down_edit.h"
+#include "support/widgets/hint_popups.h"
 #include "support/widgets/qt_text.h"
 #include "ui_treeset.h"
 
@@ -184,6 +186,59 @@ TEST_F(BulkPagesTest, EnterInTheSearchFieldShowsTheNextMatchAndKeepsTheFocus) {
   ui().edSeek->setText(" -.");
   QTest::mouseClick(ui().sbseek, Qt::LeftButton);
   EXPECT_EQ(FromQ(Panel0().text()), "\"ZZZ\" " + SNotFound);
+}
+
+// Fault guarded: the offers compared otherwise than the search (punctuation
+// kept, case kept), or a chosen offer not selecting its node.
+TEST_F(BulkPagesTest, TheSearchFieldOffersMatchingCaptionsAndAChoiceSelectsTheNode) {
+  auto* seek = qobject_cast<TDropDownEdit*>(ui().edSeek);
+  ASSERT_NE(seek, nullptr);
+  seek->setFocus();
+  QTest::keyClicks(seek, "-");
+  EXPECT_FALSE(seek->DroppedDown()) << "a text that normalises to nothing offers nothing";
+  QTest::keyClicks(seek, "n");
+  ASSERT_TRUE(seek->DroppedDown());
+  THintListBox* list = seek->ListInUse();
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), "Ann");
+  EXPECT_EQ(list->item(1)->text(), "North");
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_FALSE(seek->DroppedDown());
+  EXPECT_EQ(seek->text(), "-n");
+
+  seek->clear();
+  QTest::keyClicks(seek, "N");
+  ASSERT_TRUE(seek->DroppedDown());
+  QTest::keyClicks(list, "o");
+  list->Filter().TimerTick();  // the filter's delay, without waiting
+  ASSERT_EQ(list->count(), 1);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_FALSE(seek->DroppedDown());
+  EXPECT_EQ(H().TV.Selected(), H().TV.First()->Child(1)->Child(0));
+  EXPECT_EQ(seek->text(), "North");
+}
+
+// Fault guarded: the default department limited to the listed ones, or the
+// list made once and stale after a department was added.
+TEST_F(BulkPagesTest, TheDefaultDepartmentDropsDownTheActiveOnesAndTakesAnyText) {
+  auto* dest = qobject_cast<TDropDownEdit*>(ui().edDefDest);
+  ASSERT_NE(dest, nullptr);
+  s_.AddDepartment(30, "Archive");
+  s_.AddDepartment(40, "Closed", "F");
+  dest->setFocus();
+  QTest::keyClick(dest, Qt::Key_F4);
+  ASSERT_TRUE(dest->DroppedDown());
+  THintListBox* list = dest->ListInUse();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->text(), "Archive");
+  EXPECT_EQ(list->item(2)->text(), "Sales");
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(dest->text(), "Archive");
+  dest->setText(QString::fromUtf8("Нов отдел"));
+  QTest::keyClick(dest, Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(dest->ListInUse(), Qt::Key_Escape);
+  EXPECT_EQ(dest->text(), QString::fromUtf8("Нов отдел"));
 }
 
 }  // namespace

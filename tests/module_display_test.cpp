@@ -141,5 +141,24 @@ TEST_F(ModuleDisplay, MessageBoxDuringInitDllAndTheEditorStayAboveTheHostWindow)
   }
 }
 
+// The faults: popups made before any QApplication (Qt aborts the host), or
+// freed after the module's own application went (a crash at FreeDLL or exit).
+TEST_F(ModuleDisplay, PopupsComeWithTheLoadOrTheFirstInitDllAndGoBeforeTheApplication) {
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  XServer x;
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"widgets", "popups=2\ninit=1\npopups=2\nfree=done\npopups=2\n"},
+      {"x11", "popups=0\ninit=1\npopups=2\nfree=done\npopups=0\n"},
+  };
+  for (const auto& [kind, expected] : cases) {
+    SCOPED_TRACE(kind);
+    auto r =
+        Run({QT_HOST_PROBE, kind, "popups", "init", "", "SYSDBA", "", "popups", "free", "popups"},
+            {{"DISPLAY", x.Display()}});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, expected) << r.Err;
+  }
+}
+
 }  // namespace
 }  // namespace orgtree

@@ -10,6 +10,7 @@
 //   init LOGINARG USER PASSWORD   prints init=0|1 or init.error=TEXT
 //   editor ID                     SetNewUser(ID); prints editor=done or editor.error=TEXT
 //   free                          FreeDLL(); prints free=done
+//   popups                        prints popups=N, the hidden drop-down popups
 // With widgets and x11, each window the module shows is reported once it
 // shows, as "shown=CLASS transient=ID host=ID" (the X11 ids of its transient
 // parent, 0 for none, and of the main window), and then closed.
@@ -125,6 +126,18 @@ std::unique_ptr<QCoreApplication> MakeApplication(const std::string& kind, int& 
   return nullptr;
 }
 
+// The module's drop-down popups, made hidden when it loads; 0 without a
+// QApplication.
+int HiddenPopups() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  int hidden = 0;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    const QString name = w->objectName();
+    if ((name == "HintListForm" || name == "HintCheckListForm") && !w->isVisible()) ++hidden;
+  }
+  return hidden;
+}
+
 // Runs the commands from argv[first]; 2 on a wrong command.
 int RunCommands(Module& module, uint32_t hostWindow, int argc, char** argv, int first) {
   for (int i = first; i < argc; ++i) {
@@ -140,6 +153,8 @@ int RunCommands(Module& module, uint32_t hostWindow, int argc, char** argv, int 
       } else if (cmd == "free") {
         module.freeDll();
         std::printf("free=done\n");
+      } else if (cmd == "popups") {
+        std::printf("popups=%d\n", HiddenPopups());
       } else {
         std::printf("usage.error=%s\n", cmd.c_str());
         return 2;

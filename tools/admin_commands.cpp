@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin_bulk.h"
+#include "admin_import.h"
 #include "admin_session.h"
 #include "editor/core/hierarchy_audit.h"
 #include "editor/core/hierarchy_check.h"
@@ -166,6 +167,8 @@ int RunCommand(const Options& o) {
       return Missing(o);
     case Command::AutoAdd:
       return AutoAdd(o);
+    case Command::Import:
+      return Import(o);
   }
   return 2;
 }

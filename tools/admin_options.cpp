@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/import/user_import.h"
 #include "support/i18n.h"
 
 namespace orgtree::admin {
@@ -38,6 +39,7 @@ class AdminApp {
     c = Add(Command::AutoAdd, "auto-add",
             "Добавя липсващите активни потребители в записаното дърво и го записва.");
     c->add_flag("-y,--yes", o_.Yes, TrUtf8("без въпрос"));
+    AddImport();
   }
 
   CommandLine Parse(int argc, char** argv) {
@@ -97,6 +99,26 @@ class AdminApp {
         ->group("");
     commands_.emplace_back(sub, command);
     return sub;
+  }
+
+  void AddImport() {
+    CLI::App* c = Add(Command::Import, "import",
+                      "Въвежда потребители от текстови, CSV файлове и таблици в записаното дърво.");
+    c->add_option("FILE", o_.Files, TrUtf8("файлове за въвеждане (.txt, .csv, .xls, .xlsx, .ods)"))
+        ->type_name("")
+        ->required();
+    c->add_option("--separator", o_.Separator, TrUtf8("сепаратор на полетата в текст"))
+        ->type_name("C")
+        ->capture_default_str();
+    // A department's name, not a text of the program: never translated.
+    o_.DefaultDepartment = kDefaultDepartment;
+    c->add_option("--default-department", o_.DefaultDepartment, TrUtf8("отдел по подразбиране"))
+        ->type_name("NAME")
+        ->capture_default_str();
+    c->add_flag("--dry-run", o_.DryRun, TrUtf8("само проверка: показва промените, без да записва"));
+    c->add_option("--rejected", o_.RejectedFile,
+                  TrUtf8("записва невъведените редове в този CSV файл, за поправка"))
+        ->type_name("FILE");
   }
 
   void AddFile(CLI::App* sub, const char* description) {

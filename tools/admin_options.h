@@ -2,10 +2,11 @@
 // The command line of orgtree-admin.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orgtree::admin {
 
-enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd };
+enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import };
 
 struct Options {
   Command Run = Command::Check;
@@ -15,6 +16,13 @@ struct Options {
   bool Yes = false;          // restore, auto-add: without asking
   bool KeepPartial = false;  // restore: commit the records the database took
   bool Strict = false;       // check: a warning fails too
+  // import: the lists, the text separator, the default department (UTF-8)
+  // and a run that writes nothing.
+  std::vector<std::string> Files{};
+  std::string Separator = ";";
+  std::string DefaultDepartment;
+  bool DryRun = false;
+  std::string RejectedFile;  // import: the rows not imported, as CSV
 };
 
 // What a command line asks for: options to run, a help text to print, or a

@@ -126,6 +126,7 @@ class Tree {
   bool Updating() const { return updating_ > 0; }
 
   void SetObserver(TreeObserver* observer) { observer_ = observer; }
+  TreeObserver* Observer() const { return observer_; }
 
  private:
   TreeNode* Holder(TreeNode* parent) const { return parent ? parent : holder_.get(); }

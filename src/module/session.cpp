@@ -15,6 +15,7 @@
 #include "module/login_bridge.h"
 #include "module/module_error.h"
 #include "support/text.h"
+#include "support/widgets/hint_popups.h"
 #include "support/widgets/qt_dialogs.h"
 
 namespace orgtree {
@@ -62,6 +63,7 @@ uint32_t HostWindow() { return hostWindow; }
 bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
                  const char* password) {
   EnsureApplication();
+  CreatePopups();  // when the load found no application to make them with
   hostWindow = appHandle;
   SetLoginHostWindow(appHandle);
   InstallDialogs();

@@ -113,7 +113,7 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
     // Collected first: deleting changes the items. A node holding the target
     // in its branch stays, or the target would go with it.
     std::vector<TreeNode*> others;
-    for (TreeNode* n : tv.Items())
+    for (TreeNode* n : userNodes_ ? userNodes_(resId) : tv.Items())
       if (IsUserKind(n) && p_.H.Info(n).ResId == resId && !target->IsInBranchOf(n))
         others.push_back(n);
     // Bottom-up, so that no node is deleted after an ancestor freed it.

@@ -4,7 +4,10 @@
 // within the tree by dragging, and finding a dragged department node in the
 // department list. Qt-free: the window tells where a drag came from and what
 // node it was dropped on.
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/core/tree_commands.h"
 
@@ -34,6 +37,11 @@ class DragDrop {
   // Adds the user under the selected node (the parent of a selected user),
   // which stays selected.
   void PlaceUser(int resId, const std::string& userName);
+  // Every user node of a ResId, in pre-order. Given, PlaceUser takes a
+  // user's other places from it instead of walking the whole tree, so that
+  // an import of many rows stays linear.
+  using UserNodesLookup = std::function<const std::vector<TreeNode*>&(int resId)>;
+  void SetUserNodesLookup(UserNodesLookup lookup) { userNodes_ = std::move(lookup); }
   // A drop on the tree onto target (none for empty space).
   void DropOnTree(DragSource source, TreeNode* target);
   // A drop on the department list: a dragged department node is located there.
@@ -46,6 +54,7 @@ class DragDrop {
   TreeNode* AddTarget();
 
   EditorParts p_;
+  UserNodesLookup userNodes_;
 };
 
 }  // namespace orgtree

@@ -34,6 +34,17 @@ SearchResult FindNextInTree(const Tree& tree, std::string_view text) {
   return result;
 }
 
+std::vector<TreeNode*> MatchingNodes(const Tree& tree, std::string_view text, std::size_t limit) {
+  std::vector<TreeNode*> found;
+  const std::string needle = ClearStr(text);
+  if (needle.empty()) return found;
+  for (TreeNode* node : tree.Items()) {
+    if (found.size() >= limit) break;
+    if (ClearStr(node->Text()).find(needle) != std::string::npos) found.push_back(node);
+  }
+  return found;
+}
+
 SearchResult SearchTree(Tree& tree, std::string_view text) {
   SearchResult result = FindNextInTree(tree, text);
   if (result.Found) tree.SetSelected(result.Found);

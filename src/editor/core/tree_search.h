@@ -4,6 +4,7 @@
 // from the first.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hierarchy/tree.h"
 
@@ -19,6 +20,9 @@ struct SearchResult {
 
 // Finds the next node that matches text; does not select it.
 SearchResult FindNextInTree(const Tree& tree, std::string_view text);
+// The first limit nodes, in pre-order, whose caption matches text as the
+// search compares (ClearStr); none for a text that normalises to nothing.
+std::vector<TreeNode*> MatchingNodes(const Tree& tree, std::string_view text, std::size_t limit);
 // FindNextInTree, then selects the found node.
 SearchResult SearchTree(Tree& tree, std::string_view text);
 

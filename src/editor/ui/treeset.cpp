@@ -214,6 +214,8 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
   BindViews();
+  SetUpSeekDropDown();
+  SetUpDefDestDropDown();
   ConnectHandlers();
   ConnectCommands();
   FormCreate();
@@ -276,6 +278,8 @@ void TtreeSet_f::ConnectHandlers() {
   on(u.lbActMiss, &QListWidget::doubleClicked, &TtreeSet_f::lbActMissDblClick);
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
+  on(u.sbFileSelect, &QPushButton::clicked, &TtreeSet_f::sbFileSelectClick);
+  on(u.sbImport, &QPushButton::clicked, &TtreeSet_f::sbImportClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
 }

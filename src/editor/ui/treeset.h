@@ -25,6 +25,7 @@ class QListView;
 namespace orgtree {
 
 class QueryListModel;
+struct ImportFile;
 class TreeDragAssist;
 class TreeModel;
 
@@ -110,6 +111,10 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // text outline of the tree) written to a file, and a snapshot read back.
   void sbSaveTreeClick();
   void sbReadtreeClick();
+  // The import page: a file into mm or, for spreadsheets, straight into the
+  // tables and the tree; the text of mm imported with edSep's separator.
+  void sbFileSelectClick();
+  void sbImportClick();
 
   // Closing by any way but the exit button asks FormCloseQuery.
   void reject() override;
@@ -131,6 +136,10 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   bool ByNameTabActive() const;
   void BindViews();
   void ConnectHandlers();
+  // edSeek offers the captions of the matching nodes as the user types;
+  // edDefDest drops down the active departments.
+  void SetUpSeekDropDown();
+  void SetUpDefDestDropDown();
   void ConnectCommands();
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
@@ -138,6 +147,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   bool StoreTreeForFile();
   void RestoreFile(const std::string& path);
   void ReloadTree();
+  void RunImportAndReport(const std::vector<ImportFile>& files);
 
   TDM& dm_;
   TreeSetLayout layout_;

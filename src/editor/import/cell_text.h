@@ -1,0 +1,51 @@
+#pragma once
+// The displayed text of one spreadsheet cell, shared by every sheet reader:
+// each reader says what a cell holds, this unit says how the sheet shows it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "editor/import/import_source.h"
+
+namespace orgtree {
+
+// The columns a sheet row gives: A..L.
+inline constexpr int kSheetColumns = 12;
+
+struct TextCell {
+  std::string Utf8;  // as stored
+};
+struct NumberCell {
+  double Value;
+};
+struct BoolCell {
+  bool Value;
+};
+struct DateCell {
+  int Year, Month, Day;
+};
+using CellValue = std::variant<std::monostate, TextCell, NumberCell, BoolCell, DateCell>;
+
+// Windows-1251, blanks and control characters cut off both ends; raises
+// EncodingError for a text that Windows-1251 cannot hold.
+std::string CellText(const CellValue& cell);
+
+// A whole number without decimal point or exponent; any other number in the
+// shortest form that reads back to the same value.
+std::string NumberText(double value);
+
+// The calendar day of a serial day number counted from origin (fractions are
+// the time of day); none outside the years 1..9999.
+std::optional<DateCell> DateFromSerial(double serial, DateCell origin);
+
+// Whether a number format code shows a date (a day or year token outside
+// quoted text, escapes and brackets, in its first section).
+bool IsDateFormat(std::string_view code);
+
+// One sheet row as an import line of kSheetColumns fields; an EncodingError
+// is raised again naming the row and the column.
+ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells);
+
+}  // namespace orgtree

@@ -1,0 +1,103 @@
+#include "editor/import/import_report.h"
+
+#include <csv.h>
+
+#include "support/i18n.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+// Columns A..L of a row, which an import reads.
+constexpr std::size_t kRowColumns = 12;
+
+std::string Count(const char* msgid, std::size_t n) { return Tr(msgid) + " " + std::to_string(n); }
+
+// Windows-1251 has no arrow.
+constexpr const char* kArrow = " -> ";
+
+void AddList(std::vector<std::string>& out, const char* msgid,
+             const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  out.push_back(Count(msgid, items.size()));
+  for (const std::string& item : items) out.push_back("  " + item);
+}
+
+// Quoted by libcsv, as the readers read it, only where the field needs it.
+std::string CsvField(const std::string& field, char separator) {
+  if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos)
+    return field;
+  std::string out(csv_write2(nullptr, 0, field.data(), field.size(), '"'), '\0');
+  csv_write2(out.data(), out.size(), field.data(), field.size(), '"');
+  return out;
+}
+
+}  // namespace
+
+std::string RejectedLine(const ImportReport::Rejected& row) {
+  std::string where = row.File.empty() ? std::string() : row.File + ":";
+  return where + std::to_string(row.Line) + ": " + row.Name + " - " + row.Reason;
+}
+
+std::vector<std::string> ReportLines(const ImportReport& r) {
+  std::vector<std::string> out;
+  if (r.DryRun) out.push_back(Tr("Само проверка: нищо не е записано."));
+  out.push_back(Count("Редове:", r.Rows) + ", " + Count("въведени:", r.Imported) + ", " +
+                Count("невъведени:", r.NotImported.size()));
+  AddList(out, "Създадени отдели:", r.DepartmentsCreated);
+  AddList(out, "Създадени подразделения:", r.SubdivisionsCreated);
+  std::vector<std::string> items;
+  for (const auto& d : r.DepartmentsRenamed) items.push_back(d.From + kArrow + d.To);
+  AddList(out, "Преименувани отдели:", items);
+  items.clear();
+  for (const auto& u : r.UsersUpdated) {
+    std::string line = u.Name + ":";
+    for (std::size_t i = 0; i < u.Changes.size(); ++i) line += (i ? "; " : " ") + u.Changes[i];
+    items.push_back(line);
+  }
+  AddList(out, "Променени потребители:", items);
+  items.clear();
+  for (const auto& p : r.UsersPlaced)
+    items.push_back(p.Name + kArrow + p.To + (p.From.empty() ? "" : " (" + p.From + ")"));
+  AddList(out, "Поставени или преместени в дървото:", items);
+  AddList(out, "Не са намерени:", r.NotFound);
+  AddList(out, "Неактивни потребители (не са в дървото):", r.Inactive);
+  items.clear();
+  for (const auto& row : r.NotImported) items.push_back(RejectedLine(row));
+  AddList(out, "Невъведени редове:", items);
+  return out;
+}
+
+std::string ReportMessage(const ImportReport& r) {
+  std::string text = r.DryRun ? Tr("Само проверка: нищо не е записано.") + "\n" : std::string();
+  text += Count("Редове:", r.Rows) + ", " + Count("въведени:", r.Imported) + ", " +
+          Count("невъведени:", r.NotImported.size());
+  text += "\n" + Count("Създадени отдели:", r.DepartmentsCreated.size()) + ", " +
+          Count("подразделения:", r.SubdivisionsCreated.size()) + ", " +
+          Count("преименувани отдели:", r.DepartmentsRenamed.size());
+  text += "\n" + Count("Променени потребители:", r.UsersUpdated.size()) + ", " +
+          Count("поставени в дървото:", r.UsersPlaced.size()) + ", " +
+          Count("неактивни:", r.Inactive.size());
+  std::size_t shown = 0;
+  for (const auto& row : r.NotImported) {
+    if (shown++ == kRejectedShown) break;
+    text += "\n" + RejectedLine(row);
+  }
+  if (r.NotImported.size() > kRejectedShown)
+    text += "\n" + Tr("... и още") + " " + std::to_string(r.NotImported.size() - kRejectedShown);
+  return text;
+}
+
+std::string RejectedRowsCsv(const ImportReport& report, char separator) {
+  std::string out;
+  for (const auto& row : report.NotImported) {
+    for (std::size_t i = 0; i < kRowColumns; ++i) {
+      if (i < row.Fields.size()) out += CsvField(row.Fields[i], separator);
+      out += separator;
+    }
+    out += CsvField(row.Reason, separator) + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace orgtree

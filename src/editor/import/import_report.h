@@ -1,0 +1,63 @@
+#pragma once
+// What an import did, or with a dry run would do: the departments and
+// sub-divisions it created, the departments it renamed, the users it
+// updated and placed, and the rows it did not import, with why. Texts are
+// Windows-1251.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace orgtree {
+
+struct ImportReport {
+  struct Renamed {
+    std::string From, To;
+  };
+  // One user's columns before and after, as "column: old -> new" parts.
+  struct UserChange {
+    std::string Name;
+    std::vector<std::string> Changes;
+  };
+  struct Placed {
+    std::string Name;
+    std::string To;    // the caption of the new parent
+    std::string From;  // the caption of the old parent; empty when newly placed
+  };
+  struct Rejected {
+    std::string File;  // empty for the page's own text
+    int Line = 0;
+    std::string Name;
+    std::string Reason;
+    std::vector<std::string> Fields;  // the row as read, to fix and import again
+  };
+
+  int Rows = 0;      // rows with any text, the skipped header included
+  int Imported = 0;  // rows whose user was written
+  std::vector<std::string> DepartmentsCreated;
+  std::vector<std::string> SubdivisionsCreated;
+  std::vector<Renamed> DepartmentsRenamed;
+  std::vector<UserChange> UsersUpdated;
+  std::vector<Placed> UsersPlaced;
+  std::vector<std::string> NotFound;
+  std::vector<std::string> Inactive;
+  std::vector<Rejected> NotImported;
+  bool DryRun = false;
+};
+
+// How many rows not imported the message box names; the log names them all.
+inline constexpr std::size_t kRejectedShown = 20;
+
+// The summary as log lines: the counts, then each list.
+std::vector<std::string> ReportLines(const ImportReport& report);
+// The summary for a message box: the counts and the first kRejectedShown
+// rows not imported.
+std::string ReportMessage(const ImportReport& report);
+// One row not imported as the summary names it: file:line, name, reason.
+std::string RejectedLine(const ImportReport::Rejected& row);
+
+// The rows not imported as a CSV text (Windows-1251, CR LF): the fields of
+// each row, columns A to L, then the reason; a field that holds the
+// separator, a double quote or a line end is quoted with its quotes doubled.
+std::string RejectedRowsCsv(const ImportReport& report, char separator = ';');
+
+}  // namespace orgtree

@@ -1,0 +1,73 @@
+#pragma once
+// The two tree searches an import makes for every row — the first node of
+// the whole tree with a name, and the last child of a node with a name, both
+// by ClearStr of the caption — answered from indexes kept for the length of
+// the import. The index watches the tree (forwarding every change to the
+// view's observer), so it follows whatever the adding commands do, the
+// removals of PlaceUser included. Captions do not change during an import;
+// a move or a reset rebuilds the index at the next search. The user nodes
+// by ResId serve PlaceUser's removal of a user's other places.
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "hierarchy/hierarchy.h"
+
+namespace orgtree {
+
+class ImportTreeIndex final : public TreeObserver {
+ public:
+  explicit ImportTreeIndex(Hierarchy& h);
+  ~ImportTreeIndex() override;
+  ImportTreeIndex(const ImportTreeIndex&) = delete;
+  ImportTreeIndex& operator=(const ImportTreeIndex&) = delete;
+
+  // The first node, in pre-order, whose caption has this ClearStr form.
+  TreeNode* FirstByName(const std::string& clear);
+  // The last direct child of parent whose caption has this ClearStr form.
+  TreeNode* LastChildByName(const TreeNode* parent, const std::string& clear);
+
+  // Every user or inactive user node with this ResId, in pre-order.
+  const std::vector<TreeNode*>& UserNodes(int resId);
+
+  // A user node removed since the last call: its ResId and its parent's caption.
+  struct RemovedUser {
+    int ResId = 0;
+    std::string From;
+  };
+  std::vector<RemovedUser> TakeRemovedUsers() { return std::exchange(removed_, {}); }
+
+  void BeforeInsert(TreeNode* parent, int row) override;
+  void AfterInsert(TreeNode* parent, int row) override;
+  void BeforeRemove(TreeNode* parent, int row) override;
+  void AfterRemove(TreeNode* parent, int row) override;
+  void BeforeMove(TreeNode* parent, int row, TreeNode* destParent, int destRow) override;
+  void AfterMove() override;
+  void BeforeReset() override;
+  void AfterReset() override;
+  void NodeChanged(TreeNode* node) override;
+  void SelectionChanged(TreeNode* node) override;
+
+ private:
+  using ByName = std::unordered_map<std::string, std::vector<TreeNode*>>;
+  void Build();
+  void Add(TreeNode* node);
+  void Forget(const TreeNode* node);
+  TreeNode* NodeAt(TreeNode* parent, int row) const;
+  void ClassifyAdded();
+  static void InsertInOrder(std::vector<TreeNode*>& nodes, TreeNode* node);
+
+  Hierarchy& h_;
+  TreeObserver* next_;
+  bool valid_ = false;
+  ByName all_;                                            // in pre-order
+  std::unordered_map<const TreeNode*, ByName> children_;  // null: the top level
+  std::vector<RemovedUser> removed_;
+  std::unordered_map<int, std::vector<TreeNode*>> users_;  // by ResId, in pre-order
+  // Added since the last user lookup: a node gets its kind and record only
+  // after the tree announced it.
+  std::vector<TreeNode*> added_;
+};
+
+}  // namespace orgtree

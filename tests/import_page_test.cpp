@@ -1,0 +1,134 @@
+// The import page through the real window: a real text file chosen in the
+// open dialog, the import button, the separator, the default department,
+// the progress bar, the log and the file of rows not
+// imported, down to the tree and the database.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "common/editor_session.h"
+#include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
+#include "editor/ui/treeset.h"
+#include "support/file_io.h"
+#include "support/text.h"
+#include "support/widgets/qt_text.h"
+#include "ui_treeset.h"
+
+namespace orgtree {
+namespace {
+
+using testing::EditorSession;
+using testing::Outline;
+using testing::ScopedScriptedDialogs;
+using testing::TempDir;
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+class ImportPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_.AddDepartment(10, W("Отдел Продажби"));
+    s_.AddUser(1, W("Иван Петров"), 10);
+    s_.AddUser(2, W("Мария Иванова"), 10);
+    s_.Exec(
+        "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, "
+        "IG_DEPTH) values (1, '###', 0, 0, 'G', 'Org', 0)");
+    w_ = std::make_unique<TtreeSet_f>(s_.Data());
+    w_->show();
+    QApplication::setActiveWindow(w_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w_.get()));
+  }
+
+  // A staff list in UTF-8 chosen in the open dialog and loaded into mm.
+  void ChooseTextFile(const std::string& utf8) {
+    const std::string path = dir_.File("staff.txt");
+    WriteWholeFile(path, utf8);
+    dialogs_->ExpectOpenFiles({path});
+    QTest::mouseClick(ui().sbFileSelect, Qt::LeftButton);
+  }
+  void ClickImport() { QTest::mouseClick(ui().sbImport, Qt::LeftButton); }
+  Ui::TtreeSet_f& ui() { return w_->ui(); }
+  std::string Tree() { return Win1251ToUtf8(Outline(w_->H().TV.First())); }
+  std::string Logs() { return ui().mmLogs->toPlainText().toStdString(); }
+
+  TempDir dir_;
+  ScopedScriptedDialogs dialogs_;
+  EditorSession s_;
+  std::unique_ptr<TtreeSet_f> w_;
+};
+
+TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile) {
+  EXPECT_FALSE(ui().sbImport->isEnabled());
+  ChooseTextFile(
+      "ivanov;Иван Петров;;;;отдел продажби;Търговец\n"
+      "x;Няма Такъв;;;;Склад;\n"
+      "m;Мария Иванова;;;;;\n");
+  ASSERT_TRUE(ui().sbImport->isEnabled());
+  EXPECT_EQ(ui().mm->toPlainText().count('\n'), 2);
+  ui().edDefDest->setText(QString::fromUtf8("Управление"));
+  const std::string csv = dir_.File("rejected.csv");
+  dialogs_->ExpectMessage();
+  dialogs_->ExpectConfirm(true);
+  dialogs_->ExpectSaveFile(csv);
+  ClickImport();
+
+  EXPECT_EQ(Tree(), "Org(отдел продажби(Иван Петров),Управление(Мария Иванова))");
+  EXPECT_TRUE(w_->H().FModified);
+  EXPECT_EQ(Win1251ToUtf8(s_.DestText(10)), "отдел продажби");
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("Updated Отдел Продажби to отдел продажби"), std::string::npos);
+  EXPECT_NE(logs.find("Не е намерен Няма Такъв"), std::string::npos);
+  EXPECT_NE(logs.find("Иван Петров се мести в отдел продажби"), std::string::npos);
+  // The summary names the rejected row by its line.
+  EXPECT_NE(logs.find("2: Няма Такъв"), std::string::npos);
+  EXPECT_EQ(ui().pb->maximum(), 3);
+  EXPECT_EQ(ui().pb->value(), 3);
+  EXPECT_EQ(Win1251ToUtf8(ReadWholeFile(csv)).rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u);
+  // The text stays for another run.
+  EXPECT_FALSE(ui().mm->toPlainText().isEmpty());
+}
+
+TEST_F(ImportPageTest, SpreadsheetIsImportedAtOnceAfterTheQuestionWithItsContacts) {
+  s_.AddUser(3, W("Мария Колева"), 10);
+  const std::string sheet = ORGTREE_SOURCE_DIR "/tests/data/import/staff.xlsx";
+  dialogs_->ExpectOpenFiles({sheet});
+  dialogs_->ExpectConfirm(true);
+  dialogs_->ExpectMessage();
+  dialogs_->ExpectConfirm(false);  // the rows not imported stay unsaved
+  ui().sbImport->setEnabled(true);
+  QTest::mouseClick(ui().sbFileSelect, Qt::LeftButton);
+
+  EXPECT_NE(dialogs_->Shown().at(1).text.find(sheet), std::string::npos);
+  EXPECT_FALSE(ui().sbImport->isEnabled());
+  EXPECT_TRUE(ui().mm->toPlainText().isEmpty());
+  EXPECT_EQ(Tree(), "Org(Финанси(Счетоводство(Иван Петров)),Ръководство(Мария Колева))");
+  auto res = [&](const char* column, int id) {
+    return Win1251ToUtf8(s_.Scalar(std::string("select ") + column +
+                                   " from resolutors_nom where res_id = " + std::to_string(id)));
+  };
+  EXPECT_EQ(res("res_tel", 1), "888123456");
+  EXPECT_EQ(res("res_email", 1), "ivanov@example.bg");
+  EXPECT_EQ(res("res_room", 1), "12");
+  EXPECT_EQ(res("res_post", 1), "Главен експерт по финансово-счетоводнит");
+  EXPECT_NE(Logs().find("Не е намерен Петър Иванов"), std::string::npos);
+}
+
+TEST_F(ImportPageTest, EmptySeparatorIsRefused) {
+  ChooseTextFile("ivanov;Иван Петров;;;;Склад;\n");
+  ui().edSep->clear();
+  dialogs_->ExpectMessage(W("Не е зададен сепаратор; въвеждането е отказано."));
+  ClickImport();
+  EXPECT_EQ(Tree(), "Org");
+  EXPECT_EQ(s_.Rows("destination_nom"), 1);
+}
+
+}  // namespace
+}  // namespace orgtree

@@ -1,0 +1,397 @@
+// The readers of staff lists: text and CSV through libcsv, .xls through
+// FreeXL, .xlsx and .ods through orcus, on files LibreOffice made
+// (tests/data/import/README says how).
+#include "editor/import/import_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "editor/import/cell_text.h"
+#include "editor/import/reader_process.h"
+#include "editor/import/text_encoding.h"
+#include "editor/import/text_reader.h"
+#include "editor/import/zip_guard.h"
+#include "support/file_io.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+std::string Fixture(const std::string& name) {
+  return std::string(ORGTREE_SOURCE_DIR) + "/tests/data/import/" + name;
+}
+
+using Fields = std::vector<std::string>;
+
+// ---- the displayed text of a cell ------------------------------------------
+
+TEST(CellTextTest, NumbersShowAsTheSheetShowsThem) {
+  struct Case {
+    double value;
+    const char* shown;
+  };
+  // The first guards against "%g", which turns a phone number into 8.88123e+08.
+  const Case cases[] = {{888123456, "888123456"},
+                        {123456789012, "123456789012"},
+                        {-42, "-42"},
+                        {-0.0, "0"},
+                        {1e20, "100000000000000000000"},
+                        {1e21, "1e+21"},
+                        {3.25, "3.25"},
+                        {0.1, "0.1"},
+                        {1.0 / 3, "0.3333333333333333"},
+                        {1e-7, "1e-07"}};
+  for (const Case& c : cases) {
+    const std::string shown = NumberText(c.value);
+    EXPECT_EQ(shown, c.shown) << c.value;
+    EXPECT_EQ(std::stod(shown), c.value) << "does not read back: " << shown;
+  }
+}
+
+TEST(CellTextTest, DatesFromSerialDayNumbers) {
+  const DateCell excel{1899, 12, 30};
+  struct Case {
+    double serial;
+    std::optional<DateCell> day;
+  };
+  const Case cases[] = {{45356, DateCell{2024, 3, 5}},
+                        {45356.99, DateCell{2024, 3, 5}},
+                        {1, DateCell{1899, 12, 31}},
+                        {-1, DateCell{1899, 12, 29}},
+                        {2958465, DateCell{9999, 12, 31}},
+                        {2958466, std::nullopt},
+                        {NAN, std::nullopt},
+                        {1e300, std::nullopt}};
+  for (const Case& c : cases) {
+    const auto day = DateFromSerial(c.serial, excel);
+    ASSERT_EQ(day.has_value(), c.day.has_value()) << c.serial;
+    if (day) {
+      EXPECT_EQ(CellText(*day), CellText(*c.day)) << c.serial;
+    }
+  }
+  EXPECT_EQ(CellText(DateCell{2024, 3, 5}), "05.03.2024");
+  EXPECT_EQ(CellText(DateCell{812, 1, 9}), "09.01.0812");
+}
+
+TEST(CellTextTest, DateFormatCodes) {
+  struct Case {
+    const char* code;
+    bool date;
+  };
+  const Case cases[] = {{"dd\\.mm\\.yyyy", true}, {"[$-402]DD.MM.YYYY", true},
+                        {"yyyy-mm-dd;@", true},   {"General", false},
+                        {"0.00", false},          {"\"TRUE\";\"TRUE\";\"FALSE\"", false},
+                        {"hh:mm", false},         {"\"day \"0", false},
+                        {"0\\d", false},          {"0;[Red]-0;\"d\"yy", false},
+                        {"[Red]0", false},        {"\"unterminated d", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsDateFormat(c.code), c.date) << c.code;
+}
+
+TEST(CellTextTest, TextIsTrimmedAndInWindows1251) {
+  EXPECT_EQ(CellText(TextCell{"\t  Иван Петров \r\n\x01"}), W("Иван Петров"));
+  EXPECT_EQ(CellText(TextCell{"Отдел\t\"Продажби\""}), W("Отдел\t\"Продажби\""));
+  EXPECT_EQ(CellText(TextCell{" \x7F "}), "");
+  EXPECT_EQ(CellText(std::monostate{}), "");
+  EXPECT_EQ(CellText(BoolCell{true}), "TRUE");
+  EXPECT_EQ(CellText(BoolCell{false}), "FALSE");
+  EXPECT_THROW(CellText(TextCell{"Łukasz"}), EncodingError);
+}
+
+// Guards against a sheet cell that Windows-1251 cannot hold being dropped or
+// replaced silently: the error must say where it is.
+TEST(CellTextTest, SheetRowNamesTheCellThatCannotBeHeld) {
+  EXPECT_EQ(SheetLine(3, {TextCell{"a"}}).Fields,
+            Fields({"a", "", "", "", "", "", "", "", "", "", "", ""}));
+  try {
+    SheetLine(5, {TextCell{"lukasz"}, TextCell{"Łukasz Nowak"}});
+    FAIL() << "no error";
+  } catch (const EncodingError& e) {
+    EXPECT_NE(std::string(e.what()).find(W("Ред 5, колона B")), std::string::npos) << e.what();
+  }
+}
+
+// ---- spreadsheets ------------------------------------------------------------
+
+// What a reader cannot see in its format is left out of the comparison, and
+// the comment on each says why.
+struct SheetCase {
+  const char* file;
+  std::size_t rows;                              // rows 1 to the last used row
+  std::vector<std::optional<std::string>> row3;  // A..L of row 3; none = not visible
+};
+
+std::optional<std::string> U(const char* utf8) { return W(utf8); }
+constexpr std::nullopt_t kHidden = std::nullopt;
+
+std::vector<SheetCase> SheetCases() {
+  return {
+      // FreeXL reads a boolean as the integer it is stored as and keeps no
+      // formula results.
+      {"staff.xls",
+       7,
+       {U("petrov"), U("Петър Иванов"), U("3.25"), U("05.03.2024"), kHidden, kHidden, kHidden,
+        U("-42"), kHidden, kHidden, U("0.1"), U("100000000000000000000")}},
+      {"staff.xlsx",
+       7,
+       {U("petrov"), U("Петър Иванов"), U("3.25"), U("05.03.2024"), U("TRUE"), U("FALSE"),
+        U("Отдел Продажби"), U("-42"), U("1776246912"), U("0.333333333333333"), U("0.1"),
+        U("100000000000000000000")}},
+      // orcus 0.17 imports no cell styles of an .ods (a date is a bare day
+      // number), drops boolean cells and text results of formulas, and keeps
+      // only the last paragraph of a cell, losing the cell when it is empty.
+      {"staff.ods",
+       5,
+       {U("petrov"), U("Петър Иванов"), U("3.25"), kHidden, kHidden, kHidden, kHidden, U("-42"),
+        U("1776246912"), U("0.333333333333333"), U("0.1"), U("100000000000000000000")}},
+  };
+}
+
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.file; }
+
+class SheetReaderTest : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetReaderTest, GivesTheDisplayedTextsOfTheFirstSheet) {
+  const SheetCase& c = GetParam();
+  const ImportSource source = ReadSpreadsheet(Fixture(c.file));
+  EXPECT_TRUE(source.FromSheet);
+  ASSERT_EQ(source.Lines.size(), c.rows);
+  for (std::size_t i = 0; i < source.Lines.size(); ++i) {
+    EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1);
+    // Column M holds a text that must never be read.
+    EXPECT_EQ(source.Lines[i].Fields.size(), 12u) << "row " << i + 1;
+  }
+  EXPECT_EQ(
+      source.Lines[0].Fields,
+      Fields({W("Портр. име"), W("Име"), W("Парола"), W("Район"), W("Дирекция"), W("Отдел"),
+              W("Пост"), W("Клас"), W("Телефон"), W("ел. Поща"), W("Моб.телефон"), W("Кабинет")}));
+  // The name had blanks around it; the phone is a number; room 12 too.
+  EXPECT_EQ(source.Lines[1].Fields,
+            Fields({"ivanov", W("Иван Петров"), "", W("София"), W("Финанси"), W("Счетоводство"),
+                    W("Главен експерт по финансово-счетоводните въпроси и контрола"), "",
+                    "888123456", "ivanov@example.bg", "0888 123 456", "12"}));
+  for (int col = 0; col < 12; ++col) {
+    if (c.row3[col]) {
+      EXPECT_EQ(source.Lines[2].Fields[col], *c.row3[col]) << "column " << col;
+    }
+  }
+  EXPECT_EQ(source.Lines[3].Fields, Fields(12));
+  EXPECT_EQ(source.Lines[4].Fields,
+            Fields({"", "", W("само C"), "", "", "", "", "", "", "", "", ""}));
+  if (c.rows == 7) {
+    // A cell ending in an empty paragraph (a line end) shows without it; the
+    // last row holds blanks only.
+    EXPECT_EQ(source.Lines[5].Fields[1], W("Мария Колева"));
+    EXPECT_EQ(source.Lines[6].Fields, Fields(12));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SheetReaderTest, ::testing::ValuesIn(SheetCases()),
+                         [](const auto& info) {
+                           std::string n = info.param.file;
+                           return n.substr(n.find('.') + 1);
+                         });
+
+TEST(SpreadsheetFileTest, ExtensionsReadAsSheets) {
+  struct Case {
+    const char* path;
+    bool sheet;
+  };
+  const Case cases[] = {{"a.xls", true},      {"/x/B.XLSX", true}, {"c.Ods", true},
+                        {"d.csv", false},     {"e.txt", false},    {"xls", false},
+                        {"f.xls.txt", false}, {"g.fods", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsSpreadsheetFile(c.path), c.sheet) << c.path;
+}
+
+// A missing file, a text file under a sheet's name and a cut-off sheet are
+// all FileErrors, never a crash or an empty list taken as read.
+TEST(SpreadsheetFileTest, UnreadableFilesAreFileErrors) {
+  testing::TempDir dir;
+  const std::string csv = ReadWholeFile(Fixture("text_utf8.csv"));
+  const std::string xlsx = ReadWholeFile(Fixture("staff.xlsx"));
+  const std::string ods = ReadWholeFile(Fixture("staff.ods"));
+  const std::string xls = ReadWholeFile(Fixture("staff.xls"));
+  WriteWholeFile(dir.File("text.xls"), csv);
+  WriteWholeFile(dir.File("text.xlsx"), csv);
+  WriteWholeFile(dir.File("text.ods"), csv);
+  WriteWholeFile(dir.File("cut.xlsx"), xlsx.substr(0, xlsx.size() / 2));
+  WriteWholeFile(dir.File("cut.ods"), ods.substr(0, ods.size() / 2));
+  WriteWholeFile(dir.File("cut.xls"), xls.substr(0, xls.size() / 2));
+  for (const char* name : {"missing.xls", "missing.xlsx", "missing.ods", "text.xls", "text.xlsx",
+                           "text.ods", "cut.xlsx", "cut.ods", "cut.xls"}) {
+    EXPECT_THROW(ReadSpreadsheet(dir.File(name)), FileError) << name;
+  }
+  EXPECT_THROW(ReadImportTextFile(dir.File("missing.csv")), FileError);
+}
+
+// Guards against orcus allocating whatever size a zip entry declares: a few
+// changed bytes of a real .xlsx asked it for 2.6 GB.
+TEST(SpreadsheetFileTest, ZipEntryDeclaringHugeSizeIsRefused) {
+  const std::string xlsx = ReadWholeFile(Fixture("staff.xlsx"));
+  EXPECT_TRUE(ZipEntriesWithin(xlsx, kMaxZipEntrySize));
+  EXPECT_FALSE(ZipEntriesWithin(xlsx, 1000));  // its sheet unpacks to more
+  std::string hostile = xlsx;
+  const std::size_t entry = hostile.find("PK\x01\x02");
+  ASSERT_NE(entry, std::string::npos);
+  hostile.replace(entry + 24, 4, std::string("\x3B\x00\x00\xA0", 4));
+  EXPECT_FALSE(ZipEntriesWithin(hostile, kMaxZipEntrySize));
+  testing::TempDir dir;
+  WriteWholeFile(dir.File("hostile.xlsx"), hostile);
+  EXPECT_THROW(ReadSpreadsheet(dir.File("hostile.xlsx")), FileError);
+}
+
+// Guards against a damaged file ending the host program: orcus fails an
+// assertion (and aborts) on this .ods, which fuzzing made from a real one.
+TEST(SpreadsheetFileTest, ReaderThatAbortsLeavesTheCallerStanding) {
+  EXPECT_THROW(ReadSpreadsheet(Fixture("damaged_assert.ods")), FileError);
+  EXPECT_EQ(ReadSpreadsheet(Fixture("staff.ods")).Lines.size(), 5u);  // and reads on
+}
+
+// The reader's own errors cross from the child as they were raised.
+TEST(SpreadsheetFileTest, CellOutsideWindows1251NamesItsRowAndColumn) {
+  try {
+    ReadSpreadsheet(Fixture("outside.xlsx"));
+    FAIL() << "no error";
+  } catch (const EncodingError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(W("Ред 2, колона B: "), 0), 0u) << e.what();
+  }
+}
+
+TEST(SpreadsheetFileTest, LinesCrossTheProcessBoundaryUnchanged) {
+  const ImportSource source{true, {{1, {"a", "", std::string("\0\xFF", 2)}}, {7, {}}}};
+  ImportSource back;
+  const std::string bytes = EncodeImportSource(source);
+  ASSERT_TRUE(DecodeImportSource(bytes, back));
+  EXPECT_TRUE(back.FromSheet);
+  ASSERT_EQ(back.Lines.size(), 2u);
+  EXPECT_EQ(back.Lines[0].Fields, source.Lines[0].Fields);
+  EXPECT_EQ(back.Lines[1].LineNumber, 7);
+  // A message cut short (a child that died while writing) is never taken as read.
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_FALSE(DecodeImportSource(bytes.substr(0, cut), back)) << cut;
+}
+
+// ---- text and CSV files ------------------------------------------------------
+
+TEST(TextFileTest, CsvFromLibreOfficeInEitherEncoding) {
+  const std::vector<Fields> expected = {
+      {"ivanov", W("Иван Петров"), "", W("София; център"), W("Финанси"), W("Отдел \"Продажби\""),
+       W("Експерт")},
+      {"petrov", W("Петър Иванов"), "", "", "", W("Счетоводство"), ""}};
+  for (const char* file : {"text_utf8.csv", "text_utf8_bom.csv", "text_1251_crlf.csv"}) {
+    const ImportSource source = ParseImportText(ReadImportTextFile(Fixture(file)), ";");
+    EXPECT_FALSE(source.FromSheet);
+    ASSERT_EQ(source.Lines.size(), expected.size()) << file;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1) << file;
+      EXPECT_EQ(source.Lines[i].Fields, expected[i]) << file << " line " << i + 1;
+    }
+  }
+}
+
+// Guards against a silent substitution ('?') of a character Windows-1251
+// cannot hold; the message must name the line.
+TEST(TextFileTest, CharacterOutsideWindows1251NamesItsLine) {
+  try {
+    ReadImportTextFile(Fixture("outside_utf8.csv"));
+    FAIL() << "no error";
+  } catch (const EncodingError& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind(W("Ред 2: "), 0), 0u) << what;
+    EXPECT_NE(what.find("U+0141"), std::string::npos) << what;
+  }
+}
+
+TEST(TextFileTest, EncodingDecidedByTheContent) {
+  struct Case {
+    std::string bytes;
+    std::string text;  // Windows-1251
+  };
+  const Case cases[] = {
+      {"plain;ascii\r\n", "plain;ascii\r\n"},
+      {"\xEF\xBB\xBFplain", "plain"},        // a mark alone says UTF-8
+      {"Иван;Петров", W("Иван;Петров")},     // valid UTF-8
+      {W("Иван;Петров"), W("Иван;Петров")},  // not UTF-8: Windows-1251
+      {W("РЎ"), W("С")},                     // Windows-1251 that is also valid UTF-8 reads as UTF-8
+      {"\xC3\xA9t\xE9", "\xC3\xA9t\xE9"},    // invalid UTF-8 after a valid pair
+      {"\xED\xA0\x80", "\xED\xA0\x80"},      // a surrogate is not UTF-8
+      {"\xC0\xAF", "\xC0\xAF"},              // an overlong form is not UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextToWin1251(c.bytes), c.text) << c.bytes;
+  }
+  EXPECT_THROW(TextToWin1251("\xEF\xBB\xBFok\n\xFF"), EncodingError);  // broken after a mark
+}
+
+// Every line without quotes must split exactly as SplitFirst splits it, the
+// way the system has always read its files: same fields, in order, with the
+// empty ones and a field missing at the end read as empty.
+TEST(TextParseTest, LinesWithoutQuotesSplitAsSplitFirst) {
+  const std::vector<std::string> lines = {
+      "",
+      "ivanov",
+      "ivanov;" + W("Иван Петров"),
+      "ivanov;" + W("Иван Петров") + ";;;;;",
+      ";;;",
+      ";a",
+      "a;b;",
+      "a;b;c;d;e;f;g;h;i;j",
+      " a ; b ;  ",
+      "tab\tin;field",
+      "lone\rcr;x",
+      "it's;o'clock",
+      "a,b;c,d",
+      "a::b:::c::",
+      "x  y  z",
+  };
+  for (const std::string separator : {";", ",", "\t", " ", ":", "::", "\""}) {
+    for (const std::string& line : lines) {
+      const ImportSource source = ParseImportText(line + "\r\n", separator);
+      ASSERT_EQ(source.Lines.size(), 1u) << line;
+      const Fields& got = source.Lines[0].Fields;
+      std::string rest = line, head;
+      for (std::size_t i = 0; i < 12; ++i) {
+        SplitFirst(separator, rest, head);
+        EXPECT_EQ(i < got.size() ? got[i] : std::string(), head)
+            << "separator '" << separator << "' line '" << line << "' field " << i;
+      }
+      EXPECT_EQ(got, SplitAll(separator, line)) << line;
+    }
+  }
+}
+
+TEST(TextParseTest, QuotedFieldsAndLineNumbers) {
+  struct Case {
+    std::string text;
+    std::vector<ImportLine> lines;
+  };
+  const Case cases[] = {
+      {"a;\"b;c\";d", {{1, {"a", "b;c", "d"}}}},
+      {"\"say \"\"hi\"\"\";x", {{1, {"say \"hi\"", "x"}}}},
+      {"\"\";\"\"", {{1, {"", ""}}}},
+      {"ab\"c;d", {{1, {"ab\"c", "d"}}}},    // a quote inside a field is a character
+      {" \"a\";b", {{1, {" \"a\"", "b"}}}},  // and so after a blank
+      {"a;b\r\nc;d\r\n", {{1, {"a", "b"}}, {2, {"c", "d"}}}},
+      {"a;b\n\n\nc\n", {{1, {"a", "b"}}, {2, {""}}, {3, {""}}, {4, {"c"}}}},
+      // A quoted field may run over a line end; the next record keeps its line.
+      {"a;\"two\r\nlines\";b\nc;d", {{1, {"a", "two\nlines", "b"}}, {3, {"c", "d"}}}},
+      {"a;\"open", {{1, {"a", "open"}}}},
+  };
+  for (const Case& c : cases) {
+    const ImportSource source = ParseImportText(c.text, ";");
+    ASSERT_EQ(source.Lines.size(), c.lines.size()) << c.text;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(source.Lines[i].LineNumber, c.lines[i].LineNumber) << c.text;
+      EXPECT_EQ(source.Lines[i].Fields, c.lines[i].Fields) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orgtree

@@ -1,0 +1,356 @@
+// The import of staff lists on fresh databases: the row rules, departments,
+// directorates and sub-divisions found or created, users written and placed,
+// the report and the dry run.
+#include "editor/import/user_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "common/editor_session.h"
+#include "common/scripted_dialogs.h"
+#include "editor/import/import_report.h"
+#include "support/messages.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+using testing::EditorSession;
+using testing::Outline;
+using testing::ScopedScriptedDialogs;
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+std::string U(const std::string& w1251) { return Win1251ToUtf8(w1251); }
+
+using Fields = std::vector<const char*>;
+
+ImportSource Source(bool fromSheet, std::initializer_list<Fields> lines) {
+  ImportSource source;
+  source.FromSheet = fromSheet;
+  int n = 0;
+  for (const Fields& fields : lines) {
+    ImportLine line;
+    line.LineNumber = ++n;
+    for (const char* f : fields) line.Fields.push_back(W(f));
+    source.Lines.push_back(std::move(line));
+  }
+  return source;
+}
+
+class UserImportTest : public ::testing::Test {
+ protected:
+  UserImportTest() {
+    s_.AddRoot("Org");
+    s_.Lists().Open();
+  }
+
+  ImportReport Run(ImportSource source, bool dryRun = false) {
+    s_.Lists().Open();  // the active users as they are now
+    std::vector<ImportFile> files;
+    files.push_back({"", std::move(source)});
+    return RunImport(s_.Parts(), files, {W("Ръководство"), dryRun});
+  }
+  std::string Tree() { return U(Outline(s_.H().TV.First())); }
+  std::string Res(const char* column, int id) {
+    return U(s_.Scalar(std::string("select ") + column +
+                       " from resolutors_nom where res_id = " + std::to_string(id)));
+  }
+  std::string DestIdOf(const char* name) {
+    return s_.Scalar("select dest_id from destination_nom where dest_txt = '" + W(name) + "'");
+  }
+  bool Logged(const char* utf8) {
+    const auto& log = s_.Lists().log;
+    return std::find(log.begin(), log.end(), W(utf8)) != log.end();
+  }
+
+  ScopedScriptedDialogs dialogs_;
+  EditorSession s_;
+};
+
+TEST_F(UserImportTest, EmptyDepartmentTakesTheDirectorateOrTheDefault) {
+  struct Case {
+    const char* what;
+    Fields line;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"default department",
+       {"ivanov", "  Иван Петров ", "", "", "", "", ""},
+       "Org(Ръководство(Иван Петров))"},
+      {"directorate as department",
+       {"ivanov", "Иван Петров", "", "", "Финанси", " ", ""},
+       "Org(Финанси(Иван Петров))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.Exec("delete from resolutors_nom");
+    s_.Exec("delete from destination_nom");
+    s_.H().TV.Clear();
+    s_.AddRoot("Org");
+    s_.AddUser(1, W("Иван Петров"), 0);
+    const ImportReport r = Run(Source(false, {c.line}));
+    EXPECT_EQ(Tree(), c.tree);
+    const TreeNode* dept = s_.H().TV.First()->Child(0);
+    EXPECT_EQ(s_.H().Info(dept).DestId, s_.UserGroup(1));
+    EXPECT_EQ(r.Imported, 1);
+    EXPECT_EQ(r.DepartmentsCreated.size(), 1u);
+    EXPECT_TRUE(Logged(("Иван Петров се мести в " + U(dept->Text())).c_str()));
+  }
+}
+
+TEST_F(UserImportTest, DirectorateThenDepartmentBothCreatedAndReusedForTheNextUser) {
+  s_.AddUser(1, W("Анна Колева"), 0);
+  s_.AddUser(2, W("Борис Донев"), 0);
+  const ImportReport r =
+      Run(Source(false, {{"a", "Анна Колева", "", "", "Финанси", "Счетоводство"},
+                         {"b", "борис  донев", "", "", "ФИНАНСИ", "счетоводство"}}));
+  // The second row finds both nodes by their comparison form.
+  EXPECT_EQ(Tree(), "Org(Финанси(Счетоводство(Анна Колева,Борис Донев)))");
+  EXPECT_EQ(r.DepartmentsCreated.size(), 2u);
+  EXPECT_EQ(r.Imported, 2);
+  // The list's spelling wins: the second row renames what the first created.
+  EXPECT_EQ(s_.Rows("destination_nom"), 2);
+  EXPECT_EQ(U(s_.DestText(s_.UserGroup(2))), "счетоводство");
+  EXPECT_EQ(s_.UserGroup(1), s_.UserGroup(2));
+  // Once for the whole import: a reload per placed user reads every active
+  // user again for every row.
+  EXPECT_EQ(s_.Lists().usersReopened, 1);
+}
+
+TEST_F(UserImportTest, StoredDepartmentTakesTheListsSpelling) {
+  s_.AddDepartment(10, W("Отдел Продажби"));
+  s_.Dept(s_.H().TV.First(), 10, W("Отдел Продажби"));
+  s_.AddUser(1, W("Иван Петров"), 0);
+  const ImportReport r = Run(Source(false, {{"", "Иван Петров", "", "", "", "отдел продажби"}}));
+  EXPECT_EQ(U(s_.DestText(10)), "отдел продажби");
+  EXPECT_TRUE(Logged("Updated Отдел Продажби to отдел продажби"));
+  ASSERT_EQ(r.DepartmentsRenamed.size(), 1u);
+  EXPECT_EQ(U(r.DepartmentsRenamed[0].From), "Отдел Продажби");
+  // The existing node takes the user; no second department node.
+  EXPECT_EQ(Tree(), "Org(Отдел Продажби(Иван Петров))");
+  EXPECT_EQ(s_.UserGroup(1), 10);
+}
+
+TEST_F(UserImportTest, UnknownNameIsReportedAfterItsDepartmentAndRegionAreCreated) {
+  const ImportReport r = Run(Source(false, {{"x", "Няма Такъв", "", "Пловдив", "", "Склад", ""}}));
+  EXPECT_TRUE(Logged("Не е намерен Няма Такъв"));
+  EXPECT_EQ(s_.Scalar("select count(*) from subdev where sd_text = '" + W("Пловдив") + "'"), "1");
+  EXPECT_FALSE(DestIdOf("Склад").empty());
+  EXPECT_EQ(Tree(), "Org");
+  ASSERT_EQ(r.NotImported.size(), 1u);
+  EXPECT_EQ(r.NotImported[0].Line, 1);
+  EXPECT_EQ(U(r.NotImported[0].Name), "Няма Такъв");
+  EXPECT_EQ(r.NotFound.size(), 1u);
+  EXPECT_EQ(r.Imported, 0);
+}
+
+TEST_F(UserImportTest, LineWithoutNameIsSkippedWithoutLogLineAndReported) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  const ImportReport r =
+      Run(Source(false, {{"only one field"}, {"ivanov", "  ", "", "", "", "X"}, {}}));
+  EXPECT_TRUE(s_.Lists().log.empty());
+  EXPECT_EQ(s_.Rows("destination_nom"), 0);
+  EXPECT_EQ(Tree(), "Org");
+  // The empty third line is no row at all.
+  EXPECT_EQ(r.Rows, 2);
+  ASSERT_EQ(r.NotImported.size(), 2u);
+  EXPECT_EQ(r.NotImported[1].Line, 2);
+}
+
+TEST_F(UserImportTest, HeaderRowIsSkippedInASheetAndImportedFromText) {
+  const Fields header = {"Портр. име", "Име", "Парола", "Район", "Дирекция", "Отдел", "Пост"};
+  for (const bool sheet : {true, false}) {
+    SCOPED_TRACE(sheet ? "sheet" : "text");
+    s_.Lists().log.clear();
+    const ImportReport r = Run(Source(sheet, {header}));
+    EXPECT_EQ(Logged("Не е намерен Име"), !sheet);
+    EXPECT_EQ(r.Rows, sheet ? 0 : 1);
+    // A text header creates its department like any row.
+    EXPECT_EQ(DestIdOf("Отдел").empty(), sheet);
+  }
+}
+
+TEST_F(UserImportTest, PostIsCutTo39BytesAndTheRegionGivesTheSubdivision) {
+  s_.Exec("insert into subdev (sd_id, sd_text) values (5, '" + W("София") + "')");
+  s_.AddUser(1, W("Иван Петров"), 0);
+  s_.AddUser(2, W("Мария Иванова"), 0);
+  const std::string post50(50, 'p');
+  ImportSource source = Source(false, {{"", "Иван Петров", "", "", "", "Отдел", ""},
+                                       {"", "Мария Иванова", "", " софия ", "", "Отдел", "Шеф"}});
+  source.Lines[0].Fields[6] = post50;
+  Run(std::move(source));
+  EXPECT_EQ(Res("res_post", 1), std::string(39, 'p'));
+  EXPECT_EQ(Res("res_subd", 1), "1");  // an empty region
+  EXPECT_EQ(Res("res_subd", 2), "5");
+  EXPECT_EQ(Res("res_post", 2), "Шеф");
+}
+
+TEST_F(UserImportTest, ContactsComeFromSheetsOnlyAndEmptyCellsClearThem) {
+  struct Case {
+    const char* what;
+    bool sheet;
+    const char* tel;  // expected afterwards
+    const char* room;
+  };
+  for (const Case c : {Case{"sheet", true, "", "12"}, Case{"text", false, "111", "old room"}}) {
+    SCOPED_TRACE(c.what);
+    s_.Exec("delete from resolutors_nom");
+    s_.AddUser(1, W("Иван Петров"), 0);
+    s_.Exec(
+        "update resolutors_nom set res_tel='111', res_email='a@b', res_gsm='0888', "
+        "res_room='old room' where res_id=1");
+    Run(Source(c.sheet, {{"", "Иван Петров", "", "", "", "Отдел", "", "", "", "", "", "12"}}));
+    EXPECT_EQ(Res("res_tel", 1), c.tel);
+    EXPECT_EQ(Res("res_email", 1), c.sheet ? "" : "a@b");
+    EXPECT_EQ(Res("res_gsm", 1), c.sheet ? "" : "0888");
+    EXPECT_EQ(Res("res_room", 1), c.room);
+  }
+}
+
+TEST_F(UserImportTest, InactiveUserIsWrittenButNotPlaced) {
+  s_.AddUser(1, W("Петър Стоянов"), 0, "F");
+  const ImportReport r =
+      Run(Source(false, {{"", "Петър Стоянов", "", "Варна", "", "Склад", "Пазач"}}));
+  EXPECT_EQ(std::to_string(s_.UserGroup(1)), DestIdOf("Склад"));
+  EXPECT_EQ(Res("res_post", 1), "Пазач");
+  EXPECT_EQ(Res("res_subd", 1),
+            s_.Scalar("select sd_id from subdev where sd_text = '" + W("Варна") + "'"));
+  EXPECT_TRUE(Logged("!!! > Петър Стоянов не е намерн в qrres"));
+  EXPECT_EQ(Tree(), "Org(Склад)");
+  EXPECT_EQ(r.Inactive.size(), 1u);
+  EXPECT_EQ(r.Imported, 1);
+}
+
+// Guards against the name index keeping a node that PlaceUser removed: the
+// directorate search of the next row would return a freed node.
+TEST_F(UserImportTest, DirectorateSearchFollowsNodesRemovedByPlacing) {
+  TreeNode* root = s_.H().TV.First();
+  TreeNode* old = s_.Group(root, "Old");
+  s_.User(old, 2, W("Финанси"));  // first in pre-order with that name
+  s_.AddDepartment(20, W("Финанси"));
+  s_.Dept(root, 20, W("Финанси"));
+  s_.AddUser(2, W("Финанси"), 0);
+  s_.AddUser(3, W("Борис Донев"), 0);
+  Run(Source(false, {{"", "Финанси", "", "", "", "Нов"},
+                     {"", "Борис Донев", "", "", "Финанси", "Отдел"}}));
+  EXPECT_EQ(Tree(), "Org(Old,Финанси(Отдел(Борис Донев)),Нов(Финанси))");
+}
+
+TEST_F(UserImportTest, UserTooDeepIsRefusedWithTheLimitMessageAndReported) {
+  TreeNode* deepest = s_.Chain(s_.H().TV.First(), 10);  // level 10
+  s_.AddDepartment(30, "Deep");
+  s_.Dept(deepest, 30, "Deep");  // level 11
+  s_.AddUser(1, "Ivan", 0);
+  dialogs_->ExpectMessage(SNoMoreSubnodes + " !!!");
+  const ImportReport r = Run(Source(false, {{"", "Ivan", "", "", "L9", "Deep"}}));
+  EXPECT_EQ(s_.H().FindUserNode(1), nullptr);
+  ASSERT_EQ(r.NotImported.size(), 1u);
+  EXPECT_NE(r.NotImported[0].Reason.find(SNoMoreSubnodes), std::string::npos);
+}
+
+TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange) {
+  s_.AddDepartment(10, W("Отдел Продажби"));
+  s_.AddUser(1, W("Иван Петров"), 10);
+  s_.AddUser(2, W("Петър Стоянов"), 0, "F");
+  s_.Exec("update resolutors_nom set res_post='old' where res_id=1");
+  const char* tables[] = {"destination_nom", "subdev",       "resolutors_nom",
+                          "igroup",          "hnestednodes", "actlog"};
+  auto dump = [&] {
+    std::string all;
+    for (const char* t : tables) {
+      Query q(s_.Db());
+      q.SetSQL(std::string("select * from ") + t);
+      q.Open();
+      for (; !q.Eof(); q.Next())
+        for (int i = 0; i < q.FieldCount(); ++i) all += q.Fields(i).AsString() + "|";
+      all += "\n";
+    }
+    return all;
+  };
+  const std::string before = dump();
+  const ImportReport r = Run(
+      Source(true, {{"", "Иван Петров", "", "Варна", "Дирекция", "отдел продажби", "Шеф", "", "1"},
+                    {"", "Петър Стоянов", "", "", "", "Склад"},
+                    {"", "Няма Такъв", "", "", "", "Склад"}}),
+      true);
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(Tree(), "Org");
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_TRUE(r.DryRun);
+  EXPECT_EQ(r.DepartmentsCreated.size(), 2u);  // Дирекция, Склад
+  EXPECT_EQ(r.SubdivisionsCreated.size(), 1u);
+  EXPECT_EQ(r.DepartmentsRenamed.size(), 1u);
+  ASSERT_EQ(r.UsersUpdated.size(), 2u);
+  EXPECT_EQ(r.UsersPlaced.size(), 1u);
+  EXPECT_EQ(r.NotFound.size(), 1u);
+  EXPECT_EQ(r.Inactive.size(), 1u);
+  // The lists show the database again, not the rolled-back rows.
+  EXPECT_EQ(s_.Lists().dest.RecordCount(), 1);
+}
+
+// Guards against the name index answering otherwise than the scans it
+// replaces: the first node in pre-order over the whole tree, and the last
+// matching child, after nodes were added in the middle of the order and
+// branches removed.
+TEST_F(UserImportTest, TreeIndexAgreesWithTheScansAfterAddsAndRemovals) {
+  Hierarchy& h = s_.H();
+  TreeNode* root = h.TV.First();
+  TreeNode* a = s_.Dept(root, 1, "A");
+  TreeNode* b = s_.Dept(root, 2, "B");
+  s_.Dept(b, 3, "x");
+  ImportTreeIndex index(h);
+  index.FirstByName("X");                 // built now; what follows updates it
+  TreeNode* early = s_.Dept(a, 4, "x.");  // before B's "x" in pre-order
+  s_.Dept(b, 5, "X");
+  TreeNode* doomed = s_.Dept(a, 6, "-x");
+  s_.Dept(doomed, 7, "b");
+  h.TV.Delete(doomed);
+  const char* names[] = {"X", "B", "A", "ORG"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TreeNode* first = nullptr;
+    for (TreeNode* n : h.TV.Items())
+      if (!first && ClearStr(n->Text()) == name) first = n;
+    EXPECT_EQ(index.FirstByName(name), first);
+    for (TreeNode* parent : h.TV.Items()) {
+      TreeNode* last = nullptr;
+      for (int i = 0; i < parent->Count(); ++i)
+        if (ClearStr(parent->Child(i)->Text()) == name) last = parent->Child(i);
+      EXPECT_EQ(index.LastChildByName(parent, name), last) << parent->Text();
+    }
+  }
+  EXPECT_EQ(index.FirstByName("X"), early);
+}
+
+TEST(ImportReportTest, RejectedRowsCsvQuotesWhatNeedsIt) {
+  ImportReport r;
+  r.NotImported.push_back({"", 3, "a;b", "why \"so\"", {"x", "a;b", "plain"}});
+  EXPECT_EQ(RejectedRowsCsv(r), "x;\"a;b\";plain;;;;;;;;;;\"why \"\"so\"\"\"\r\n");
+}
+
+// The file of rows not imported is made to be fixed and imported again: the
+// reader must give back every field and the reason as written.
+TEST(ImportReportTest, RejectedRowsCsvReadsBackAsTheRowsWere) {
+  ImportReport r;
+  r.NotImported.push_back({"", 3, "", "why", {"x", W("Иван; \"Ваньо\" Петров"), "", "line\nend"}});
+  const ImportSource back = ParseImportText(RejectedRowsCsv(r), ";");
+  ASSERT_EQ(back.Lines.size(), 1u);
+  std::vector<std::string> expected = r.NotImported[0].Fields;
+  expected.resize(12);
+  expected.push_back("why");
+  EXPECT_EQ(back.Lines[0].Fields, expected);
+}
+
+TEST(ImportSeparatorTest, EmptySeparatorIsRefusedWithAMessage) {
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectMessage(W("Не е зададен сепаратор; въвеждането е отказано."));
+  EXPECT_FALSE(CheckSeparator(""));
+  EXPECT_TRUE(CheckSeparator(";"));
+}
+
+}  // namespace
+}  // namespace orgtree

@@ -1,0 +1,95 @@
+#include "admin_import.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "admin_session.h"
+#include "editor/core/hierarchy_audit.h"
+#include "editor/core/list_place.h"
+#include "editor/core/list_sql.h"
+#include "editor/core/nesting.h"
+#include "editor/core/tree_store.h"
+#include "editor/import/import_report.h"
+#include "editor/import/import_source.h"
+#include "editor/import/user_import.h"
+#include "hierarchy/hierarchy.h"
+#include "support/file_io.h"
+#include "support/i18n.h"
+#include "support/text.h"
+#include "terminal.h"
+
+namespace orgtree::admin {
+namespace {
+
+// The window's two lists on the tab by name (every active user), the
+// default options, and the log on standard error.
+class ImportLists final : public IEditorLists {
+ public:
+  explicit ImportLists(Database& db) : dest_(db, "Dest_TBL"), users_(db, "qrRes") {
+    dest_.SetSQL(kDestTableSql);
+    std::vector<std::string> lines = UsersSqlTemplate();
+    lines[kUsersFilterLine] = kUsersFilterAll;
+    std::string sql;
+    for (const std::string& line : lines) sql += line + "\n";
+    users_.SetSQL(sql);
+  }
+  const EditorOptions& Options() const override { return options_; }
+  Query& DestTable() override { return dest_; }
+  Query& Users() override { return users_; }
+  void ReopenUsers() override { ReopenKeepingPlace(users_, "RES_ID"); }
+  void ReopenDestTable(int destId) override {
+    dest_.Close();
+    dest_.Open();
+    dest_.Locate("DEST_ID", destId);
+  }
+  bool LocateDest(int destId) override { return dest_.Locate("DEST_ID", destId); }
+  void Log(const std::string& line) override { Complain(ForTerminal(line)); }
+  void ProcessEvents() override {}
+  void Status(const std::string&) override {}
+
+ private:
+  EditorOptions options_;
+  Query dest_;
+  Query users_;
+};
+
+std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator) {
+  std::vector<ImportFile> files;
+  for (const std::string& f : o.Files) {
+    ImportSource source = IsSpreadsheetFile(f) ? ReadSpreadsheet(f)
+                                               : ParseImportText(ReadImportTextFile(f), separator);
+    files.push_back({PathForCore(std::filesystem::path(f).filename().string()), std::move(source)});
+  }
+  return files;
+}
+
+// Saves the tree as the window's exit saves it; false after saying why.
+bool SaveImported(Session& s, Hierarchy& h) {
+  s.RegisterWorkstation();
+  if (SaveTree(h.TV, h.Pool, s.WorkQuery(), s.Db()) != SaveResult::Written) return false;
+  LogHierarchyChange(s.Dm());
+  return BuildStoredNesting(s.Man(), s.WorkQuery());
+}
+
+}  // namespace
+
+int Import(const Options& o) {
+  const std::string separator = Utf8ToWin1251(o.Separator).substr(0, 1);
+  if (!CheckSeparator(separator)) return 1;
+  // The files first: one that cannot be read changes nothing.
+  const std::vector<ImportFile> files = ReadFiles(o, separator);
+  Session s(o.Database, o.User);
+  Hierarchy h;
+  LoadStoredTree(h, s.WorkQuery());
+  ImportLists lists(s.Db());
+  const ImportSettings settings{Utf8ToWin1251(o.DefaultDepartment), o.DryRun};
+  const ImportReport report = RunImport({h, lists, s.Dm()}, files, settings);
+  for (const std::string& line : ReportLines(report)) Report(ForTerminal(line));
+  if (!o.RejectedFile.empty() && !report.NotImported.empty())
+    WriteWholeFile(o.RejectedFile, RejectedRowsCsv(report));
+  if (!o.DryRun && h.FModified && !SaveImported(s, h)) return 1;
+  return report.NotImported.empty() ? 0 : 1;
+}
+
+}  // namespace orgtree::admin
