@@ -96,6 +96,25 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   EXPECT_FALSE(ui().mm->toPlainText().isEmpty());
 }
 
+// "Само проверка": the same import reports what it would change and leaves
+// the tables and the tree as they were.
+TEST_F(ImportPageTest, CheckOnlyReportsAndChangesNothing) {
+  ChooseTextFile("ivanov;Иван Петров;;;;отдел продажби;Търговец\nm;Мария Иванова;;;;Склад;\n");
+  const int departments = s_.Rows("destination_nom");
+  const std::string tree = Tree();
+  ui().cbDryRun->setChecked(true);
+  dialogs_->ExpectMessage();
+  ClickImport();
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(s_.Rows("destination_nom"), departments);
+  EXPECT_EQ(Win1251ToUtf8(s_.DestText(10)), "Отдел Продажби");
+  EXPECT_EQ(Tree(), tree);
+  EXPECT_FALSE(w_->H().FModified);
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("Само проверка: нищо не е записано."), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Склад"), std::string::npos) << logs;
+}
+
 TEST_F(ImportPageTest, SpreadsheetIsImportedAtOnceAfterTheQuestionWithItsContacts) {
   s_.AddUser(3, W("Мария Колева"), 10);
   const std::string sheet = ORGTREE_SOURCE_DIR "/tests/data/import/staff.xlsx";

@@ -111,7 +111,7 @@ void TtreeSet_f::RunImportAndReport(const std::vector<ImportFile>& files) {
                                   pb.setValue(done);
                                   if (done % kRowsPerPaint == 0) ProcessEvents();
                                 }};
-  const ImportSettings settings{FromQ(ui().edDefDest->text()), false};
+  const ImportSettings settings{FromQ(ui().edDefDest->text()), ui().cbDryRun->isChecked()};
   const ImportReport report = RunImport(Parts(), files, settings, progress);
   for (const std::string& line : ReportLines(report)) Log(line);
   pb.setValue(pb.maximum());
