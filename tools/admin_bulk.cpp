@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin_session.h"
+#include "terminal_lists.h"
 #include "editor/core/bulk_build.h"
 #include "editor/core/hierarchy_audit.h"
 #include "editor/core/missing_users.h"
@@ -16,26 +17,6 @@
 namespace orgtree::admin {
 namespace {
 
-// What the commands need of the window's lists: the default options and the
-// log, which goes to standard error. The lists themselves stay closed.
-class TerminalLists final : public IEditorLists {
- public:
-  explicit TerminalLists(Database& db) : dest_(db), users_(db) {}
-  const EditorOptions& Options() const override { return options_; }
-  Query& DestTable() override { return dest_; }
-  Query& Users() override { return users_; }
-  void ReopenUsers() override {}
-  void ReopenDestTable(int) override {}
-  bool LocateDest(int) override { return false; }
-  void Log(const std::string& line) override { Complain(ForTerminal(line)); }
-  void ProcessEvents() override {}
-  void Status(const std::string&) override {}
-
- private:
-  EditorOptions options_;
-  Query dest_;
-  Query users_;
-};
 
 void Print(const std::vector<MissingUser>& users) {
   for (const MissingUser& u : users) Report(std::to_string(u.ResId) + "\t" + ForTerminal(u.Name));

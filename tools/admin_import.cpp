@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "admin_session.h"
+#include "terminal_lists.h"
 #include "editor/core/hierarchy_audit.h"
-#include "editor/core/list_place.h"
-#include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
 #include "editor/core/tree_store.h"
 #include "editor/import/import_report.h"
@@ -22,37 +21,6 @@
 namespace orgtree::admin {
 namespace {
 
-// The window's two lists on the tab by name (every active user), the
-// default options, and the log on standard error.
-class ImportLists final : public IEditorLists {
- public:
-  explicit ImportLists(Database& db) : dest_(db, "Dest_TBL"), users_(db, "qrRes") {
-    dest_.SetSQL(kDestTableSql);
-    std::vector<std::string> lines = UsersSqlTemplate();
-    lines[kUsersFilterLine] = kUsersFilterAll;
-    std::string sql;
-    for (const std::string& line : lines) sql += line + "\n";
-    users_.SetSQL(sql);
-  }
-  const EditorOptions& Options() const override { return options_; }
-  Query& DestTable() override { return dest_; }
-  Query& Users() override { return users_; }
-  void ReopenUsers() override { ReopenKeepingPlace(users_, "RES_ID"); }
-  void ReopenDestTable(int destId) override {
-    dest_.Close();
-    dest_.Open();
-    dest_.Locate("DEST_ID", destId);
-  }
-  bool LocateDest(int destId) override { return dest_.Locate("DEST_ID", destId); }
-  void Log(const std::string& line) override { Complain(ForTerminal(line)); }
-  void ProcessEvents() override {}
-  void Status(const std::string&) override {}
-
- private:
-  EditorOptions options_;
-  Query dest_;
-  Query users_;
-};
 
 std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator) {
   std::vector<ImportFile> files;
@@ -82,7 +50,7 @@ int Import(const Options& o) {
   Session s(o.Database, o.User);
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());
-  ImportLists lists(s.Db());
+  TerminalLists lists(s.Db());
   const ImportSettings settings{Utf8ToWin1251(o.DefaultDepartment), o.DryRun};
   const ImportReport report = RunImport({h, lists, s.Dm()}, files, settings);
   for (const std::string& line : ReportLines(report)) Report(ForTerminal(line));
