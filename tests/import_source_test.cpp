@@ -231,19 +231,22 @@ TEST(SpreadsheetFileTest, UnreadableFilesAreFileErrors) {
 }
 
 // Guards against orcus allocating whatever size a zip entry declares: a few
-// changed bytes of a real .xlsx asked it for 2.6 GB.
+// changed bytes of a real .xlsx asked it for 2.6 GB (unpacked size) and for
+// 4.3 GB (packed size).
 TEST(SpreadsheetFileTest, ZipEntryDeclaringHugeSizeIsRefused) {
   const std::string xlsx = ReadWholeFile(Fixture("staff.xlsx"));
   EXPECT_TRUE(ZipEntriesWithin(xlsx, kMaxZipEntrySize));
   EXPECT_FALSE(ZipEntriesWithin(xlsx, 1000));  // its sheet unpacks to more
-  std::string hostile = xlsx;
-  const std::size_t entry = hostile.find("PK\x01\x02");
+  const std::size_t entry = xlsx.find("PK\x01\x02");
   ASSERT_NE(entry, std::string::npos);
-  hostile.replace(entry + 24, 4, std::string("\x3B\x00\x00\xA0", 4));
-  EXPECT_FALSE(ZipEntriesWithin(hostile, kMaxZipEntrySize));
   testing::TempDir dir;
-  WriteWholeFile(dir.File("hostile.xlsx"), hostile);
-  EXPECT_THROW(ReadSpreadsheet(dir.File("hostile.xlsx")), FileError);
+  for (std::size_t field : {20, 24}) {  // packed size, unpacked size
+    std::string hostile = xlsx;
+    hostile.replace(entry + field, 4, std::string("\x3B\x00\x00\xA0", 4));
+    EXPECT_FALSE(ZipEntriesWithin(hostile, kMaxZipEntrySize)) << field;
+    WriteWholeFile(dir.File("hostile.xlsx"), hostile);
+    EXPECT_THROW(ReadSpreadsheet(dir.File("hostile.xlsx")), FileError) << field;
+  }
 }
 
 // Guards against a damaged file ending the host program: orcus fails an

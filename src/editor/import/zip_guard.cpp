@@ -33,7 +33,8 @@ bool ZipEntriesWithin(std::string_view archive, std::uint64_t limit) {
   for (std::uint32_t i = 0; i < count; ++i) {
     if (at > archive.size() || archive.size() - at < kEntrySize) return true;
     if (Le(archive, at, 4) != kEntrySignature) return true;
-    const std::uint32_t size = Le(archive, at + 24, 4);
+    const std::uint32_t packed = Le(archive, at + 20, 4), size = Le(archive, at + 24, 4);
+    if (packed == kZip64Size || packed > archive.size()) return false;
     if (size == kZip64Size || size > limit) return false;
     at += kEntrySize + Le(archive, at + 28, 2) + Le(archive, at + 30, 2) + Le(archive, at + 32, 2);
   }

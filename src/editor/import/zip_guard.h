@@ -11,8 +11,9 @@ namespace orgtree {
 inline constexpr std::uint64_t kMaxZipEntrySize = 256u << 20;
 
 // False when an entry of the archive's central directory declares more than
-// limit unpacked bytes (or hides its size in a ZIP64 field); true otherwise,
-// also when no central directory is found (orcus then refuses the file).
+// limit unpacked bytes, more packed bytes than the archive holds, or hides a
+// size in a ZIP64 field; true otherwise, also when no central directory is
+// found (orcus then refuses the file).
 bool ZipEntriesWithin(std::string_view archive, std::uint64_t limit);
 
 }  // namespace orgtree
