@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/admin_program.h"
 #include "common/child_process.h"
 #include "common/fresh_database.h"
 #include "common/table_rows.h"
@@ -23,16 +24,9 @@ using testing::FreshDatabase;
 using testing::ProcessResult;
 using testing::RunProcess;
 
-const std::string kAdmin = ORGTREE_BINARY_DIR "/bin/orgtree-admin";
-
 std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
-// Bulgarian messages; standard input is /dev/null, so there is no terminal.
-ProcessResult Admin(std::vector<std::string> args) {
-  EnvChanges env{{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::nullopt}};
-  args.insert(args.begin(), kAdmin);
-  return RunProcess(args, env);
-}
+ProcessResult Admin(std::vector<std::string> args) { return testing::RunAdmin(std::move(args)); }
 
 class AdminBulkTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/admin_program.h"
 #include "common/child_process.h"
 #include "common/fresh_database.h"
 #include "common/loopback_server.h"
@@ -33,20 +34,13 @@ using testing::ProcessResult;
 using testing::RunProcess;
 using testing::TempDir;
 
-const std::string kAdmin = ORGTREE_BINARY_DIR "/bin/orgtree-admin";
+const std::string& kAdmin = testing::kAdminProgram;
 const std::string kCreateDb = ORGTREE_BINARY_DIR "/bin/orgtree-create-db";
 
 std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
-// Runs orgtree-admin with Bulgarian messages, whatever the test's own
-// environment says: gettext translates nothing under C.UTF-8 without
-// LANGUAGE. Standard input is /dev/null, so there is no terminal.
 ProcessResult Admin(std::vector<std::string> args, EnvChanges env = {}) {
-  env.try_emplace("LC_ALL", "C.UTF-8");
-  env.try_emplace("LANGUAGE", std::nullopt);
-  env.try_emplace("ORGTREE_PASSWORD", std::nullopt);
-  args.insert(args.begin(), kAdmin);
-  return RunProcess(args, env);
+  return testing::RunAdmin(std::move(args), std::move(env));
 }
 
 bool Contains(const std::string& text, const std::string& part) {

@@ -1,0 +1,24 @@
+#pragma once
+// The built orgtree-admin, run as a child process the way an administrator
+// runs it from a script.
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+
+namespace orgtree::testing {
+
+inline const std::string kAdminProgram = ORGTREE_BINARY_DIR "/bin/orgtree-admin";
+
+// Runs orgtree-admin with Bulgarian messages, whatever the test's own
+// environment says: gettext translates nothing under C.UTF-8 without
+// LANGUAGE. Standard input is /dev/null, so there is no terminal.
+inline ProcessResult RunAdmin(std::vector<std::string> args, EnvChanges env = {}) {
+  env.try_emplace("LC_ALL", "C.UTF-8");
+  env.try_emplace("LANGUAGE", std::nullopt);
+  env.try_emplace("ORGTREE_PASSWORD", std::nullopt);
+  args.insert(args.begin(), kAdminProgram);
+  return RunProcess(args, env);
+}
+
+}  // namespace orgtree::testing
