@@ -5,6 +5,7 @@
 
 #include "editor/core/command_indexes.h"
 #include "editor/core/db_failure_text.h"
+#include "editor/core/users_reopened_once.h"
 #include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
@@ -67,30 +68,6 @@ std::unordered_map<int, std::vector<UserRow>> UsersByDepartment(Query& users) {
         {users.Fields(0).AsInteger(), users.Fields(1).AsString()});
   return out;
 }
-
-// The window's lists for the removals of a command: the user list, which
-// each removal would reload, is reloaded once when the command is done.
-class OneReopen final : public IEditorLists {
- public:
-  explicit OneReopen(IEditorLists& lists) : l_(lists) {}
-  const EditorOptions& Options() const override { return l_.Options(); }
-  Query& DestTable() override { return l_.DestTable(); }
-  Query& Users() override { return l_.Users(); }
-  void ReopenUsers() override { pending_ = true; }
-  void ReopenDestTable(int destId) override { l_.ReopenDestTable(destId); }
-  bool LocateDest(int destId) override { return l_.LocateDest(destId); }
-  void Log(const std::string& line) override { l_.Log(line); }
-  void ProcessEvents() override { l_.ProcessEvents(); }
-  void Status(const std::string& text) override { l_.Status(text); }
-  void Finish() {
-    if (pending_) l_.ReopenUsers();
-    pending_ = false;
-  }
-
- private:
-  IEditorLists& l_;
-  bool pending_ = false;
-};
 
 void LeaveOut(BulkOutcome& out, int resId, const std::string& name, const std::string& reason) {
   out.LeftOut.push_back({resId, name, reason});
@@ -238,7 +215,7 @@ BulkOutcome BulkBuild::AddInactiveUsers() {
   TreeNode* group = InactiveGroup(h, root, noGroup);
   const EditorOptions& o = p_.Lists.Options();
   CommandIndexes index(h);
-  OneReopen lists(p_.Lists);
+  UsersReopenedOnce lists(p_.Lists);
   TreeCommands commands({h, lists, p_.Data});
   for (q.First(); !q.Eof(); q.Next()) {
     const int resId = q.Fields(0).AsInteger();
@@ -275,7 +252,7 @@ BulkOutcome BulkBuild::DeleteInactiveUsers() {
   Query q(p_.Data.db_data);
   if (!Open(q, kInactiveIds)) return out;
   CommandIndexes index(p_.H);
-  OneReopen lists(p_.Lists);
+  UsersReopenedOnce lists(p_.Lists);
   TreeCommands commands({p_.H, lists, p_.Data});
   for (q.First(); !q.Eof(); q.Next()) {
     TreeNode* node = index.FindUserNode(q.Fields(0).AsInteger());

@@ -60,29 +60,9 @@ std::string Change(const char* msgid, const std::string& from, const std::string
 
 }  // namespace
 
-// The lists as the commands see them during an import: the user list, which
-// each placed user would reload, is reloaded once at the end (the import
-// changes no user's state, so what it lists stays the same).
-class UserImport::DeferredLists final : public IEditorLists {
- public:
-  explicit DeferredLists(IEditorLists& lists) : l_(lists) {}
-  void Finish() {
-    if (std::exchange(pending_, false)) l_.ReopenUsers();
-  }
-  const EditorOptions& Options() const override { return l_.Options(); }
-  Query& DestTable() override { return l_.DestTable(); }
-  Query& Users() override { return l_.Users(); }
-  void ReopenUsers() override { pending_ = true; }
-  void ReopenDestTable(int destId) override { l_.ReopenDestTable(destId); }
-  bool LocateDest(int destId) override { return l_.LocateDest(destId); }
-  void Log(const std::string& line) override { l_.Log(line); }
-  void ProcessEvents() override { l_.ProcessEvents(); }
-  void Status(const std::string& text) override { l_.Status(text); }
-
- private:
-  IEditorLists& l_;
-  bool pending_ = false;
-};
+// During an import the user list, which each placed user would reload, is
+// reloaded once at the end: the import changes no user's state, so what it
+// lists stays the same.
 
 struct UserImport::StoredUser {
   int ResId = 0;
@@ -143,7 +123,7 @@ bool CheckSeparator(const std::string& separator) {
 
 UserImport::UserImport(EditorParts parts, ImportReport& report)
     : outer_(parts),
-      lists_(std::make_unique<DeferredLists>(parts.Lists)),
+      lists_(std::make_unique<UsersReopenedOnce>(parts.Lists)),
       p_{parts.H, *lists_, parts.Data},
       report_(report),
       index_(parts.H) {

@@ -16,6 +16,7 @@
 
 #include "editor/core/drag_drop.h"
 #include "editor/core/tree_commands.h"
+#include "editor/core/users_reopened_once.h"
 #include "editor/import/import_report.h"
 #include "editor/import/import_source.h"
 #include "editor/import/import_tree_index.h"
@@ -102,7 +103,6 @@ class UserImport {
   void Finish();
 
  private:
-  class DeferredLists;
   struct StoredUser;
   bool Run(Query& query, const std::string& sql, bool execute);
   std::optional<StoredUser> FindUser(const std::string& name);
@@ -116,7 +116,7 @@ class UserImport {
   void Select(TreeNode* node);
 
   EditorParts outer_;
-  std::unique_ptr<DeferredLists> lists_;
+  std::unique_ptr<UsersReopenedOnce> lists_;
   EditorParts p_;
   ImportReport& report_;
   ImportTreeIndex index_;
