@@ -210,6 +210,22 @@ TEST_F(AdminToolTest, RestoreReplacesIgroupRebuildsNestingAndWritesTheAuditRecor
   });
 }
 
+// Before, the restore committed IGROUP and rebuilt the nesting table after, in
+// a transaction of its own: a restore killed (or refused) in between left the
+// old departments' nesting beside the new tree.
+TEST_F(AdminToolTest, RestoreAndItsNestingTableAreOneTransaction) {
+  StoreFixture();
+  Exec("create exception no_nesting 'no nesting'; ");
+  Exec(
+      "create trigger refuse_nesting for hnestednodes before insert as begin "
+      "exception no_nesting; end");
+  const std::string file = WriteIgt("restore.igt", SmallerTree());
+
+  ProcessResult r = Admin({"restore", "--database", Db(), file, "--yes"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
+  EXPECT_EQ(Igroup(), FixtureRecords());
+}
+
 TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
   // The last record is the one refused, so that the records entered still
   // form a tree.

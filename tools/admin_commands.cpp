@@ -35,9 +35,9 @@ int CountRows(Session& s, const char* table) {
 
 // Rebuilds HNESTEDNODES from the tree IGROUP holds, read with sql; false,
 // after saying why, when a statement of the rebuild failed.
-bool RebuildNesting(Session& s, std::string_view sql) {
+bool RebuildNesting(Session& s) {
   // The core has told why (on standard error) and kept the old table.
-  if (!BuildStoredNesting(s.Man(), s.WorkQuery(), sql)) return false;
+  if (!BuildStoredNesting(s.Man(), s.WorkQuery())) return false;
   Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
          std::to_string(CountRows(s, "HNestedNodes")));
   return true;
@@ -87,7 +87,14 @@ std::optional<RestoreReport> ReplaceUnderLock(Session& s, const std::vector<IgtR
   try {
     HierarchyWriteLock lock(s.Db());
     const RestoreReport report = ReplaceIgroupRows(s.WorkQuery(), records);
-    if (report.Refused == 0 || keepPartial) lock.Commit();
+    if (report.Refused == 0 || keepPartial) {
+      // The nesting table in the same transaction: a restore stopped before
+      // its rebuild would leave the old departments' nesting beside the new tree.
+      Hierarchy h;
+      LoadStoredTree(h, s.WorkQuery(), kReloadTreeSql);
+      WriteNesting(h, s.Man(), {});
+      lock.Commit();
+    }
     return report;
   } catch (const DbError& e) {
     if (!IsLockConflict(e)) throw;
@@ -127,13 +134,14 @@ int Restore(const Options& o) {
   }
   LogHierarchyChange(s.Dm());
   ReportEntered(o.File, *report);
-  const bool nested = RebuildNesting(s, kReloadTreeSql);
-  return report->Refused == 0 && nested ? 0 : 1;
+  Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
+         std::to_string(CountRows(s, "HNestedNodes")));
+  return report->Refused == 0 ? 0 : 1;
 }
 
 int Nesting(const Options& o) {
   Session s(o.Database, o.User);
-  return RebuildNesting(s, kLoadTreeSql) ? 0 : 1;
+  return RebuildNesting(s) ? 0 : 1;
 }
 
 int Check(const Options& o) {
