@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/admin_fixture.h"
 #include "common/admin_program.h"
 #include "common/child_process.h"
 #include "common/fresh_database.h"
@@ -20,7 +21,6 @@ namespace orgtree {
 namespace {
 
 using testing::EnvChanges;
-using testing::FreshDatabase;
 using testing::ProcessResult;
 using testing::RunProcess;
 
@@ -28,7 +28,7 @@ std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
 ProcessResult Admin(std::vector<std::string> args) { return testing::RunAdmin(std::move(args)); }
 
-class AdminBulkTest : public ::testing::Test {
+class AdminBulkTest : public testing::AdminProgramTest {
  protected:
   // Org(Sales(Иван Петров)); Мария Иванова (Books) and the inactive Петър
   // Стоянов are missing.
@@ -45,23 +45,6 @@ class AdminBulkTest : public ::testing::Test {
                             {3, "#####", 100, 10, "R", W("Иван Петров"), 2}});
     });
   }
-  void OnDb(const std::function<void(Database&)>& fn) const {
-    Database db;
-    fresh_.Connect(db);
-    fn(db);
-  }
-  std::vector<std::string> Column(const std::string& sql) const {
-    std::vector<std::string> out;
-    OnDb([&](Database& db) {
-      Query q(db);
-      q.SetSQL(sql);
-      q.Open();
-      for (; !q.Eof(); q.Next()) out.push_back(Win1251ToUtf8(q.Fields(0).AsString()));
-    });
-    return out;
-  }
-
-  FreshDatabase fresh_;
 };
 
 TEST_F(AdminBulkTest, MissingPrintsActiveThenInactiveUsers) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/admin_fixture.h"
 #include "common/admin_program.h"
 #include "common/child_process.h"
 #include "common/fresh_database.h"
@@ -22,7 +23,6 @@ namespace orgtree {
 namespace {
 
 using testing::EnvChanges;
-using testing::FreshDatabase;
 using testing::ProcessResult;
 using testing::RunProcess;
 using testing::TempDir;
@@ -31,7 +31,7 @@ std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
 ProcessResult Admin(std::vector<std::string> args) { return testing::RunAdmin(std::move(args)); }
 
-class AdminImportTest : public ::testing::Test {
+class AdminImportTest : public testing::AdminProgramTest {
  protected:
   // Org(Продажби(Иван Петров)); Мария Иванова is not in the tree.
   void SetUp() override {
@@ -45,21 +45,6 @@ class AdminImportTest : public ::testing::Test {
                             {3, "#####", 100, 10, "R", W("Иван Петров"), 2}});
     });
   }
-  void OnDb(const std::function<void(Database&)>& fn) const {
-    Database db;
-    fresh_.Connect(db);
-    fn(db);
-  }
-  std::vector<std::string> Column(const std::string& sql) const {
-    std::vector<std::string> out;
-    OnDb([&](Database& db) {
-      Query q(db);
-      q.SetSQL(sql);
-      q.Open();
-      for (; !q.Eof(); q.Next()) out.push_back(Win1251ToUtf8(q.Fields(0).AsString()));
-    });
-    return out;
-  }
   std::string List(const std::string& utf8) {
     const std::string path = dir_.File("staff.csv");
     WriteWholeFile(path, utf8);
@@ -72,7 +57,6 @@ class AdminImportTest : public ::testing::Test {
     return Admin(args);
   }
 
-  FreshDatabase fresh_;
   TempDir dir_;
   const std::string tree_ = "select ig_coment from igroup order by ig_key";
 };

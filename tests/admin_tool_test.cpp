@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/admin_fixture.h"
 #include "common/admin_program.h"
 #include "common/child_process.h"
 #include "common/fresh_database.h"
@@ -68,7 +69,7 @@ const std::vector<NestingRow> kFixtureNesting = {{10, 10, 0, 1}, {10, 20, 1, 1},
 
 // A fresh database per test; the program runs while the test holds no
 // attachment, since the embedded engine opens a file for one process only.
-class AdminToolTest : public ::testing::Test {
+class AdminToolTest : public testing::AdminProgramTest {
  protected:
   void SetUp() override {
     OnDb([](Database& db) {
@@ -80,11 +81,6 @@ class AdminToolTest : public ::testing::Test {
     });
   }
 
-  void OnDb(const std::function<void(Database&)>& fn) const {
-    Database db;
-    fresh_.Connect(db);
-    fn(db);
-  }
   void Exec(const std::string& sql) const {
     OnDb([&](Database& db) { testing::ExecSql(db, sql); });
   }
@@ -117,16 +113,6 @@ class AdminToolTest : public ::testing::Test {
     std::sort(rows.begin(), rows.end());
     return rows;
   }
-  int Count(const std::string& table) const {
-    int n = 0;
-    OnDb([&](Database& db) {
-      Query q(db);
-      q.SetSQL("select count(*) from " + table);
-      q.Open();
-      n = q.Fields(0).AsInteger();
-    });
-    return n;
-  }
 
   std::string Db() const { return fresh_.PathName(); }
   std::string File(const std::string& name) const { return files_.File(name); }
@@ -135,7 +121,6 @@ class AdminToolTest : public ::testing::Test {
     return File(name);
   }
 
-  FreshDatabase fresh_;
   TempDir files_;
 };
 
