@@ -209,6 +209,7 @@ TEST_F(AdminToolTest, RestoreAndItsNestingTableAreOneTransaction) {
   ProcessResult r = Admin({"restore", "--database", Db(), file, "--yes"});
   EXPECT_EQ(r.ExitCode, 1) << r.Out << r.Err;
   EXPECT_EQ(Igroup(), FixtureRecords());
+  EXPECT_EQ(Count("actlog"), 0);  // nor is the restore recorded
 }
 
 TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {

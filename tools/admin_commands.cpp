@@ -93,6 +93,8 @@ std::optional<RestoreReport> ReplaceUnderLock(Session& s, const std::vector<IgtR
       Hierarchy h;
       LoadStoredTree(h, s.WorkQuery(), kReloadTreeSql);
       WriteNesting(h, s.Man(), {});
+      // The audit record too, so that no restore lands unrecorded.
+      LogHierarchyChange(s.Dm());
       lock.Commit();
     }
     return report;
@@ -132,7 +134,6 @@ int Restore(const Options& o) {
     ReportNotEntered(*report);
     return 1;
   }
-  LogHierarchyChange(s.Dm());
   ReportEntered(o.File, *report);
   Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
          std::to_string(CountRows(s, "HNestedNodes")));
