@@ -3,20 +3,17 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -83,27 +80,17 @@ void Guarded(Fn&& fn) {
   }
 }
 
-// Long work lets the window repaint (the progress bar, the log) but takes no
-// clicks or keys meanwhile: a command run in the middle would change the tree
-// under the loop that walks it.
-void PaintPending() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-// The progress bar pb during a save, with the window's pending events
-// handled at each step that SaveTree reports.
+// A save as long work: the progress bar pb follows the steps that SaveTree
+// reports.
 class ProgressBarSteps final : public SaveProgress {
  public:
-  explicit ProgressBarSteps(QProgressBar& pb) : pb_(pb) {}
-  void Start(int max) override {
-    pb_.setRange(0, max);
-    pb_.setValue(0);
-  }
-  void SetPosition(int position) override {
-    pb_.setValue(position);
-    PaintPending();
-  }
+  explicit ProgressBarSteps(LongWorkPaint& paint) : paint_(paint), work_(paint) {}
+  void Start(int max) override { paint_.Start(max); }
+  void SetPosition(int position) override { paint_.SetPosition(position); }
 
  private:
-  QProgressBar& pb_;
+  LongWorkPaint& paint_;
+  LongWorkPaint::Work work_;
 };
 
 // Keeps a data-bound list view and the current record of its query in step,
@@ -141,6 +128,16 @@ void BindTreeView(QTreeView& view, TreeModel& model) {
                      if (model.changing()) return;
                      model.tree().SetSelected(model.nodeOf(current));
                    });
+}
+
+// A list row is one line of text, a node one line with an image of one size.
+// Without saying so a view measures every row's text whenever it is laid
+// out: the user list on the tab by name is every active user.
+void MeasureRowsAlike(const Ui::TtreeSet_f& u) {
+  for (QListView* list :
+       std::initializer_list<QListView*>{u.dblDest, u.dblResols, u.lbActMiss, u.lbNotActMiss})
+    list->setUniformItemSizes(true);
+  u.TV->setUniformRowHeights(true);
 }
 
 // Both hierarchy-file dialogs; a save dialog proposes fileName and asks
@@ -208,6 +205,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       Q(dm.db_data, "Q"),
       dm_(dm),
       layout_(*this),
+      longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
       usersLines_(UsersSqlTemplate()) {
   if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
   Dest_TBL.SetSQL(kDestTableSql);
@@ -242,6 +240,7 @@ void TtreeSet_f::BindViews() {
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
+  MeasureRowsAlike(ui());
 
   // Users leave the list by dragging once the pointer has moved 6 pixels.
   QListView& users = *ui().dblResols;
@@ -357,15 +356,11 @@ void TtreeSet_f::dblDestDragDrop(DragSource source) {
 void TtreeSet_f::FormCreate() {
   TranslateWidgetTexts(this);
   Dest_TBL.Open();  // its first AfterScroll opens qrRes for the first department
-  // Read before the rows: a save in between then shows as a change.
-  const StoredVersionsStamp versions = ReadStoredVersions(dm_.db_data);
-  dm_.WQ.Close();
-  dm_.WQ.SetSQL(std::string(kLoadTreeSql));
-  dm_.WQ.Open();
   qrRes.Open();
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
-  LoadTree(h_.TV, dm_.WQ, h_.Pool);
-  KeepVersionsOfWholeLoad(h_.Pool, versions);
+  // WQ lets go of the rows once the tree holds them: they would stay for the
+  // window's life.
+  LoadStoredTree(h_, dm_.WQ);
   h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
     const QSignalBlocker quiet(ui().tcPerGroup);
@@ -495,9 +490,9 @@ const EditorOptions& TtreeSet_f::Options() const {
   return options_;
 }
 
-void TtreeSet_f::Log(const std::string& line) { ui().mmLogs->appendPlainText(ToQ(line)); }
+void TtreeSet_f::Log(const std::string& line) { longWork_.Log(line); }
 
-void TtreeSet_f::ProcessEvents() { PaintPending(); }
+void TtreeSet_f::ProcessEvents() { longWork_.Step(); }
 
 void TtreeSet_f::Status(const std::string& text) {
   QLabel& panel = *layout_.statusPanel(1);
@@ -537,7 +532,7 @@ void TtreeSet_f::sbSaveTreeClick() {
 // The file is written from IGROUP, so unsaved changes go there first. A tree
 // the table did not take stops the save: the old rows would pass for it.
 bool TtreeSet_f::StoreTreeForFile() {
-  ProgressBarSteps progress(*ui().pb);
+  ProgressBarSteps progress(longWork_);
   switch (SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress)) {
     case SaveResult::Written:
       Status(SavedStatus(h_.TV.Count()));
@@ -581,16 +576,14 @@ void TtreeSet_f::RestoreFile(const std::string& path) {
 
 // The tree as the table now holds it, whatever the restore did.
 void TtreeSet_f::ReloadTree() {
-  dm_.WQ.Close();
-  dm_.WQ.SetSQL(std::string(kReloadTreeSql));
-  dm_.WQ.Open();
-  LoadTree(h_.TV, dm_.WQ, h_.Pool);
+  LoadStoredTree(h_, dm_.WQ, kReloadTreeSql);
   h_.TV.SetSelected(h_.TV.First());
 }
 
 // ---- leaving ----
 
 bool TtreeSet_f::BuildNesting() {
+  const LongWorkPaint::Work work(longWork_);
   NestingFeedback feedback;
   feedback.Log = [this](const std::string& line) { Log(line); };
   feedback.ProcessEvents = [this] { ProcessEvents(); };
@@ -614,7 +607,7 @@ void TtreeSet_f::Exit_SBClick() {
     // After a lost server the exit tries again on a new connection.
     ReattachIfLost(dm_.db_data);
     if (h_.FModified) {
-      ProgressBarSteps progress(*ui().pb);
+      ProgressBarSteps progress(longWork_);
       const SaveResult saved = SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress);
       // Any other result stored nothing and said so: the changes stay in the
       // window, with no audit record and no rebuild for a tree not stored.

@@ -15,6 +15,7 @@
 #include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
 #include "editor/core/tree_commands.h"
+#include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset_layout.h"
 #include "hierarchy/hierarchy.h"
 
@@ -51,6 +52,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ReopenUsers() override;
   void ReopenDestTable(int destId) override;
   bool LocateDest(int destId) override;
+  // During long work the log's lines and the repaints wait for the
+  // throttle of longWork_.
   void Log(const std::string& line) override;
   void ProcessEvents() override;
   // Shown in status panel 1; panel 0 belongs to the search.
@@ -151,6 +154,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
 
   TDM& dm_;
   TreeSetLayout layout_;
+  // The log memo, the progress bar and the repaints during long work.
+  LongWorkPaint longWork_;
   Hierarchy h_;
   std::vector<std::string> usersLines_;
   mutable EditorOptions options_;

@@ -26,8 +26,6 @@ namespace {
 constexpr const char* kImportFilter =
     "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|Spreadsheets|*.xls *.xlsx *.ods|All|*.*";
 constexpr int kImportFilterIndex = 4;
-// The window repaints after this many rows.
-constexpr int kRowsPerPaint = 50;
 
 // A name holding a space, a comma or a double quote is quoted in the question.
 std::string NamesForQuestion(const std::vector<std::string>& files) {
@@ -102,19 +100,16 @@ void TtreeSet_f::RunImportAndReport(const std::vector<ImportFile>& files) {
     tabs.setCurrentIndex(byName);
   else
     tcPerGroupChange();
-  QProgressBar& pb = *ui().pb;
-  const ImportProgress progress{[&pb](int total) {
-                                  pb.setRange(0, std::max(total, 1));
-                                  pb.setValue(0);
-                                },
-                                [this, &pb](int done) {
-                                  pb.setValue(done);
-                                  if (done % kRowsPerPaint == 0) ProcessEvents();
-                                }};
-  const ImportSettings settings{FromQ(ui().edDefDest->text()), ui().cbDryRun->isChecked()};
-  const ImportReport report = RunImport(Parts(), files, settings, progress);
-  for (const std::string& line : ReportLines(report)) Log(line);
-  pb.setValue(pb.maximum());
+  ImportReport report;
+  {
+    const LongWorkPaint::Work work(longWork_);
+    const ImportProgress progress{[this](int total) { longWork_.Start(std::max(total, 1)); },
+                                  [this](int done) { longWork_.SetPosition(done); }};
+    const ImportSettings settings{FromQ(ui().edDefDest->text()), ui().cbDryRun->isChecked()};
+    report = RunImport(Parts(), files, settings, progress);
+    for (const std::string& line : ReportLines(report)) Log(line);
+    longWork_.SetPosition(ui().pb->maximum());
+  }
   Status(Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") + " " +
          std::to_string(report.NotImported.size()));
   Dialogs().ShowMessage(ReportMessage(report));

@@ -3,7 +3,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QTreeView>
 
 #include "data/query.h"
@@ -21,8 +20,6 @@ namespace orgtree {
 namespace {
 
 constexpr int kMissingUsersPage = 2;
-// The window repaints after this many users of the missing-users page.
-constexpr int kStepsPerPaint = 500;
 // The most captions the search field offers.
 constexpr std::size_t kSeekOffers = 200;
 
@@ -85,23 +82,28 @@ std::vector<std::string> ActiveDepartmentNames(Database& db) {
 
 }  // namespace
 
+// The bulk commands are long work: their log lines are appended together.
 void TtreeSet_f::ReCr_SBClick() {
   if (!ConfirmBulkCommand(kNewHierarchyQuestion)) return;
+  const LongWorkPaint::Work work(longWork_);
   Status(BulkStatus(BulkBuild(Parts()).BuildHierarchyFromTables()));
 }
 
 void TtreeSet_f::sbAutoAddClick() {
   if (!ConfirmBulkCommand(kAutoAddQuestion)) return;
+  const LongWorkPaint::Work work(longWork_);
   Status(BulkStatus(BulkBuild(Parts()).AddMissingActiveUsers()));
 }
 
 void TtreeSet_f::sbAddNoActiveClick() {
   if (!ConfirmBulkCommand(kAddInactiveQuestion)) return;
+  const LongWorkPaint::Work work(longWork_);
   Status(BulkStatus(BulkBuild(Parts()).AddInactiveUsers()));
 }
 
 void TtreeSet_f::sbaDelNoActiveClick() {
   if (!ConfirmBulkCommand(kDeleteInactiveQuestion)) return;
+  const LongWorkPaint::Work work(longWork_);
   Status(BulkStatus(BulkBuild(Parts()).DeleteInactiveUsers()));
 }
 
@@ -110,17 +112,14 @@ void TtreeSet_f::PageControl1Change(int index) {
   const auto& u = ui();
   u.lbActMiss->clear();
   u.lbNotActMiss->clear();
-  QProgressBar& pb = *u.pb;
-  int steps = 0;
-  const MissingUsersProgress progress{[&pb](int total) {
-                                        pb.setRange(0, total);
-                                        pb.setValue(0);
-                                      },
-                                      [&] {
-                                        pb.setValue(pb.value() + 1);
-                                        if (++steps % kStepsPerPaint == 0) ProcessEvents();
-                                      }};
-  const MissingUsers missing = FindMissingUsers(dm_.db_data, h_.TV, progress);
+  MissingUsers missing;
+  {
+    const LongWorkPaint::Work work(longWork_);
+    int steps = 0;
+    const MissingUsersProgress progress{[this](int total) { longWork_.Start(total); },
+                                        [this, &steps] { longWork_.SetPosition(++steps); }};
+    missing = FindMissingUsers(dm_.db_data, h_.TV, progress);
+  }
   Fill(*u.lbActMiss, missing.Active);
   Fill(*u.lbNotActMiss, missing.Inactive);
 }

@@ -1,0 +1,148 @@
+// The window on a larger organisation: its lists and tree measure one row
+// for all, the load's rows are let go once the tree is built, and the long
+// work of the nesting button repaints at the throttle's pace while its log
+// still gets every line. Search, nesting, saving and reading a file go on
+// working after the rows are gone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <memory>
+#include <string>
+
+#include "common/editor_session.h"
+#include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
+#include "editor/ui/long_work_paint.h"
+#include "editor/ui/treeset.h"
+#include "schema/schema.h"
+#include "support/text.h"
+#include "ui_treeset.h"
+
+namespace orgtree {
+namespace {
+
+using testing::ScopedScriptedDialogs;
+
+// Counts the paint events of one widget.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+class LargeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillDemo(s_.Db(), DemoOptions{3000, 5});
+    w_ = std::make_unique<TtreeSet_f>(s_.Data());
+    w_->show();
+    QApplication::processEvents();
+  }
+
+  Ui::TtreeSet_f& ui() { return w_->ui(); }
+  Query& LoadQuery() { return s_.Data().WQ; }
+  int Departments() const {
+    int n = 0;
+    for (const TreeNode* node : w_->H().TV.Items())
+      n += node->ImageIndex() == NodeImage::Department;
+    return n;
+  }
+
+  testing::EditorSession s_;
+  ScopedScriptedDialogs dialogs_;
+  std::unique_ptr<TtreeSet_f> w_;
+};
+
+TEST_F(LargeWindowTest, ListsAndTreeMeasureOneRowForAll) {
+  for (QListView* list : std::initializer_list<QListView*>{ui().dblDest, ui().dblResols,
+                                                           ui().lbActMiss, ui().lbNotActMiss})
+    EXPECT_TRUE(list->uniformItemSizes()) << list->objectName().toStdString();
+  EXPECT_TRUE(ui().TV->uniformRowHeights());
+}
+
+TEST_F(LargeWindowTest, LoadLetsGoOfItsRows) {
+  ASSERT_EQ(w_->H().TV.Count(), s_.Rows("IGROUP"));
+  EXPECT_FALSE(LoadQuery().Active());
+  EXPECT_EQ(LoadQuery().RecordCount(), 0);
+  EXPECT_TRUE(LoadQuery().IsEmpty());
+}
+
+// The rows are gone; the tree carries on: a search finds a node, the
+// nesting button writes a row per department and itself, a change is saved
+// whole at the exit.
+TEST_F(LargeWindowTest, WindowWorksWithoutTheLoadsRows) {
+  const TreeNode* last = w_->H().TV.Items().back();
+  ui().edSeek->setText(QString::fromStdString(Win1251ToUtf8(last->Text())));
+  w_->sbseekClick();
+  EXPECT_EQ(w_->H().TV.Selected()->Text(), last->Text());
+
+  ui().BitBtn1->click();
+  EXPECT_EQ(std::stoi(s_.Scalar("select count(*) from HNESTEDNODES where HNN_DISTANCE = 0")),
+            Departments());
+
+  const int nodes = w_->H().TV.Count();
+  w_->H().TV.SetSelected(w_->H().TV.First());
+  w_->H().AddNode(NodeKind::VirtualGroup, false, "added", "added", 0, 0);
+  w_->Exit_SBClick();
+  EXPECT_EQ(w_->result(), QDialog::Accepted);
+  EXPECT_EQ(s_.Rows("IGROUP"), nodes + 1);
+  EXPECT_EQ(s_.Scalar("select count(*) from IGROUP where IG_COMENT = 'added'"), "1");
+  EXPECT_EQ(ui().pb->value(), nodes + 1);
+  EXPECT_TRUE(dialogs_->Shown().empty());
+}
+
+// A file read back reloads the tree, and lets go of those rows as well.
+TEST_F(LargeWindowTest, ReloadAfterReadingAFileLetsGoOfItsRows) {
+  testing::TempDir dir;
+  const std::string path = dir.File("tree.igt");
+  ui().chkTextExport->setChecked(false);
+  dialogs_->ExpectSaveFile(path);
+  ui().sbSaveTree->click();
+  const int nodes = w_->H().TV.Count();
+  dialogs_->ExpectOpenFile(path);
+  dialogs_->ExpectConfirm(true);
+  dialogs_->ExpectMessage();
+  ui().sbReadtree->click();
+  EXPECT_EQ(dialogs_->Shown().size(), 4u);  // the two files, the question, the report
+  EXPECT_EQ(w_->H().TV.Count(), nodes);
+  EXPECT_FALSE(LoadQuery().Active());
+  EXPECT_TRUE(LoadQuery().IsEmpty());
+}
+
+// Regression: the nesting button repainted the window after every pair it
+// logged. The log still gets each line, once and in order, but its memo is
+// painted at most once per interval of the throttle (and once more for the
+// page it brings up).
+TEST_F(LargeWindowTest, NestingButtonRepaintsAtTheThrottlesPace) {
+  QPlainTextEdit& log = *ui().mmLogs;
+  PaintCounter paints(*log.viewport());
+  QElapsedTimer clock;
+  clock.start();
+  ui().BitBtn1->click();
+  const qint64 elapsed = clock.elapsed();
+  const int lines = log.document()->blockCount();
+  ASSERT_GT(lines, 100);
+  EXPECT_LE(paints.count, elapsed / kLongWorkPaintInterval.count() + 2)
+      << lines << " lines in " << elapsed << " ms";
+  // A line for each linked pair and one for each top-level node.
+  EXPECT_EQ(log.toPlainText().count("start walking from "), w_->H().TV.TopCount());
+  EXPECT_EQ(log.toPlainText().count("   Nested ["), lines - w_->H().TV.TopCount());
+}
+
+}  // namespace
+}  // namespace orgtree
