@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,30 @@
 #include "support/text.h"
 
 namespace orgtree {
+
+void PrintTo(const IgtRecord& r, std::ostream* os) {
+  *os << "{" << r.Id << " '" << Win1251ToUtf8(r.Key) << "' " << r.ResId << " " << r.DestId << " '"
+      << r.Type << "' '" << Win1251ToUtf8(r.Comment) << "' " << r.Depth << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
+
+void InsertRecord(Database& db, const IgtRecord& r) {
+  Query q(db);
+  q.SetSQL(
+      "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
+      "values (:id, :key, :res, :dest, :type, :txt, :depth)");
+  q.ParamByName("id").SetInteger(r.Id);
+  q.ParamByName("key").SetString(r.Key);
+  q.ParamByName("res").SetInteger(r.ResId);
+  q.ParamByName("dest").SetInteger(r.DestId);
+  q.ParamByName("type").SetString(r.Type);
+  q.ParamByName("txt").SetString(r.Comment);
+  q.ParamByName("depth").SetInteger(r.Depth);
+  q.ExecSQL();
+}
 using testing::FreshDatabase;
 using testing::TempDir;
 
@@ -37,24 +59,77 @@ IgtRecord FromLayout(const std::string& b, std::size_t at) {
   return IgtRecord{num(0), text(4), num(28), num(32), text(36), text(42), num(196)};
 }
 
+// Records with every caption a statement could spoil: both quotes, the full
+// 150 bytes of Cyrillic; ids run downwards so that storage order shows the
+// order of insertion.
+std::vector<IgtRecord> ManyRecords(int n) {
+  std::string cyrillic = Utf8ToWin1251("Дирекция \"Север\" 'Изток' ");
+  for (int c = 0; cyrillic.size() < 150; ++c) cyrillic += static_cast<char>(0xC0 + c % 64);
+  std::vector<IgtRecord> records;
+  for (int i = 0; i < n; ++i) {
+    const std::string comment = i % 3 == 0   ? cyrillic
+                                : i % 3 == 1 ? "It's \"quoted\" " + std::to_string(i)
+                                             : std::string();
+    records.push_back({n - i, "###" + std::string(1, static_cast<char>(0x30 + i % 200)), i % 5,
+                       i % 7, i % 2 ? "R" : "G", comment, i % 17});
+  }
+  return records;
+}
+
+// The rows of IGROUP in storage order.
+std::vector<IgtRecord> InStorageOrder(Database& db) {
+  Query q(db);
+  q.SetSQL(
+      "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
+      "order by rdb$db_key");
+  q.Open();
+  std::vector<IgtRecord> rows;
+  for (; !q.Eof(); q.Next()) {
+    rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
+                    q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
+                    q.Fields(6).AsInteger()});
+  }
+  return rows;
+}
+
+// The restore as it ran before blocks, committed: the old rows deleted, then
+// one plain insert per record, a refused one counted and passed over.
+RestoreReport RestoreRowByRow(Database& db, const std::vector<IgtRecord>& records) {
+  db.StartTransaction();
+  testing::ExecSql(db, "delete from igroup");
+  Query q(db);
+  q.SetSQL(
+      "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
+      "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)");
+  RestoreReport report;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const IgtRecord& r = records[i];
+    q.ParamByName("IG_ID").SetInteger(r.Id);
+    q.ParamByName("IG_KEY").SetString(r.Key);
+    q.ParamByName("IG_RESID").SetInteger(r.ResId);
+    q.ParamByName("IG_DESTID").SetInteger(r.DestId);
+    q.ParamByName("IG_TYPE").SetString(r.Type);
+    q.ParamByName("IG_COMENT").SetString(r.Comment);
+    q.ParamByName("IG_DEPTH").SetInteger(r.Depth);
+    try {
+      q.ExecSQL();
+      ++report.Entered;
+    } catch (const DbError& e) {
+      if (report.Refused++ == 0) {
+        report.FirstRefusedRecord = i + 1;
+        report.FirstRefusal = e.what();
+      }
+    }
+  }
+  db.Commit();
+  return report;
+}
+
 class HierarchySnapshotTest : public ::testing::Test {
  protected:
   HierarchySnapshotTest() : q_(db_) { fresh_.Connect(db_); }
 
-  void Insert(const IgtRecord& r) {
-    Query q(db_);
-    q.SetSQL(
-        "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
-        "values (:id, :key, :res, :dest, :type, :txt, :depth)");
-    q.ParamByName("id").SetInteger(r.Id);
-    q.ParamByName("key").SetString(r.Key);
-    q.ParamByName("res").SetInteger(r.ResId);
-    q.ParamByName("dest").SetInteger(r.DestId);
-    q.ParamByName("type").SetString(r.Type);
-    q.ParamByName("txt").SetString(r.Comment);
-    q.ParamByName("depth").SetInteger(r.Depth);
-    q.ExecSQL();
-  }
+  void Insert(const IgtRecord& r) { InsertRecord(db_, r); }
   std::vector<IgtRecord> Stored() {
     Query q(db_);
     return ReadIgroupRecords(q);
@@ -157,6 +232,78 @@ TEST_F(HierarchySnapshotTest, RefusedRecordsAreReportedAndTheDecisionHolds) {
     else
       EXPECT_EQ(Stored(), (std::vector<IgtRecord>{{1, "###", 0, 0, "G", "old root", 0}}));
     EXPECT_FALSE(db_.InTransaction());
+  }
+}
+
+class BatchedRestoreSizes : public HierarchySnapshotTest,
+                            public ::testing::WithParamInterface<int> {};
+
+// Around the block size and well past it: the rows, their order and their
+// bytes are those of one insert per record.
+TEST_P(BatchedRestoreSizes, EntersTheRowsOfTheRowByRowForm) {
+  FillSmall();
+  const std::vector<IgtRecord> records = ManyRecords(GetParam());
+  RestoreReport report;
+  ASSERT_TRUE(RestoreHierarchy(
+      db_, q_, records, [](const RestoreReport&) { return true; }, &report));
+  EXPECT_EQ(report.Entered, records.size());
+  EXPECT_EQ(report.Refused, 0u);
+
+  FreshDatabase referenceFile;
+  Database reference;
+  referenceFile.Connect(reference);
+  for (const IgtRecord& r : Small()) InsertRecord(reference, r);
+  RestoreRowByRow(reference, records);
+  EXPECT_EQ(InStorageOrder(db_).size(), records.size());
+  EXPECT_EQ(InStorageOrder(db_), InStorageOrder(reference));
+  std::vector<IgtRecord> byId(records.rbegin(), records.rend());
+  EXPECT_EQ(Stored(), byId);  // the values exactly as the file holds them
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BatchedRestoreSizes, ::testing::Values(1, 99, 100, 101, 1000));
+
+// Refused records in the middle of blocks, at a block's first and last row
+// and at the very end: the report and the rows entered are those of one
+// insert per record.
+TEST_F(HierarchySnapshotTest, RefusalsInsideBlocksAreReportedAsWhenAlone) {
+  testing::ExecSql(db_, "alter table igroup add constraint refuse_depth check (ig_depth <> 99)");
+  std::vector<IgtRecord> records = ManyRecords(250);
+  records[50].Id = records[10].Id;    // a second row of one key
+  records[99].Type = "GG";            // longer than the column
+  records[100].Depth = 99;            // refused by the check
+  records[150].Id = records[149].Id;  // within the same block
+  records[249].Depth = 99;
+  FreshDatabase referenceFile;
+  Database reference;
+  referenceFile.Connect(reference);
+  testing::ExecSql(reference,
+                   "alter table igroup add constraint refuse_depth check (ig_depth <> 99)");
+  for (const IgtRecord& r : Small()) InsertRecord(reference, r);
+  const RestoreReport alone = RestoreRowByRow(reference, records);
+  ASSERT_EQ(alone.Refused, 5u);
+
+  FillSmall();
+  // Kept first, while this table has been written as the reference's was.
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    RestoreReport seen;
+    const bool committed = RestoreHierarchy(db_, q_, records, [&](const RestoreReport& r) {
+      seen = r;
+      return keep;
+    });
+    EXPECT_EQ(committed, keep);
+    EXPECT_EQ(seen.Entered, alone.Entered);
+    EXPECT_EQ(seen.Refused, alone.Refused);
+    EXPECT_EQ(seen.FirstRefusedRecord, alone.FirstRefusedRecord);
+    EXPECT_EQ(seen.FirstRefusedRecord, 51u);
+    EXPECT_EQ(seen.FirstRefusal, alone.FirstRefusal);
+    if (keep) {
+      EXPECT_EQ(InStorageOrder(db_), InStorageOrder(reference));
+      testing::ExecSql(db_, "delete from igroup");
+      FillSmall();
+    } else {
+      EXPECT_EQ(Stored(), Small());
+    }
   }
 }
 

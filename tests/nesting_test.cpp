@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "common/child_process.h"
 #include "common/fresh_database.h"
 #include "common/scripted_dialogs.h"
+#include "data/batch_insert.h"
 #include "data/db_man.h"
+#include "data/trace.h"
+#include "editor/core/nesting_rows.h"
 #include "hierarchy/hierarchy.h"
 #include "support/text.h"
 
@@ -197,6 +201,217 @@ INSTANTIATE_TEST_SUITE_P(
                                 {21, 21, 0, 2}}}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
+// The rebuild as it ran before blocks, kept as the reference: per pair a
+// copy of the parent's rows inside the database and the direct row, then the
+// self rows, each a statement of its own, in one transaction.
+class PerPairNesting {
+ public:
+  PerPairNesting(const Hierarchy& h, Database& db) : h_(h), db_(db), copy_(db), values_(db) {
+    copy_.SetSQL(NestingCopyAncestorsSql());
+    values_.SetSQL(NestingValuesSql());
+  }
+
+  void Build() {
+    db_.StartTransaction();
+    Query del(db_);
+    del.SetSQL("delete from HNestednodes");
+    del.ExecSQL();
+    for (int i = 0; i < h_.TV.TopCount(); ++i) {
+      Walk(h_.TV.Top(i));
+      Log.push_back("start walking from " + h_.TV.Top(i)->Text());
+    }
+    for (const TreeNode* n : h_.TV.Items())
+      if (IsDepartmentNode(n)) Values(Id(n), Id(n), 0, n->Level());
+    db_.Commit();
+  }
+
+  std::vector<std::string> Log;
+
+ private:
+  int Id(const TreeNode* n) const { return h_.Info(n).DestId; }
+  void Values(int parent, int node, int distance, int level) {
+    values_.ParamByName("ParentId").SetInteger(parent);
+    values_.ParamByName("NodeId").SetInteger(node);
+    values_.ParamByName("Distance").SetInteger(distance);
+    values_.ParamByName("Level").SetInteger(level);
+    values_.ExecSQL();
+  }
+  void Walk(const TreeNode* node) {
+    for (int c = 0; c < node->Count(); ++c) {
+      const TreeNode* child = node->Child(c);
+      if (!IsDepartmentNode(child)) continue;
+      if (IsDepartmentNode(node)) {
+        Log.push_back("   Nested [" + node->Text() + ":" + std::to_string(Id(node)) + "] --> [" +
+                      child->Text() + ":" + std::to_string(Id(child)) + "]");
+        copy_.ParamByName("ChildId").SetInteger(Id(child));
+        copy_.ParamByName("ParentId").SetInteger(Id(node));
+        copy_.ExecSQL();
+        Values(Id(node), Id(child), 1, node->Level());
+      }
+      Walk(child);
+    }
+  }
+
+  const Hierarchy& h_;
+  Database& db_;
+  Query copy_, values_;
+};
+
+// The table in storage order, where the order of the inserts shows.
+std::vector<Row> InStorageOrder(Database& db) {
+  Query q(db);
+  q.SetSQL(
+      "select HNN_PARENTNODEID, HNN_NODEID, HNN_DISTANCE, HNN_LEVEL from HNESTEDNODES "
+      "order by rdb$db_key");
+  q.Open();
+  std::vector<Row> rows;
+  for (; !q.Eof(); q.Next()) {
+    rows.emplace_back(q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                      q.Fields(3).AsInteger());
+  }
+  return rows;
+}
+
+struct Shape {
+  const char* name;
+  void (*build)(NestingTest&);
+  int rows;  // -1: whatever the shape gives
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+class NestingShapes : public NestingTest, public ::testing::WithParamInterface<Shape> {
+ public:
+  using NestingTest::Add;
+  using NestingTest::Dept;
+  using NestingTest::Root;
+};
+
+// A department A under the root with n departments below it: n pairs and
+// n + 1 self rows. Returns the root.
+TreeNode* Wide(NestingTest& t, int n) {
+  auto* self = static_cast<NestingShapes*>(&t);
+  TreeNode* root = self->Root();
+  TreeNode* a = self->Dept(root, "A", 1);
+  for (int i = 0; i < n; ++i) self->Dept(a, "D" + std::to_string(i), 100 + i);
+  return root;
+}
+
+// Nested departments n deep below from; returns the deepest.
+TreeNode* Chain(NestingTest& t, TreeNode* from, int n, int firstId) {
+  auto* self = static_cast<NestingShapes*>(&t);
+  for (int i = 0; i < n; ++i)
+    from = self->Dept(from, "C" + std::to_string(firstId + i), firstId + i);
+  return from;
+}
+
+TEST_P(NestingShapes, GiveTheRowsOfThePerPairStatementsInTheirOrder) {
+  GetParam().build(*this);
+  Build();
+  EXPECT_TRUE(man_->LastError.empty()) << man_->LastError;
+
+  testing::FreshDatabase referenceFile;
+  Database reference;
+  referenceFile.Connect(reference);
+  PerPairNesting perPair(h_, reference);
+  perPair.Build();
+
+  // Storage order follows the order of the inserts, so equal tables there
+  // mean the same rows inserted in the same order.
+  const std::vector<Row> written = InStorageOrder(db_);
+  EXPECT_EQ(written, InStorageOrder(reference));
+  std::vector<Row> computed;
+  for (const NestingRow& r : NestingRows(h_))
+    computed.emplace_back(r.ParentId, r.NodeId, r.Distance, r.Level);
+  EXPECT_EQ(Sorted(written), Sorted(computed));
+  if (GetParam().rows >= 0) {
+    EXPECT_EQ(written.size(), static_cast<std::size_t>(GetParam().rows));
+  }
+  EXPECT_EQ(log_, perPair.Log);
+  EXPECT_EQ(processed_, static_cast<int>(log_.size()) - h_.TV.TopCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, NestingShapes,
+    ::testing::Values(Shape{"OneRow", [](NestingTest& t) { Wide(t, 0); }, 1},
+                      Shape{"BlockLessOne", [](NestingTest& t) { Wide(t, 49); }, 99},
+                      Shape{"AFullBlock",
+                            [](NestingTest& t) {
+                              static_cast<NestingShapes*>(&t)->Dept(Wide(t, 49), "Loose", 7);
+                            },
+                            100},
+                      Shape{"BlockAndOne", [](NestingTest& t) { Wide(t, 50); }, 101},
+                      Shape{"ThousandRows", [](NestingTest& t) { Wide(t, 500); }, 1001},
+                      // Deeper than the key scheme allows, as an import may leave it.
+                      Shape{"DeepChain",
+                            [](NestingTest& t) {
+                              auto* self = static_cast<NestingShapes*>(&t);
+                              Chain(t, self->Root(), 40, 1);
+                            },
+                            40 * 41 / 2},
+                      Shape{"DepartmentsPlacedTwice",
+                            [](NestingTest& t) {
+                              auto* self = static_cast<NestingShapes*>(&t);
+                              TreeNode* r = self->Root();
+                              TreeNode* a = self->Dept(r, "A", 10);
+                              TreeNode* b = self->Dept(a, "B", 20);
+                              self->Dept(b, "C", 30);
+                              TreeNode* v = self->Add(r, "V", "group", 0);
+                              TreeNode* b2 =
+                                  self->Dept(v, "B again", 20);  // its rows are found by id
+                              self->Dept(b2, "D", 40);
+                              TreeNode* a2 = self->Dept(self->Dept(r, "E", 50), "A again", 10);
+                              self->Dept(a2, "A inside itself", 10);
+                              self->Dept(Chain(t, b, 5, 60), "C again", 30);
+                            },
+                            -1},
+                      Shape{"VirtualGroupsAndUsers",
+                            [](NestingTest& t) {
+                              auto* self = static_cast<NestingShapes*>(&t);
+                              TreeNode* r = self->Root();
+                              TreeNode* a = self->Dept(r, "A", 10);
+                              TreeNode* v = self->Add(a, "V", "group", 0);
+                              TreeNode* b = self->Dept(v, "B", 20);
+                              self->Add(b, "R", "user", 5);
+                              TreeNode* x = self->Add(b, "X", "inactive", 6);
+                              self->Dept(x, "under a user", 21);
+                              self->Dept(Chain(t, b, 3, 30), "below the chain", 40);
+                              self->Dept(self->Add(r, "V", "top group", 0), "F", 41);
+                            },
+                            -1},
+                      Shape{"Mixed",
+                            [](NestingTest& t) {
+                              auto* self = static_cast<NestingShapes*>(&t);
+                              TreeNode* r = self->Root();
+                              for (int g = 0; g < 12; ++g) {
+                                TreeNode* top = g % 3 == 2 ? self->Add(r, "V", "group", 0) : r;
+                                TreeNode* end = Chain(t, top, 12, 1000 * g + 1);
+                                for (int i = 0; i < 8; ++i)
+                                  self->Dept(end, "leaf", 1000 * g + 100 + i % 5);
+                              }
+                            },
+                            -1}),
+    [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// One trace line for the delete and one per block of rows.
+TEST_F(NestingTest, TracesEachBlockOnce) {
+  Wide(*this, 124);  // 249 rows
+  std::vector<std::string> lines;
+  Trace().Enabled = true;
+  Trace().Output = [&](const std::string& line) { lines.push_back(line); };
+  Build();
+  Trace().Enabled = false;
+  Trace().Output = nullptr;
+  const auto count = [&](const char* text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("delete from HNestednodes"), 1);
+  EXPECT_EQ(count("in one block"),
+            static_cast<long>((249 + kDefaultBlockRows - 1) / kDefaultBlockRows));
+  EXPECT_EQ(Table().size(), 249u);
+}
+
 TEST_F(NestingTest, RebuildReplacesTheTableAndTwiceGivesTheSame) {
   ASSERT_TRUE(man_->ExecSql("wq", "insert into HNESTEDNODES values (1, 2, 3, 4)"));
   TreeNode* a = Dept(Root(), "A", 10);
@@ -271,9 +486,10 @@ TEST(NestingKilled, RebuildKilledPartWayLeavesTheOldTable) {
   // with SIGKILL once its log has reported 1,000 pairs.
   const testing::ProcessResult r = testing::RunProcess({NESTING_PROBE, fresh.PathName(), "1000"});
   EXPECT_EQ(r.ExitCode, -1) << r.Out << r.Err;
-  // It had written rows, in its transaction, before it died.
+  // It had written rows, in its transaction, before it died: all but those
+  // of the block still being filled.
   ASSERT_EQ(r.Out.rfind("rows ", 0), 0u) << r.Out << r.Err;
-  EXPECT_GE(std::stoi(r.Out.substr(5)), 999) << r.Out;
+  EXPECT_GE(std::stoi(r.Out.substr(5)), static_cast<int>(1000 - kDefaultBlockRows)) << r.Out;
 
   Database db;
   fresh.Connect(db);

@@ -11,9 +11,11 @@
 #include "common/scripted_dialogs.h"
 #include "common/table_rows.h"
 #include "data/database.h"
+#include "data/db_error.h"
 #include "data/query.h"
 #include "editor/core/save_guard.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -114,6 +116,97 @@ std::vector<std::string> Outline(const Tree& tree) {
   for (const TreeNode* n : tree.Items())
     out.push_back(std::string(n->Level(), '.') + n->Text() + "/" + std::to_string(n->ImageIndex()));
   return out;
+}
+
+// A caption of each kind a statement could spoil: both quotes, the full
+// 150 bytes of Cyrillic, one longer than the column, a plain one.
+std::string MixedCaption(int i) {
+  std::string cyrillic = Utf8ToWin1251("Отдел \"Юг\" 'Запад' ");
+  for (int c = 0; cyrillic.size() < 160; ++c) cyrillic += static_cast<char>(0xC0 + (i + c) % 64);
+  switch (i % 4) {
+    case 0:
+      return "He said \"yes\", 'ok' " + std::to_string(i);
+    case 1:
+      return cyrillic.substr(0, 150);
+    case 2:
+      return cyrillic;  // stored cut to 150 bytes
+    default:
+      return "n" + std::to_string(i);
+  }
+}
+
+// A root and n - 1 nodes of every kind: chains of departments and groups
+// down to level 14, users and inactive users hanging from them, departments
+// placed twice.
+void BuildMixed(Hierarchy& h, int n) {
+  h.AddNode(NodeKind::VirtualGroup, true, "Org", "", 0, 0);
+  TreeNode* root = h.TV.First();
+  h.TV.SetImageIndex(root, NodeImage::Root);
+  TreeNode* chain = root;
+  for (int i = 1; i < n; ++i) {
+    h.TV.SetSelected(chain);
+    const std::string caption = MixedCaption(i);
+    TreeNode* node = nullptr;
+    switch (i % 5) {
+      case 1:
+        node = h.AddNode(NodeKind::User, false, caption, "dep", 100 + i, i % 7);
+        break;
+      case 3:
+        node = h.AddNode(NodeKind::InactiveUser, false, caption, "dep", 100 + i, 0);
+        break;
+      case 2:
+        node = h.AddNode(NodeKind::VirtualGroup, false, caption, caption, 0, 0);
+        break;
+      default:
+        node = h.AddNode(NodeKind::Department, false, caption, caption, 0, i % 7);
+        break;
+    }
+    const bool container = i % 5 == 0 || i % 5 == 2 || i % 5 == 4;
+    if (container) chain = node->Level() >= 14 ? root : node;
+  }
+}
+
+// The rows a save of h writes, as the row-by-row form computed them: one
+// per node in pre-order with the keys the save gave.
+std::vector<std::vector<Value>> ExpectedRows(const Hierarchy& h) {
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t i = 0; i < h.TV.Items().size(); ++i) {
+    const TreeNode* n = h.TV.Items()[i];
+    const TNodeInfo& info = h.Info(n);
+    rows.push_back({Value(static_cast<int>(i) + 1), Value(info.Key.str()), Value(info.ResId),
+                    Value(info.DestId), Value(std::string(1, KindLetter(n->ImageIndex()))),
+                    Value(n->Text().substr(0, kCommentCapacity)), Value(n->Level())});
+  }
+  return rows;
+}
+
+// The reference: a plain one-row insert per row, as the save ran before.
+void InsertRowByRow(Database& db, const std::vector<std::vector<Value>>& rows) {
+  Query q(db);
+  q.SetSQL(
+      "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
+      "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)");
+  for (const std::vector<Value>& row : rows) {
+    for (int c = 0; c < 7; ++c) q.Parameters()[c].Val = row[c];
+    q.ExecSQL();
+  }
+}
+
+// Every row of IGROUP, every column, in storage order: the order the rows
+// went in shows there.
+std::vector<Row> StoredInStorageOrder(Database& db) {
+  Query q(db);
+  q.SetSQL(
+      "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
+      "order by rdb$db_key");
+  q.Open();
+  std::vector<Row> rows;
+  for (; !q.Eof(); q.Next()) {
+    rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
+                    q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
+                    q.Fields(6).AsInteger()});
+  }
+  return rows;
 }
 
 TEST_F(TreeStoreTest, LoadBuildsNodesAndRecordsFromTheRows) {
@@ -478,6 +571,83 @@ TEST_F(TreeStoreTest, TreeBeyondTheKeyLimitsWritesNothing) {
   EXPECT_FALSE(db_.InTransaction());
 }
 
+class BatchedSaveSizes : public TreeStoreTest, public ::testing::WithParamInterface<int> {};
+
+// Around the block size and well past it: the rows, their order and their
+// bytes are those of one insert per node.
+TEST_P(BatchedSaveSizes, WritesTheRowsOfTheRowByRowForm) {
+  Hierarchy h;
+  BuildMixed(h, GetParam());
+  ASSERT_EQ(h.TV.Count(), GetParam());
+  ASSERT_EQ(SaveResult::Written, Save(h));
+
+  FreshDatabase referenceFile;
+  Database reference;
+  referenceFile.Connect(reference);
+  InsertRowByRow(reference, ExpectedRows(h));
+  const std::vector<Row> stored = StoredInStorageOrder(db_);
+  EXPECT_EQ(stored.size(), static_cast<std::size_t>(GetParam()));
+  EXPECT_EQ(stored, StoredInStorageOrder(reference));
+  EXPECT_EQ(Rows().size(), stored.size());
+
+  Hierarchy again;
+  Load(again);
+  EXPECT_EQ(Outline(h.TV).size(), Outline(again.TV).size());
+  for (int i = 0; i < again.TV.Count(); ++i)
+    EXPECT_EQ(again.TV.Item(i)->Text(), h.TV.Item(i)->Text().substr(0, kCommentCapacity)) << i;
+}
+
+// A tree of one node writes nothing (RootAloneIsNotSaved); two is the least.
+INSTANTIATE_TEST_SUITE_P(Nodes, BatchedSaveSizes, ::testing::Values(2, 99, 100, 101, 1000, 250));
+
+// A row refused in the middle of a block: the whole save is rolled back and
+// the message carries the error the row raises when inserted alone.
+TEST_F(TreeStoreTest, ARowRefusedInsideABlockRollsTheWholeSaveBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> ddl;
+    std::vector<std::string> undo;
+  };
+  const Case cases[] = {
+      {"a check",
+       {"alter table igroup add constraint igroup_refuse check (ig_coment <> \"REFUSED\")"},
+       {"alter table igroup drop constraint igroup_refuse"}},
+      {"a trigger",
+       {"create exception e_refused 'refused by the trigger'",
+        "create trigger refuse for igroup before insert as begin "
+        "if (new.ig_coment = 'REFUSED') then exception e_refused; end"},
+       {"drop trigger refuse", "drop exception e_refused"}},
+  };
+  FillSmall();
+  const std::vector<Row> before = Rows();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& sql : c.ddl) Exec(sql);
+    Hierarchy h;
+    BuildMixed(h, 250);
+    h.TV.SetText(h.TV.Item(150), "REFUSED");
+    dialogs_->ExpectMessage();
+    EXPECT_EQ(SaveResult::Failed, Save(h));
+    EXPECT_EQ(before, Rows());
+    EXPECT_FALSE(db_.InTransaction());
+
+    // What the refused row raises alone, in a transaction rolled back.
+    std::string alone;
+    db_.StartTransaction();
+    try {
+      InsertRowByRow(db_, {ExpectedRows(h)[150]});
+    } catch (const DbError& e) {
+      alone = e.what();
+    }
+    db_.Rollback();
+    ASSERT_FALSE(alone.empty());
+    ASSERT_FALSE(dialogs_->Shown().empty());
+    EXPECT_EQ(dialogs_->Shown().back().text,
+              SError + " : " + alone + "\r\n" + HierarchyNotSavedText());
+    for (const std::string& sql : c.undo) Exec(sql);
+  }
+}
+
 class RecordingProgress : public SaveProgress {
  public:
   void Start(int max) override { starts.push_back(max); }
@@ -496,6 +666,33 @@ TEST_F(TreeStoreTest, ProgressStartsWithTheNodeCountAndEndsThere) {
   EXPECT_EQ(201, progress.positions.back());
   EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
   EXPECT_EQ(201u, Rows().size());
+}
+
+// Told between blocks, while the save's transaction is open: each position
+// before the end is the number of rows already in the table.
+TEST_F(TreeStoreTest, ProgressIsToldWhileTheBlocksAreWritten) {
+  Hierarchy h;
+  BuildMixed(h, 1000);
+  struct CountingProgress : RecordingProgress {
+    explicit CountingProgress(Database& db) : db(db) {}
+    void SetPosition(int position) override {
+      RecordingProgress::SetPosition(position);
+      ASSERT_TRUE(db.InTransaction());
+      Query q(db);
+      q.SetSQL("select count(*) from igroup");
+      q.Open();
+      stored.push_back(q.Fields(0).AsInteger());
+    }
+    Database& db;
+    std::vector<int> stored;
+  } progress(db_);
+  ASSERT_EQ(SaveResult::Written, Save(h, &progress));
+  ASSERT_GE(progress.positions.size(), 2u);
+  EXPECT_GT(progress.positions.front(), 0);
+  EXPECT_LT(progress.positions.front(), 1000);
+  EXPECT_EQ(progress.positions, progress.stored);
+  EXPECT_EQ(1000, progress.positions.back());
+  EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
 }
 
 }  // namespace

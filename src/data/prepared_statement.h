@@ -24,6 +24,8 @@ class PreparedStatement {
   bool IsSelect() const { return isSelect_; }
   // Type of the i-th input as the server describes it.
   DataType InputType(unsigned i) const { return inputs_[i].Type; }
+  // Bytes of the input message the values are bound into.
+  unsigned InputMessageLength() const { return static_cast<unsigned>(inBuf_.size()); }
 
   // Executes with one value per marker; a statement with outputs (EXECUTE
   // PROCEDURE) returns them as one row.

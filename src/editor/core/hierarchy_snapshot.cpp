@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "data/batch_insert.h"
 #include "data/db_error.h"
 #include "editor/core/save_guard.h"
+#include "editor/core/tree_store.h"
 #include "hierarchy/tree_outline.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
@@ -11,10 +13,6 @@
 namespace orgtree {
 
 namespace {
-
-constexpr const char* kInsertSql =
-    "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
-    "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)";
 
 // The SQLCODE of errors that end the attachment's work, not the statement's.
 constexpr int kFatalSqlCode = -902;
@@ -36,34 +34,12 @@ IgtRecord RecordOfRow(const Query& q) {
   return r;
 }
 
-// The insert, prepared once, with its parameters looked up once.
-class RecordInsert {
- public:
-  explicit RecordInsert(Query& q)
-      : q_(q),
-        id_((q.SetSQL(kInsertSql), q.ParamByName("IG_ID"))),
-        key_(q.ParamByName("IG_KEY")),
-        resId_(q.ParamByName("IG_RESID")),
-        destId_(q.ParamByName("IG_DESTID")),
-        type_(q.ParamByName("IG_TYPE")),
-        comment_(q.ParamByName("IG_COMENT")),
-        depth_(q.ParamByName("IG_DEPTH")) {}
-
-  void Run(const IgtRecord& r) {
-    id_.SetInteger(r.Id);
-    key_.SetString(r.Key);
-    resId_.SetInteger(r.ResId);
-    destId_.SetInteger(r.DestId);
-    type_.SetString(r.Type);
-    comment_.SetString(r.Comment);
-    depth_.SetInteger(r.Depth);
-    q_.ExecSQL();
-  }
-
- private:
-  Query& q_;
-  Param &id_, &key_, &resId_, &destId_, &type_, &comment_, &depth_;
-};
+// The values of a record in the order of IgroupColumns.
+void AddRecord(BatchInsert& insert, const IgtRecord& r) {
+  const Value row[] = {Value(r.Id),   Value(r.Key),     Value(r.ResId), Value(r.DestId),
+                       Value(r.Type), Value(r.Comment), Value(r.Depth)};
+  insert.Add(row);
+}
 
 }  // namespace
 
@@ -96,23 +72,21 @@ RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& reco
   query.Close();
   query.SetSQL("delete from igroup");
   query.ExecSQL();
-  RecordInsert insert(query);
+  BatchInsert insert(query.DB(), "IGroup", IgroupColumns());
   RestoreReport report;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    try {
-      insert.Run(records[i]);
-      ++report.Entered;
-    } catch (const DbError& e) {
-      // A lost connection or a shut-down database is no refusal of the record:
-      // every later record would fail the same way.
-      if (e.SqlCode == kFatalSqlCode) throw;
-      // The engine undoes the failed statement alone; the transaction goes on.
-      if (report.Refused++ == 0) {
-        report.FirstRefusedRecord = i + 1;
-        report.FirstRefusal = e.what();
-      }
+  // A refused record undoes only its own insert and the others go on.
+  insert.OnRefused = [&](std::size_t record, std::span<const Value>, const DbError& e) {
+    // A lost connection or a shut-down database is no refusal of the record:
+    // every later record would fail the same way.
+    if (e.SqlCode == kFatalSqlCode) throw e;
+    if (report.Refused++ == 0) {
+      report.FirstRefusedRecord = record + 1;
+      report.FirstRefusal = e.what();
     }
-  }
+  };
+  for (const IgtRecord& r : records) AddRecord(insert, r);
+  insert.Finish();
+  report.Entered = records.size() - report.Refused;
   return report;
 }
 

@@ -1,10 +1,13 @@
 #include "editor/core/nesting.h"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "data/batch_insert.h"
 #include "data/db_error.h"
 #include "data/trace.h"
+#include "editor/core/nesting_rows.h"
 #include "editor/core/save_guard.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
@@ -16,20 +19,25 @@ namespace {
 
 constexpr std::string_view kInsertHead =
     "insert into HNestedNodes(HNN_ParentNodeId,HNN_NodeId,HNN_Distance,HNN_Level)";
+constexpr const char* kDeleteAll = "delete from HNestednodes";
 
-// The statements as the manager would be given them, with the numbers formed
-// in; used for the trace and for error messages.
-std::string CopyAncestorsText(int childId, int parentId) {
-  return std::string(kInsertHead) + "\r" + " select Hnn.hnn_ParentNodeId,  " +
-         std::to_string(childId) +
-         ",Hnn.HNN_Distance+1, Hnn.HNN_Level \r from HNestedNodes HNN \r where Hnn.hnn_nodeid =" +
-         std::to_string(parentId);
+const std::vector<std::string>& NestingColumns() {
+  static const std::vector<std::string> columns = {"HNN_ParentNodeId", "HNN_NodeId", "HNN_Distance",
+                                                   "HNN_Level"};
+  return columns;
 }
 
-std::string ValuesText(int parentId, int nodeId, int distance, int level) {
-  return std::string(kInsertHead) + "values(" + std::to_string(parentId) + "," +
-         std::to_string(nodeId) + "," + std::to_string(distance) + "," + std::to_string(level) +
-         ")";
+// A row's statement as the manager would be given it, with the numbers
+// formed in; for the trace and for error messages.
+std::string ValuesText(std::span<const Value> row) {
+  std::string text = std::string(kInsertHead) + "values(";
+  for (std::size_t i = 0; i < row.size(); ++i) text += (i ? "," : "") + row[i].AsString();
+  return text + ")";
+}
+
+std::string BlockText(std::size_t first, std::size_t count) {
+  return std::string(kInsertHead) + " rows " + std::to_string(first + 1) + ".." +
+         std::to_string(first + count) + " in one block";
 }
 
 std::string NestedLine(const TreeNode* parent, int parentId, const TreeNode* child, int childId) {
@@ -37,10 +45,53 @@ std::string NestedLine(const TreeNode* parent, int parentId, const TreeNode* chi
          child->Text() + ":" + std::to_string(childId) + "]";
 }
 
+// Logs the walk as it goes and writes its rows a block at a time; running
+// names the statement at work, for the message of a failure.
+class NestingWriter final : public NestingSink {
+ public:
+  NestingWriter(const Hierarchy& h, Database& db, const NestingFeedback& feedback,
+                std::string& running)
+      : h_(h), feedback_(feedback), insert_(db, "HNestedNodes", NestingColumns()) {
+    insert_.BeforeBlock = [&running](std::size_t first, std::size_t count) {
+      running = BlockText(first, count);
+      if (Trace().Enabled) TraceNamed("ExecSql : wq", running);
+    };
+    // The block is undone; the refused row names itself, as it did alone.
+    insert_.OnRefused = [&running](std::size_t, std::span<const Value> row, const DbError& e) {
+      running = ValuesText(row);
+      throw e;
+    };
+  }
+
+  void Pair(const TreeNode* parent, const TreeNode* child) override {
+    if (feedback_.Log)
+      feedback_.Log(NestedLine(parent, h_.Info(parent).DestId, child, h_.Info(child).DestId));
+    if (feedback_.ProcessEvents) feedback_.ProcessEvents();
+  }
+  void WalkedFrom(const TreeNode* top) override {
+    if (feedback_.Log) feedback_.Log("start walking from " + top->Text());
+  }
+  void Row(const NestingRow& r) override {
+    const Value row[] = {Value(r.ParentId), Value(r.NodeId), Value(r.Distance), Value(r.Level)};
+    insert_.Add(row);
+  }
+  void Finish() { insert_.Finish(); }
+
+ private:
+  const Hierarchy& h_;
+  const NestingFeedback& feedback_;
+  BatchInsert insert_;
+};
+
+void DeleteAll(Database& db) {
+  if (Trace().Enabled) TraceNamed("ExecSql : wq", kDeleteAll);
+  Query q(db, "wq");
+  q.SetSQL(kDeleteAll);
+  q.ExecSQL();
+}
+
 }  // namespace
 
-// The same statements as the texts above, with parameters, so that each is
-// prepared once for the whole rebuild.
 std::string NestingCopyAncestorsSql() {
   return std::string(kInsertHead) + "\r" +
          " select Hnn.hnn_ParentNodeId,  :ChildId,Hnn.HNN_Distance+1, Hnn.HNN_Level \r from "
@@ -53,99 +104,20 @@ std::string NestingValuesSql() {
 
 bool IsDepartmentNode(const TreeNode* node) { return node->ImageIndex() == NodeImage::Department; }
 
-NestingWriter::NestingWriter(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback)
-    : h_(h),
-      man_(man),
-      feedback_(feedback),
-      copyAncestors_(std::make_unique<Query>(man.GetDatabase(), "wq")),
-      insertValues_(std::make_unique<Query>(man.GetDatabase(), "wq")) {
-  copyAncestors_->SetSQL(NestingCopyAncestorsSql());
-  insertValues_->SetSQL(NestingValuesSql());
-}
-
-NestingWriter::~NestingWriter() = default;
-
-int NestingWriter::DestId(const TreeNode* node) const { return h_.Info(node).DestId; }
-
 // A failed statement is recorded as the manager records its own and ends
 // the rebuild: a table with some of the rows would pass for the whole one.
-void NestingWriter::Run(Query& q, const std::function<std::string()>& text) {
-  if (Trace().Enabled) TraceNamed("ExecSql : wq", text());
+void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {
+  std::string running = kDeleteAll;
   try {
-    q.ExecSQL();
+    DeleteAll(man.GetDatabase());
+    running = BatchInsertRowSql("HNestedNodes", NestingColumns());
+    NestingWriter writer(h, man.GetDatabase(), feedback, running);
+    WalkNesting(h, writer);
+    writer.Finish();
   } catch (const DbError& e) {
-    man_.LogError("ExecSql", std::string(e.what()) + " : " + text());
+    man.LogError("ExecSql", std::string(e.what()) + " : " + running);
     throw;
   }
-}
-
-void NestingWriter::DeleteAll() {
-  Query q(man_.GetDatabase(), "wq");
-  q.SetSQL("delete from HNestednodes");
-  Run(q, [] { return std::string("delete from HNestednodes"); });
-}
-
-void NestingWriter::InsertValues(int parentId, int nodeId, int distance, int level) {
-  Query& q = *insertValues_;
-  q.ParamByName("ParentId").SetInteger(parentId);
-  q.ParamByName("NodeId").SetInteger(nodeId);
-  q.ParamByName("Distance").SetInteger(distance);
-  q.ParamByName("Level").SetInteger(level);
-  Run(q, [&] { return ValuesText(parentId, nodeId, distance, level); });
-}
-
-void NestingWriter::AddNestedPair(const TreeNode* parent, const TreeNode* child) {
-  const int parentId = DestId(parent);
-  const int childId = DestId(child);
-  if (feedback_.Log) feedback_.Log(NestedLine(parent, parentId, child, childId));
-  if (feedback_.ProcessEvents) feedback_.ProcessEvents();
-
-  Query& copy = *copyAncestors_;
-  copy.ParamByName("ChildId").SetInteger(childId);
-  copy.ParamByName("ParentId").SetInteger(parentId);
-  Run(copy, [&] { return CopyAncestorsText(childId, parentId); });
-  InsertValues(parentId, childId, 1, parent->Level());
-}
-
-// Depth first, children in order, without recursion: an imported tree may be
-// deeper than the key scheme allows.
-void NestingWriter::WalkNesting(const TreeNode* node) {
-  struct Frame {
-    const TreeNode* node;
-    int next;
-  };
-  std::vector<Frame> stack{{node, 0}};
-  while (!stack.empty()) {
-    const TreeNode* at = stack.back().node;
-    const int index = stack.back().next++;
-    if (index >= at->Count()) {
-      stack.pop_back();
-      continue;
-    }
-    const TreeNode* child = at->Child(index);
-    if (!IsDepartmentNode(child)) continue;
-    if (IsDepartmentNode(at)) AddNestedPair(at, child);
-    stack.push_back({child, 0});
-  }
-}
-
-void NestingWriter::AddSelfRows() {
-  for (const TreeNode* node : h_.TV.Items()) {
-    if (!IsDepartmentNode(node)) continue;
-    const int id = DestId(node);
-    InsertValues(id, id, 0, node->Level());
-  }
-}
-
-void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {
-  NestingWriter writer(h, man, feedback);
-  writer.DeleteAll();
-  for (int i = 0; i < h.TV.TopCount(); ++i) {
-    const TreeNode* top = h.TV.Top(i);
-    writer.WalkNesting(top);
-    if (feedback.Log) feedback.Log("start walking from " + top->Text());
-  }
-  writer.AddSelfRows();
 }
 
 namespace {

@@ -4,7 +4,6 @@
 // an unbroken chain of department nodes, with the distance and the level of
 // the containing department, plus one row of each department with itself.
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,48 +34,22 @@ bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedb
 // rebuild's transaction.
 bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kLoadTreeSql,
                         int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
-// The rows of a rebuild, in the open transaction of man's connection; raises
-// DbError at the first statement the database refuses.
+// The rows of a rebuild, in the open transaction of man's connection,
+// written a block at a time (see batch_insert.h) as the walk goes, with the
+// log lines and the chances to process events in the walk's order; raises
+// DbError at the first row the database refuses, which man.LogError records
+// with the row's statement.
 void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback);
 // What a failed rebuild means (Windows-1251, translated).
 std::string NestingKeptText();
 
-// The steps of one rebuild. The pair and self-row inserts are prepared once
-// on the manager's connection and run with parameters for every pair.
-class NestingWriter {
- public:
-  NestingWriter(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback);
-  ~NestingWriter();
-  NestingWriter(const NestingWriter&) = delete;
-  NestingWriter& operator=(const NestingWriter&) = delete;
-
-  // Links every department below node that hangs from it through department
-  // nodes only; nothing below a node of another kind is visited.
-  void WalkNesting(const TreeNode* node);
-  // Gives child the containing departments of parent, one step further, and
-  // parent itself at distance 1.
-  void AddNestedPair(const TreeNode* parent, const TreeNode* child);
-  // One row of every department node with itself, in pre-order.
-  void AddSelfRows();
-  void DeleteAll();
-
- private:
-  void InsertValues(int parentId, int nodeId, int distance, int level);
-  void Run(Query& q, const std::function<std::string()>& text);
-  int DestId(const TreeNode* node) const;
-
-  const Hierarchy& h_;
-  tBDEMan& man_;
-  const NestingFeedback& feedback_;
-  std::unique_ptr<Query> copyAncestors_;
-  std::unique_ptr<Query> insertValues_;
-};
-
 bool IsDepartmentNode(const TreeNode* node);
 
-// The two inserts of a rebuild with parameters in place of the numbers: the
-// copy of the parent's ancestors (:ChildId, :ParentId) and the direct or self
-// row (:ParentId, :NodeId, :Distance, :Level).
+// The statements of a rebuild one pair at a time, with parameters in place
+// of the numbers: the copy of the parent's ancestors (:ChildId, :ParentId)
+// and the direct or self row (:ParentId, :NodeId, :Distance, :Level). The
+// rebuild writes the same rows a block at a time; these serve as the
+// reference that it is measured and checked against.
 std::string NestingCopyAncestorsSql();
 std::string NestingValuesSql();
 

@@ -1,6 +1,5 @@
 #include "editor/core/nesting_rows.h"
 
-#include <cstddef>
 #include <unordered_map>
 
 #include "editor/core/nesting.h"
@@ -10,40 +9,38 @@ namespace orgtree {
 
 namespace {
 
-// The table as the rebuild fills it, with its rows found by HNN_NODEID as
-// the copy statement finds them.
+// The rows written so far, found by HNN_NODEID as a copy of the table's rows
+// would find them.
 class NestingTable {
  public:
+  explicit NestingTable(NestingSink& sink) : sink_(sink) {}
+
   void Add(const NestingRow& row) {
-    byNode_[row.NodeId].push_back(rows_.size());
-    rows_.push_back(row);
+    byNode_[row.NodeId].push_back(row);
+    sink_.Row(row);
   }
 
-  // One insert-from-select reads only the rows that were there before it,
-  // so the copies are taken before any is added.
+  // A copy reads only the rows that were there before it, so the copies
+  // are taken before any is added (the parent's id may be the child's).
   void AddPair(int parentId, int childId, int parentLevel) {
     std::vector<NestingRow> copies;
     if (const auto it = byNode_.find(parentId); it != byNode_.end()) {
       copies.reserve(it->second.size());
-      for (std::size_t index : it->second) {
-        const NestingRow& above = rows_[index];
+      for (const NestingRow& above : it->second)
         copies.push_back({above.ParentId, childId, above.Distance + 1, above.Level});
-      }
     }
     for (const NestingRow& copy : copies) Add(copy);
     Add({parentId, childId, 1, parentLevel});
   }
 
-  std::vector<NestingRow> Take() { return std::move(rows_); }
-
  private:
-  std::vector<NestingRow> rows_;
-  std::unordered_map<int, std::vector<std::size_t>> byNode_;
+  NestingSink& sink_;
+  std::unordered_map<int, std::vector<NestingRow>> byNode_;
 };
 
-// The walk of the rebuild from one top-level node: depth first, children in
-// order, into department children only.
-void WalkFrom(const Hierarchy& h, const TreeNode* top, NestingTable& table) {
+// Depth first, children in order, without recursion: an imported tree may
+// be deeper than the key scheme allows.
+void WalkFrom(const Hierarchy& h, const TreeNode* top, NestingTable& table, NestingSink& sink) {
   struct Frame {
     const TreeNode* node;
     int level;
@@ -60,24 +57,44 @@ void WalkFrom(const Hierarchy& h, const TreeNode* top, NestingTable& table) {
     const int level = frame.level;
     const TreeNode* child = at->Child(frame.next++);
     if (!IsDepartmentNode(child)) continue;
-    if (IsDepartmentNode(at)) table.AddPair(h.Info(at).DestId, h.Info(child).DestId, level);
+    if (IsDepartmentNode(at)) {
+      sink.Pair(at, child);
+      table.AddPair(h.Info(at).DestId, h.Info(child).DestId, level);
+    }
     stack.push_back({child, level + 1, 0});
   }
 }
 
+class RowCollector : public NestingSink {
+ public:
+  void Pair(const TreeNode*, const TreeNode*) override {}
+  void WalkedFrom(const TreeNode*) override {}
+  void Row(const NestingRow& row) override { rows.push_back(row); }
+  std::vector<NestingRow> rows;
+};
+
 }  // namespace
 
-std::vector<NestingRow> NestingRows(const Hierarchy& h) {
-  NestingTable table;
-  for (int i = 0; i < h.TV.TopCount(); ++i) WalkFrom(h, h.TV.Top(i), table);
+void WalkNesting(const Hierarchy& h, NestingSink& sink) {
+  NestingTable table(sink);
+  for (int i = 0; i < h.TV.TopCount(); ++i) {
+    const TreeNode* top = h.TV.Top(i);
+    WalkFrom(h, top, table, sink);
+    sink.WalkedFrom(top);
+  }
   WalkPreOrder(h.TV, [&](const TreeNode* node, int level) {
     if (IsDepartmentNode(node)) {
       const int id = h.Info(node).DestId;
-      table.Add({id, id, 0, level});
+      sink.Row({id, id, 0, level});
     }
     return true;
   });
-  return table.Take();
+}
+
+std::vector<NestingRow> NestingRows(const Hierarchy& h) {
+  RowCollector collector;
+  WalkNesting(h, collector);
+  return std::move(collector.rows);
 }
 
 }  // namespace orgtree

@@ -1,6 +1,7 @@
 #pragma once
 // The rows of HNESTEDNODES that a rebuild (BuildNesting) writes for a tree,
-// computed in memory, so that the table can be checked without rewriting it.
+// computed in memory: the rebuild writes them, and the check compares the
+// table with them without rewriting it.
 #include <compare>
 #include <vector>
 
@@ -16,10 +17,26 @@ struct NestingRow {
   auto operator<=>(const NestingRow&) const = default;
 };
 
-// The rows in the order the rebuild inserts them: the pairs of the walk from
-// each top-level node, then every department with itself. As in the rebuild,
-// a pair copies the rows then held for the parent's DEST_ID, wherever that
-// department stands, so repeated ids give what the table would hold.
+// What the walk of a rebuild meets, in its order: each linked pair of
+// departments before its rows, each top-level node once the walk below it
+// is done, and every row.
+class NestingSink {
+ public:
+  virtual ~NestingSink() = default;
+  virtual void Pair(const TreeNode* parent, const TreeNode* child) = 0;
+  virtual void WalkedFrom(const TreeNode* top) = 0;
+  virtual void Row(const NestingRow& row) = 0;
+};
+
+// Walks h as the rebuild does: from each top-level node depth first into
+// department children only, a pair for every department under a department,
+// then every department with itself in pre-order. A pair gives the child
+// the rows then held for the parent's DEST_ID, one step further, wherever
+// that department stands, so repeated ids give what a copy of the table's
+// rows would, and the parent itself at distance 1.
+void WalkNesting(const Hierarchy& h, NestingSink& sink);
+
+// The rows of WalkNesting in its order.
 std::vector<NestingRow> NestingRows(const Hierarchy& h);
 
 }  // namespace orgtree

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/batch_insert.h"
 #include "data/db_error.h"
 #include "editor/core/save_guard.h"
 #include "hierarchy/tree_keys.h"
@@ -160,8 +161,8 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool) {
   for (const LoadRow& row : keyless) AddRow(tree, row, last, pool);
 }
 
-// Reports the position when ~50 ms have passed (the clock is read every 64
-// rows) and always at the end.
+// Reports the position when ~50 ms have passed and always at the end; told
+// once per block written.
 class ThrottledProgress {
  public:
   ThrottledProgress(SaveProgress* progress, int max) : progress_(progress), max_(max) {
@@ -169,7 +170,6 @@ class ThrottledProgress {
   }
   void Done(int position) {
     if (!progress_) return;
-    if (position != max_ && position % 64 != 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (position != max_ && now < next_) return;
     next_ = now + std::chrono::milliseconds(50);
@@ -182,10 +182,6 @@ class ThrottledProgress {
   std::chrono::steady_clock::time_point next_{};
 };
 
-constexpr const char* kInsertSql =
-    "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
-    "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)";
-
 // The stored letter of a kind the editor does not know, else the kind's own.
 std::string TypeLetter(const TreeNode* node, const TNodeInfo& info) {
   const bool known = KindOfImage(node->ImageIndex()).has_value();
@@ -193,37 +189,35 @@ std::string TypeLetter(const TreeNode* node, const TNodeInfo& info) {
                      !known && info.StoredType ? info.StoredType : KindLetter(node->ImageIndex()));
 }
 
-// One prepared insert, run once per node in pre-order; returns the stamp of
-// the rows written.
-StoredRowsStamp InsertRows(const Tree& tree, const NodePool& pool, Query& query,
+// One row per node in pre-order, written a block at a time; the progress
+// moves as each block goes. Returns the stamp of the rows written.
+StoredRowsStamp InsertRows(const Tree& tree, const NodePool& pool, Database& db,
                            SaveProgress* progress) {
-  query.SetSQL(kInsertSql);
-  Param& id = query.ParamByName("IG_ID");
-  Param& key = query.ParamByName("IG_KEY");
-  Param& resId = query.ParamByName("IG_RESID");
-  Param& destId = query.ParamByName("IG_DESTID");
-  Param& type = query.ParamByName("IG_TYPE");
-  Param& comment = query.ParamByName("IG_COMENT");
-  Param& depth = query.ParamByName("IG_DEPTH");
   const std::vector<TreeNode*>& items = tree.Items();
   ThrottledProgress steps(progress, static_cast<int>(items.size()));
+  BatchInsert insert(db, "IGroup", IgroupColumns());
+  // Before each block: the rows before it are written.
+  insert.BeforeBlock = [&](std::size_t first, std::size_t) {
+    if (first > 0) steps.Done(static_cast<int>(first));
+  };
   StoredRowsStamp written;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TreeNode* node = items[i];
     const TNodeInfo& info = pool[node->Data()];
     const std::string letter = TypeLetter(node, info);
     const std::string caption = node->Text().substr(0, kCommentCapacity);
-    id.SetInteger(static_cast<int>(i) + 1);
-    key.SetString(info.Key.str());
-    resId.SetInteger(info.ResId);
-    destId.SetInteger(info.DestId);
-    type.SetString(letter);
-    comment.SetString(caption);
-    depth.SetInteger(node->Level());
-    query.ExecSQL();
+    const Value row[] = {Value(static_cast<int>(i) + 1),
+                         Value(info.Key.str()),
+                         Value(info.ResId),
+                         Value(info.DestId),
+                         Value(letter),
+                         Value(caption),
+                         Value(node->Level())};
+    insert.Add(row);
     AddToStamp(written, info.Key.str(), info.ResId, info.DestId, letter, caption, node->Level());
-    steps.Done(static_cast<int>(i) + 1);
   }
+  insert.Finish();
+  steps.Done(static_cast<int>(items.size()));
   return written;
 }
 
@@ -251,7 +245,7 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
   query.Close();
   query.SetSQL("Delete from IGroup");
   query.ExecSQL();
-  const StoredRowsStamp written = InsertRows(tree, pool, query, options.Progress);
+  const StoredRowsStamp written = InsertRows(tree, pool, db, options.Progress);
   const StoredVersionsStamp versions = ReadStoredVersions(db);  // this save's, once committed
   lock.Commit();
   pool.Stored = written;
@@ -273,6 +267,12 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
 }
 
 }  // namespace
+
+const std::vector<std::string>& IgroupColumns() {
+  static const std::vector<std::string> columns = {"IG_ID",   "IG_KEY",    "IG_RESID", "IG_DESTID",
+                                                   "IG_TYPE", "IG_COMENT", "IG_DEPTH"};
+  return columns;
+}
 
 void LoadTree(Tree& tree, Query& query, NodePool& pool) {
   UpdateScope update(tree);

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/database.h"
 #include "data/query.h"
@@ -20,6 +22,10 @@ inline constexpr std::string_view kLoadTreeSql =
 
 // IG_COMENT holds this many bytes; a longer caption is stored cut.
 inline constexpr std::size_t kCommentCapacity = 150;
+
+// The columns of a row of IGROUP as a save or a restore writes them, in the
+// order of the row's values.
+const std::vector<std::string>& IgroupColumns();
 
 // Builds the tree from query, opened (or to be opened) on kLoadTreeSql, and
 // refills the pool from slot 0. An empty result leaves the tree empty and the
