@@ -1,6 +1,6 @@
-// The .ods reader on any bytes; see import_sheet_fuzz.h.
+// The .ods reader on any bytes, in this process; see import_sheet_fuzz.h.
 #include "import_sheet_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return orgtree::fuzz::ReadSheetInput(".ods", data, size);
+  return orgtree::fuzz::ReadSheetInput(".ods", orgtree::ReadOdsSheet, data, size);
 }

@@ -1,14 +1,17 @@
 #pragma once
 // Any bytes as a spreadsheet file of one format (the including target names
-// its extension): the reader either refuses the file with a FileError or an
-// EncodingError, or gives rows 1..N, in order, of exactly the columns A..L,
-// each cell text trimmed of blanks and control characters.
+// its extension and reader): the reader either refuses the file with a
+// FileError or an EncodingError, or gives rows 1..N, in order, of exactly the
+// columns A..L, each cell text trimmed of blanks and control characters.
+// A reader run in this process lets coverage guide the fuzzer through it and
+// the sanitizers watch it; ReadSpreadsheet's child process hides both.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "editor/import/import_source.h"
+#include "editor/import/sheet_readers.h"
 #include "fuzz_support.h"
 #include "support/file_io.h"
 #include "support/text.h"
@@ -30,13 +33,16 @@ inline void CheckSheet(const ImportSource& source) {
   }
 }
 
-inline int ReadSheetInput(const char* extension, const std::uint8_t* data, std::size_t size) {
+using SheetReader = ImportSource (*)(const std::string& path);
+
+inline int ReadSheetInput(const char* extension, SheetReader read, const std::uint8_t* data,
+                          std::size_t size) {
   static const ScratchDir dir;
   static const std::string path = dir.File(std::string("input") + extension);
   WriteScratchFile(path, {reinterpret_cast<const char*>(data), size});
   Require(IsSpreadsheetFile(path));
   try {
-    CheckSheet(ReadSpreadsheet(path));
+    CheckSheet(read(path));
   } catch (const FileError&) {
   } catch (const EncodingError&) {
   }

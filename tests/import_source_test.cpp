@@ -12,9 +12,12 @@
 
 #include "common/temp_dir.h"
 #include "editor/import/cell_text.h"
+#include "editor/import/ole_guard.h"
 #include "editor/import/reader_process.h"
+#include "editor/import/sheet_readers.h"
 #include "editor/import/text_encoding.h"
 #include "editor/import/text_reader.h"
+#include "editor/import/xls_results.h"
 #include "editor/import/zip_guard.h"
 #include "support/file_io.h"
 #include "support/text.h"
@@ -119,38 +122,23 @@ TEST(CellTextTest, SheetRowNamesTheCellThatCannotBeHeld) {
 
 // ---- spreadsheets ------------------------------------------------------------
 
-// What a reader cannot see in its format is left out of the comparison, and
-// the comment on each says why.
+// Every format shows the same row 3 but where a comment says why not.
 struct SheetCase {
   const char* file;
-  std::size_t rows;                              // rows 1 to the last used row
-  std::vector<std::optional<std::string>> row3;  // A..L of row 3; none = not visible
+  std::size_t rows;  // rows 1 to the last used row
+  Fields row3;       // A..L, in UTF-8
 };
 
-std::optional<std::string> U(const char* utf8) { return W(utf8); }
-constexpr std::nullopt_t kHidden = std::nullopt;
-
 std::vector<SheetCase> SheetCases() {
-  return {
-      // FreeXL reads a boolean as the integer it is stored as and keeps no
-      // formula results.
-      {"staff.xls",
-       7,
-       {U("petrov"), U("Петър Иванов"), U("3.25"), U("05.03.2024"), kHidden, kHidden, kHidden,
-        U("-42"), kHidden, kHidden, U("0.1"), U("100000000000000000000")}},
-      {"staff.xlsx",
-       7,
-       {U("petrov"), U("Петър Иванов"), U("3.25"), U("05.03.2024"), U("TRUE"), U("FALSE"),
-        U("Отдел Продажби"), U("-42"), U("1776246912"), U("0.333333333333333"), U("0.1"),
-        U("100000000000000000000")}},
-      // orcus 0.17 imports no cell styles of an .ods (a date is a bare day
-      // number), drops boolean cells and text results of formulas, and keeps
-      // only the last paragraph of a cell, losing the cell when it is empty.
-      {"staff.ods",
-       5,
-       {U("petrov"), U("Петър Иванов"), U("3.25"), kHidden, kHidden, kHidden, kHidden, U("-42"),
-        U("1776246912"), U("0.333333333333333"), U("0.1"), U("100000000000000000000")}},
-  };
+  const Fields row3 = {"petrov", "Петър Иванов",         "3.25", "05.03.2024", "TRUE",
+                       "FALSE",  "Отдел Продажби",       "-42",  "1776246912", "0.333333333333333",
+                       "0.1",    "100000000000000000000"};
+  Fields xls = row3;
+  // LibreOffice writes no text results of formulas into an .xls (G), and
+  // the full double of 1/3 where the other formats keep 15 digits (J).
+  xls[6] = "";
+  xls[9] = "0.3333333333333333";
+  return {{"staff.xls", 7, xls}, {"staff.xlsx", 7, row3}, {"staff.ods", 7, row3}};
 }
 
 void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.file; }
@@ -176,20 +164,15 @@ TEST_P(SheetReaderTest, GivesTheDisplayedTextsOfTheFirstSheet) {
             Fields({"ivanov", W("Иван Петров"), "", W("София"), W("Финанси"), W("Счетоводство"),
                     W("Главен експерт по финансово-счетоводните въпроси и контрола"), "",
                     "888123456", "ivanov@example.bg", "0888 123 456", "12"}));
-  for (int col = 0; col < 12; ++col) {
-    if (c.row3[col]) {
-      EXPECT_EQ(source.Lines[2].Fields[col], *c.row3[col]) << "column " << col;
-    }
-  }
+  for (std::size_t col = 0; col < 12; ++col)
+    EXPECT_EQ(source.Lines[2].Fields[col], W(c.row3[col].c_str())) << "column " << col;
   EXPECT_EQ(source.Lines[3].Fields, Fields(12));
   EXPECT_EQ(source.Lines[4].Fields,
             Fields({"", "", W("само C"), "", "", "", "", "", "", "", "", ""}));
-  if (c.rows == 7) {
-    // A cell ending in an empty paragraph (a line end) shows without it; the
-    // last row holds blanks only.
-    EXPECT_EQ(source.Lines[5].Fields[1], W("Мария Колева"));
-    EXPECT_EQ(source.Lines[6].Fields, Fields(12));
-  }
+  // A cell ending in an empty paragraph (a line end) shows without it; the
+  // last row holds blanks only.
+  EXPECT_EQ(source.Lines[5].Fields[1], W("Мария Колева"));
+  EXPECT_EQ(source.Lines[6].Fields, Fields(12));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SheetReaderTest, ::testing::ValuesIn(SheetCases()),
@@ -197,6 +180,70 @@ INSTANTIATE_TEST_SUITE_P(Formats, SheetReaderTest, ::testing::ValuesIn(SheetCase
                            std::string n = info.param.file;
                            return n.substr(n.find('.') + 1);
                          });
+
+// What an .ods cell holds beyond plain values, as LibreOffice wrote it: a cell
+// of two paragraphs, blanks written as text:s, a comment that is not the
+// cell's text, a date with a time, cells and rows repeated, a merged cell,
+// and a million styled empty rows at the end that must not become lines.
+TEST(OdsReaderTest, CellsAsLibreOfficeWritesThem) {
+  const ImportSource source = ReadSpreadsheet(Fixture("cells.ods"));
+  const std::vector<Fields> expected = {
+      {W("Първи ред\nвтори ред"), W("аб  в г"), W("горедолу"), W("видим"), "05.03.2024"},
+      {"7", "7", "7", W("Отдел Кадри"), "5", "FALSE"},
+      {W("повторен")},
+      {W("повторен")},
+      {W("слети"), "", W("след")},
+      {},
+      {},
+      {},
+      {W("последен")}};
+  ASSERT_EQ(source.Lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Fields row = expected[i];
+    row.resize(12);
+    EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1);
+    EXPECT_EQ(source.Lines[i].Fields, row) << "row " << i + 1;
+  }
+}
+
+// A workbook stream of 4096 bytes or more lies in the compound file's big
+// sectors (staff.xls's lies in the mini stream): the formula result and the
+// boolean of the last row are found there.
+TEST(XlsReaderTest, ResultsFromAWorkbookInBigSectors) {
+  const ImportSource source = ReadSpreadsheet(Fixture("many.xls"));
+  ASSERT_EQ(source.Lines.size(), 121u);
+  EXPECT_EQ(source.Lines[119].Fields[1], W("Служител номер 120"));
+  EXPECT_EQ(source.Lines[120].Fields[0], "2");
+  EXPECT_EQ(source.Lines[120].Fields[1], "TRUE");
+  const XlsCellMap cells = XlsResultCells(ReadWholeFile(Fixture("many.xls")));
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_EQ(CellText(cells.at({120, 0})), "2");
+  EXPECT_EQ(CellText(cells.at({120, 1})), "TRUE");
+  EXPECT_TRUE(XlsResultCells("not a compound file").empty());
+}
+
+// Guards against following a compound file's own numbers blindly: a DIFAT
+// count of 4 billion sectors once made the scan run for minutes and take a
+// gigabyte. Each damage leaves the scan with nothing rather than a guess.
+TEST(XlsReaderTest, DamagedCompoundFileGivesNoResults) {
+  const std::string xls = ReadWholeFile(Fixture("staff.xls"));
+  ASSERT_FALSE(XlsResultCells(xls).empty());
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::string bytes;
+  };
+  const Case cases[] = {{"DIFAT sector count", 72, std::string(4, '\xFF')},
+                        {"directory sector", 48, std::string("\x00\x10\x00\x00", 4)},
+                        {"mini-FAT sector", 60, std::string("\x00\x10\x00\x00", 4)},
+                        {"sector size", 30, std::string("\x0A\x00", 2)}};
+  for (const Case& c : cases) {
+    std::string damaged = xls;
+    damaged.replace(c.at, c.bytes.size(), c.bytes);
+    EXPECT_TRUE(XlsResultCells(damaged).empty()) << c.what;
+  }
+  EXPECT_TRUE(XlsResultCells(xls.substr(0, xls.size() / 2)).empty());
+}
 
 TEST(SpreadsheetFileTest, ExtensionsReadAsSheets) {
   struct Case {
@@ -249,11 +296,65 @@ TEST(SpreadsheetFileTest, ZipEntryDeclaringHugeSizeIsRefused) {
   }
 }
 
+// Guards against FreeXL reading past its stack buffer: it converts each
+// compound-file directory name with the length the entry declares (here
+// 65,280 bytes, as fuzzing found) from a 64-byte field. The reader runs in
+// this process, so a sanitizer build sees any over-read.
+TEST(SpreadsheetFileTest, XlsDirectoryNameLongerThanItsFieldIsRefused) {
+  const std::string xls = ReadWholeFile(Fixture("staff.xls"));
+  EXPECT_TRUE(OleDirectoryNamesWithin(xls));
+  // The directory's first sector: (header's sector number + 1) * 512.
+  const std::size_t directory = (static_cast<unsigned char>(xls[48]) + 1) * 512;
+  ASSERT_EQ(xls.substr(directory, 10), std::string("R\0o\0o\0t\0 \0", 10));
+  testing::TempDir dir;
+  // The root entry, which FreeXL over-reads from, and an entry past the
+  // workbook's that it never reaches: no valid file has either.
+  for (std::size_t entry : {0, 3}) {
+    std::string damaged = xls;
+    damaged.replace(directory + entry * 128 + 64, 2, std::string("\x00\xFF", 2));
+    EXPECT_FALSE(OleDirectoryNamesWithin(damaged)) << entry;
+    WriteWholeFile(dir.File("damaged.xls"), damaged);
+    EXPECT_THROW(ReadXlsSheet(dir.File("damaged.xls")), FileError) << entry;
+  }
+  // A directory sector number of 0xFFFFFFFF makes FreeXL read the header
+  // as the directory (its place wraps round in 32 bits); the bytes at 64 are
+  // the mini-FAT's sector count there, and over-read just the same.
+  std::string wrapped = xls;
+  wrapped.replace(48, 4, std::string(4, '\xFF'));
+  wrapped.replace(64, 2, std::string("\x00\xFF", 2));
+  EXPECT_FALSE(OleDirectoryNamesWithin(wrapped));
+  WriteWholeFile(dir.File("wrapped.xls"), wrapped);
+  EXPECT_THROW(ReadXlsSheet(dir.File("wrapped.xls")), FileError);
+  // Not a compound file, or one cut before its directory: FreeXL refuses it.
+  EXPECT_TRUE(OleDirectoryNamesWithin("not a spreadsheet"));
+  EXPECT_TRUE(OleDirectoryNamesWithin(xls.substr(0, directory + 100)));
+}
+
 // Guards against a damaged file ending the host program: orcus fails an
-// assertion (and aborts) on this .ods, which fuzzing made from a real one.
+// assertion (and aborts) on this .xlsx, whose sheet is cut inside a comment.
 TEST(SpreadsheetFileTest, ReaderThatAbortsLeavesTheCallerStanding) {
-  EXPECT_THROW(ReadSpreadsheet(Fixture("damaged_assert.ods")), FileError);
-  EXPECT_EQ(ReadSpreadsheet(Fixture("staff.ods")).Lines.size(), 5u);  // and reads on
+  EXPECT_THROW(ReadSpreadsheet(Fixture("damaged_assert.xlsx")), FileError);
+  EXPECT_EQ(ReadSpreadsheet(Fixture("staff.xlsx")).Lines.size(), 7u);  // and reads on
+}
+
+// The .ods reader runs in this process too (the fuzz target does so): a
+// content.xml cut inside a comment (orcus's XML parser aborts on it) and
+// one whose DTD defines entities to expand are refused, not read.
+TEST(OdsReaderTest, DamagedOrHostileContentIsRefusedInProcess) {
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"damaged_comment.ods", "(unclosed token)"},
+                        Case{"dtd_entities.ods", "(content.xml has a DTD)"}}) {
+    try {
+      ReadOdsSheet(Fixture(c.file));
+      ADD_FAILURE() << c.file << " read";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadOdsSheet(Fixture("cells.ods")).Lines.size(), 9u);
 }
 
 // The reader's own errors cross from the child as they were raised.

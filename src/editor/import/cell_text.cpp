@@ -96,6 +96,10 @@ bool IsDateFormat(std::string_view code) {
   return false;
 }
 
+bool IsBuiltInDateFormat(std::size_t id) {
+  return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+}
+
 ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells) {
   ImportLine line{row_number, std::vector<std::string>(kSheetColumns)};
   for (int c = 0; c < kSheetColumns && c < static_cast<int>(cells.size()); ++c) {

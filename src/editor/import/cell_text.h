@@ -44,6 +44,10 @@ std::optional<DateCell> DateFromSerial(double serial, DateCell origin);
 // quoted text, escapes and brackets, in its first section).
 bool IsDateFormat(std::string_view code);
 
+// Whether one of Excel's built-in number formats (ids below 164), which a
+// workbook need not spell out, shows a date.
+bool IsBuiltInDateFormat(std::size_t id);
+
 // One sheet row as an import line of kSheetColumns fields; an EncodingError
 // is raised again naming the row and the column.
 ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells);

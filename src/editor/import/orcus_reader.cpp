@@ -1,12 +1,11 @@
-// .xlsx and .ods through orcus, into its document model; cells come from
-// ixion's model context, the number format of a cell from orcus's styles.
+// .xlsx through orcus, into its document model; cells come from ixion's
+// model context, the number format of a cell from orcus's styles.
 #include <algorithm>
 #include <ixion/cell.hpp>
 #include <ixion/formula_result.hpp>
 #include <ixion/model_context.hpp>
 #include <map>
 #include <memory>
-#include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
 #include <orcus/spreadsheet/factory.hpp>
@@ -24,14 +23,8 @@ namespace {
 
 namespace ss = orcus::spreadsheet;
 
-// The largest sheet either format allows.
+// The largest sheet the format allows.
 constexpr ss::range_size_t kSheetSize{1048576, 16384};
-
-// Excel's built-in date formats (ids below 164), which a workbook need not
-// spell out.
-bool IsBuiltInDateFormat(std::size_t id) {
-  return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
-}
 
 // Which cell formats show a date. A cell format names its number format by
 // identifier; the workbook's own formats carry their code.
@@ -130,13 +123,14 @@ ImportSource FirstSheetRows(const ss::document& doc) {
   return source;
 }
 
-template <typename Filter>
-ImportSource ReadWithOrcus(const std::string& path) {
+}  // namespace
+
+ImportSource ReadXlsxSheet(const std::string& path) {
   const std::string bytes = ReadWholeFile(path);
   if (!ZipEntriesWithin(bytes, kMaxZipEntrySize)) throw SheetFileError(path, "zip entry too large");
   ss::document doc{kSheetSize};
   ss::import_factory factory{doc};
-  Filter filter{&factory};
+  orcus::orcus_xlsx filter{&factory};
   try {
     filter.read_stream(bytes);
   } catch (const std::exception& e) {
@@ -144,12 +138,5 @@ ImportSource ReadWithOrcus(const std::string& path) {
   }
   return FirstSheetRows(doc);
 }
-
-}  // namespace
-
-ImportSource ReadXlsxSheet(const std::string& path) {
-  return ReadWithOrcus<orcus::orcus_xlsx>(path);
-}
-ImportSource ReadOdsSheet(const std::string& path) { return ReadWithOrcus<orcus::orcus_ods>(path); }
 
 }  // namespace orgtree

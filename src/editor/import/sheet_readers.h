@@ -11,7 +11,7 @@ namespace orgtree {
 
 ImportSource ReadXlsSheet(const std::string& path);   // FreeXL
 ImportSource ReadXlsxSheet(const std::string& path);  // orcus
-ImportSource ReadOdsSheet(const std::string& path);   // orcus
+ImportSource ReadOdsSheet(const std::string& path);   // orcus's unzip, expat
 
 // "<path>: <reason>" for a file the readers refuse.
 FileError SheetFileError(const std::string& path, const std::string& reason);

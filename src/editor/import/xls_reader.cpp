@@ -1,11 +1,14 @@
-// .xls through FreeXL: it gives each cell typed (dates as "yyyy-mm-dd").
+// .xls through FreeXL: it gives each cell typed (dates as "yyyy-mm-dd");
+// formula results and booleans come from a scan of its own.
 #include <freexl.h>
 
 #include <algorithm>
 #include <charconv>
 
 #include "editor/import/cell_text.h"
+#include "editor/import/ole_guard.h"
 #include "editor/import/sheet_readers.h"
+#include "editor/import/xls_results.h"
 #include "support/file_io.h"
 
 namespace orgtree {
@@ -67,10 +70,23 @@ CellValue ValueOf(const FreeXL_CellValue& v) {
   }
 }
 
+// The scan's value where FreeXL has none or only 0/1, FreeXL's otherwise.
+CellValue CellAt(const XlsWorkbook& book, const XlsCellMap& results, unsigned row, int column) {
+  const auto result = results.find({row, static_cast<unsigned>(column)});
+  if (result != results.end()) return result->second;
+  FreeXL_CellValue v{};
+  book.Check(freexl_get_cell_value(book.Handle(), row, static_cast<unsigned short>(column), &v));
+  return ValueOf(v);
+}
+
 }  // namespace
 
 ImportSource ReadXlsSheet(const std::string& path) {
-  ReadWholeFile(path);  // the system's own reason for a file that is missing or unreadable
+  // Also the system's own reason for a file that is missing or unreadable.
+  const std::string bytes = ReadWholeFile(path);
+  if (!OleDirectoryNamesWithin(bytes))
+    throw SheetFileError(path, "damaged compound-file directory");
+  const XlsCellMap results = XlsResultCells(bytes);
   XlsWorkbook book(path);
   book.Check(freexl_select_active_worksheet(book.Handle(), 0));
   unsigned int rows = 0;
@@ -80,11 +96,7 @@ ImportSource ReadXlsSheet(const std::string& path) {
   const int used_columns = std::min<int>(columns, kSheetColumns);
   std::vector<CellValue> cells(kSheetColumns);
   for (unsigned int r = 0; r < rows; ++r) {
-    for (int c = 0; c < used_columns; ++c) {
-      FreeXL_CellValue v{};
-      book.Check(freexl_get_cell_value(book.Handle(), r, static_cast<unsigned short>(c), &v));
-      cells[c] = ValueOf(v);
-    }
+    for (int c = 0; c < used_columns; ++c) cells[c] = CellAt(book, results, r, c);
     source.Lines.push_back(SheetLine(static_cast<int>(r) + 1, cells));
   }
   return source;

@@ -1,5 +1,7 @@
 #include "editor/import/zip_guard.h"
 
+#include "editor/import/little_endian.h"
+
 namespace orgtree {
 
 namespace {
@@ -9,17 +11,11 @@ constexpr std::uint32_t kEntrySignature = 0x02014b50;
 constexpr std::size_t kEndSize = 22, kEntrySize = 46;
 constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 
-std::uint32_t Le(std::string_view s, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = bytes; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
-  return v;
-}
-
 // The end record, searched backwards as readers do (a comment may follow it).
 std::size_t FindEnd(std::string_view archive) {
   if (archive.size() < kEndSize) return std::string_view::npos;
   for (std::size_t at = archive.size() - kEndSize + 1; at-- > 0;)
-    if (Le(archive, at, 4) == kEndSignature) return at;
+    if (LittleEndian(archive, at, 4) == kEndSignature) return at;
   return std::string_view::npos;
 }
 
@@ -28,15 +24,17 @@ std::size_t FindEnd(std::string_view archive) {
 bool ZipEntriesWithin(std::string_view archive, std::uint64_t limit) {
   const std::size_t end = FindEnd(archive);
   if (end == std::string_view::npos) return true;
-  const std::uint32_t count = Le(archive, end + 10, 2);
-  std::size_t at = Le(archive, end + 16, 4);
+  const std::uint32_t count = LittleEndian(archive, end + 10, 2);
+  std::size_t at = LittleEndian(archive, end + 16, 4);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (at > archive.size() || archive.size() - at < kEntrySize) return true;
-    if (Le(archive, at, 4) != kEntrySignature) return true;
-    const std::uint32_t packed = Le(archive, at + 20, 4), size = Le(archive, at + 24, 4);
+    if (LittleEndian(archive, at, 4) != kEntrySignature) return true;
+    const std::uint32_t packed = LittleEndian(archive, at + 20, 4),
+                        size = LittleEndian(archive, at + 24, 4);
     if (packed == kZip64Size || packed > archive.size()) return false;
     if (size == kZip64Size || size > limit) return false;
-    at += kEntrySize + Le(archive, at + 28, 2) + Le(archive, at + 30, 2) + Le(archive, at + 32, 2);
+    at += kEntrySize + LittleEndian(archive, at + 28, 2) + LittleEndian(archive, at + 30, 2) +
+          LittleEndian(archive, at + 32, 2);
   }
   return true;
 }
