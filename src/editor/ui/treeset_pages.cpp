@@ -55,6 +55,7 @@ TDropDownEdit* ReplaceByDropDown(QLineEdit*& field) {
   auto* drop = new TDropDownEdit(field->parentWidget());  // the parent owns it
   drop->setObjectName(field->objectName());
   drop->setText(field->text());
+  drop->setCursorPosition(0);  // a name longer than the field shows its start
   drop->setToolTip(field->toolTip());
   drop->setMinimumSize(field->minimumSize());
   drop->setMaximumSize(field->maximumSize());
