@@ -26,6 +26,7 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/table_rows.h"
 #include "common/temp_dir.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/ui/treeset.h"
@@ -48,21 +49,7 @@ std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
 // One row of IGROUP, or one record of a hierarchy file; a null column is 0
 // or empty.
-struct Row {
-  int id = 0;
-  std::string key;
-  int resId = 0;
-  int destId = 0;
-  std::string type;
-  std::string comment;
-  int depth = 0;
-  bool operator==(const Row&) const = default;
-};
-
-void PrintTo(const Row& r, std::ostream* os) {
-  *os << "{" << r.id << ", \"" << r.key << "\", " << r.resId << ", " << r.destId << ", \"" << r.type
-      << "\", \"" << Win1251ToUtf8(r.comment) << "\", " << r.depth << "}";
-}
+using Row = IgtRecord;
 
 // The record layout, written from the format's description alone: 200
 // bytes; little-endian 32-bit integers at 0 (IG_ID), 28 (IG_RESID), 32
@@ -111,13 +98,13 @@ std::string Encode(const std::vector<Row>& rows) {
   std::string contents;
   for (const Row& row : rows) {
     std::string r(kRecord, '\x5A');
-    PutInt(r, 0, row.id);
-    PutText(r, 4, row.key);
-    PutInt(r, 28, row.resId);
-    PutInt(r, 32, row.destId);
-    PutText(r, 36, row.type);
-    PutText(r, 42, row.comment);
-    PutInt(r, 196, row.depth);
+    PutInt(r, 0, row.Id);
+    PutText(r, 4, row.Key);
+    PutInt(r, 28, row.ResId);
+    PutInt(r, 32, row.DestId);
+    PutText(r, 36, row.Type);
+    PutText(r, 42, row.Comment);
+    PutInt(r, 196, row.Depth);
     contents += r;
   }
   return contents;
@@ -217,30 +204,9 @@ class HierarchyFileWindowTest : public ::testing::Test {
     w_ = std::make_unique<TtreeSet_f>(s_.Data());
   }
 
-  void Insert(const Row& r) {
-    Query q(s_.Db());
-    q.SetSQL(
-        "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
-        "values (:a, :b, :c, :d, :e, :f, :g)");
-    const Value values[] = {r.id, r.key, r.resId, r.destId, r.type, r.comment, r.depth};
-    for (int i = 0; i < 7; ++i) q.Parameters()[i].Val = values[i];
-    q.ExecSQL();
-  }
+  void Insert(const Row& r) { testing::InsertIgroupRow(s_.Db(), r); }
 
-  std::vector<Row> Igroup() {
-    Query q(s_.Db());
-    q.SetSQL(
-        "select IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH from IGROUP "
-        "order by IG_ID");
-    q.Open();
-    std::vector<Row> rows;
-    for (; !q.Eof(); q.Next()) {
-      rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
-                      q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
-                      q.Fields(6).AsInteger()});
-    }
-    return rows;
-  }
+  std::vector<Row> Igroup() { return testing::IgroupRows(s_.Db()); }
 
   Ui::TtreeSet_f& ui() { return w_->ui(); }
   Hierarchy& H() { return w_->H(); }
@@ -289,7 +255,7 @@ TEST_F(HierarchyFileWindowTest, SavedFileHoldsTheRowsOfIgroupInIdOrder) {
   const std::string contents = ReadFile(path);
   EXPECT_EQ(contents.size(), 200u * before.size());
   EXPECT_EQ(layout::Decode(contents), before);
-  EXPECT_EQ(before.front().id, 3);  // ids ascending, not in the tree's order
+  EXPECT_EQ(before.front().Id, 3);  // ids ascending, not in the tree's order
   EXPECT_EQ(before.back(), NullRow());
   EXPECT_EQ(Igroup(), before);
   EXPECT_EQ(dialogs_->Shown().size(), 1u);  // no message on success
@@ -328,7 +294,7 @@ TEST_P(UnsavedChangesTest, TheFileHoldsWhatIgroupHoldsAfterTheStore) {
   Save(false, path);
   const std::vector<Row> stored = Igroup();
   std::vector<int> ids;
-  for (const Row& r : stored) ids.push_back(r.id);
+  for (const Row& r : stored) ids.push_back(r.Id);
   EXPECT_EQ(ids, GetParam().ids);
   EXPECT_EQ(layout::Decode(ReadFile(path)), stored);
   EXPECT_EQ(fs::file_size(path), 200u * stored.size());
@@ -360,10 +326,10 @@ TEST_F(HierarchyFileWindowTest, StoredCaptionIsCutTo150BytesInTheFile) {
   Save(false, path);
   const std::vector<Row> rows = layout::Decode(ReadFile(path));
   ASSERT_EQ(rows.size(), 8u);
-  EXPECT_EQ(rows[5].comment, kLongName.substr(0, 150));  // pre-order: the last child of Книги
-  EXPECT_EQ(rows[5].type, "G");
-  EXPECT_EQ(rows[5].depth, 2);
-  EXPECT_EQ(rows[4].comment, W("Мария \"Мими\" Иванова"));
+  EXPECT_EQ(rows[5].Comment, kLongName.substr(0, 150));  // pre-order: the last child of Книги
+  EXPECT_EQ(rows[5].Type, "G");
+  EXPECT_EQ(rows[5].Depth, 2);
+  EXPECT_EQ(rows[4].Comment, W("Мария \"Мими\" Иванова"));
 }
 
 // A store that SaveTree refuses or that the database fails writes no file:
@@ -646,7 +612,7 @@ TEST_P(ReadFileTest, YesEntersTheRecordsAndReloadsTheTree) {
   EXPECT_EQ(Last().text, W("Файлът") + " " + path + " " + W("беше въведен успешно"));
   std::vector<Row> expected = c.rows;
   std::sort(expected.begin(), expected.end(),
-            [](const Row& a, const Row& b) { return a.id < b.id; });
+            [](const Row& a, const Row& b) { return a.Id < b.Id; });
   EXPECT_EQ(Igroup(), expected);
   EXPECT_EQ(Tree(), c.tree);
   EXPECT_EQ(s_.Data().WQ.SQL(), std::string(kReloadTreeSql));

@@ -20,29 +20,10 @@
 
 namespace orgtree {
 
-void PrintTo(const IgtRecord& r, std::ostream* os) {
-  *os << "{" << r.Id << " '" << Win1251ToUtf8(r.Key) << "' " << r.ResId << " " << r.DestId << " '"
-      << r.Type << "' '" << Win1251ToUtf8(r.Comment) << "' " << r.Depth << "}";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
 
-void InsertRecord(Database& db, const IgtRecord& r) {
-  Query q(db);
-  q.SetSQL(
-      "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
-      "values (:id, :key, :res, :dest, :type, :txt, :depth)");
-  q.ParamByName("id").SetInteger(r.Id);
-  q.ParamByName("key").SetString(r.Key);
-  q.ParamByName("res").SetInteger(r.ResId);
-  q.ParamByName("dest").SetInteger(r.DestId);
-  q.ParamByName("type").SetString(r.Type);
-  q.ParamByName("txt").SetString(r.Comment);
-  q.ParamByName("depth").SetInteger(r.Depth);
-  q.ExecSQL();
-}
 using testing::FreshDatabase;
 using testing::TempDir;
 
@@ -74,22 +55,6 @@ std::vector<IgtRecord> ManyRecords(int n) {
                        i % 7, i % 2 ? "R" : "G", comment, i % 17});
   }
   return records;
-}
-
-// The rows of IGROUP in storage order.
-std::vector<IgtRecord> InStorageOrder(Database& db) {
-  Query q(db);
-  q.SetSQL(
-      "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
-      "order by rdb$db_key");
-  q.Open();
-  std::vector<IgtRecord> rows;
-  for (; !q.Eof(); q.Next()) {
-    rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
-                    q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
-                    q.Fields(6).AsInteger()});
-  }
-  return rows;
 }
 
 // The restore as it ran before blocks, committed: the old rows deleted, then
@@ -129,7 +94,7 @@ class HierarchySnapshotTest : public ::testing::Test {
  protected:
   HierarchySnapshotTest() : q_(db_) { fresh_.Connect(db_); }
 
-  void Insert(const IgtRecord& r) { InsertRecord(db_, r); }
+  void Insert(const IgtRecord& r) { testing::InsertIgroupRow(db_, r); }
   std::vector<IgtRecord> Stored() {
     Query q(db_);
     return ReadIgroupRecords(q);
@@ -252,10 +217,10 @@ TEST_P(BatchedRestoreSizes, EntersTheRowsOfTheRowByRowForm) {
   FreshDatabase referenceFile;
   Database reference;
   referenceFile.Connect(reference);
-  for (const IgtRecord& r : Small()) InsertRecord(reference, r);
+  for (const IgtRecord& r : Small()) testing::InsertIgroupRow(reference, r);
   RestoreRowByRow(reference, records);
-  EXPECT_EQ(InStorageOrder(db_).size(), records.size());
-  EXPECT_EQ(InStorageOrder(db_), InStorageOrder(reference));
+  EXPECT_EQ(testing::IgroupRows(db_, "rdb$db_key").size(), records.size());
+  EXPECT_EQ(testing::IgroupRows(db_, "rdb$db_key"), testing::IgroupRows(reference, "rdb$db_key"));
   std::vector<IgtRecord> byId(records.rbegin(), records.rend());
   EXPECT_EQ(Stored(), byId);  // the values exactly as the file holds them
 }
@@ -278,7 +243,7 @@ TEST_F(HierarchySnapshotTest, RefusalsInsideBlocksAreReportedAsWhenAlone) {
   referenceFile.Connect(reference);
   testing::ExecSql(reference,
                    "alter table igroup add constraint refuse_depth check (ig_depth <> 99)");
-  for (const IgtRecord& r : Small()) InsertRecord(reference, r);
+  for (const IgtRecord& r : Small()) testing::InsertIgroupRow(reference, r);
   const RestoreReport alone = RestoreRowByRow(reference, records);
   ASSERT_EQ(alone.Refused, 5u);
 
@@ -298,7 +263,8 @@ TEST_F(HierarchySnapshotTest, RefusalsInsideBlocksAreReportedAsWhenAlone) {
     EXPECT_EQ(seen.FirstRefusedRecord, 51u);
     EXPECT_EQ(seen.FirstRefusal, alone.FirstRefusal);
     if (keep) {
-      EXPECT_EQ(InStorageOrder(db_), InStorageOrder(reference));
+      EXPECT_EQ(testing::IgroupRows(db_, "rdb$db_key"),
+                testing::IgroupRows(reference, "rdb$db_key"));
       testing::ExecSql(db_, "delete from igroup");
       FillSmall();
     } else {

@@ -29,19 +29,8 @@ using testing::InsertDepartment;
 using testing::InsertUser;
 using testing::ScopedScriptedDialogs;
 
-struct Row {
-  int id;
-  std::string key;
-  int resId, destId;
-  std::string type, comment;
-  int depth;
-  bool operator==(const Row&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "{" << r.id << " '" << r.key << "' " << r.resId << " " << r.destId << " " << r.type
-            << " '" << Win1251ToUtf8(r.comment) << "' " << r.depth << "}";
-}
+// An IGROUP row.
+using Row = IgtRecord;
 
 class TreeStoreTest : public ::testing::Test {
  protected:
@@ -54,33 +43,10 @@ class TreeStoreTest : public ::testing::Test {
   }
   void AddRow(int id, const std::string& key, const std::string& type, const std::string& comment,
               int resId = 0, int destId = 0) {
-    Query q(db_);
-    q.SetSQL(
-        "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
-        "values (:id, :key, :res, :dest, :type, :txt, :depth)");
-    q.ParamByName("id").SetInteger(id);
-    q.ParamByName("key").SetString(key);
-    q.ParamByName("res").SetInteger(resId);
-    q.ParamByName("dest").SetInteger(destId);
-    q.ParamByName("type").SetString(type);
-    q.ParamByName("txt").SetString(comment);
-    q.ParamByName("depth").SetInteger(static_cast<int>(key.size()) - 3);
-    q.ExecSQL();
+    testing::InsertIgroupRow(
+        db_, {id, key, resId, destId, type, comment, static_cast<int>(key.size()) - 3});
   }
-  std::vector<Row> Rows() {
-    Query q(db_);
-    q.SetSQL(
-        "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
-        "order by ig_id");
-    q.Open();
-    std::vector<Row> rows;
-    for (; !q.Eof(); q.Next()) {
-      rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
-                      q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
-                      q.Fields(6).AsInteger()});
-    }
-    return rows;
-  }
+  std::vector<Row> Rows() { return testing::IgroupRows(db_); }
   void Load(Hierarchy& h) {
     load_.SetSQL(std::string(kLoadTreeSql));
     load_.Open();
@@ -190,23 +156,6 @@ void InsertRowByRow(Database& db, const std::vector<std::vector<Value>>& rows) {
     for (int c = 0; c < 7; ++c) q.Parameters()[c].Val = row[c];
     q.ExecSQL();
   }
-}
-
-// Every row of IGROUP, every column, in storage order: the order the rows
-// went in shows there.
-std::vector<Row> StoredInStorageOrder(Database& db) {
-  Query q(db);
-  q.SetSQL(
-      "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
-      "order by rdb$db_key");
-  q.Open();
-  std::vector<Row> rows;
-  for (; !q.Eof(); q.Next()) {
-    rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
-                    q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
-                    q.Fields(6).AsInteger()});
-  }
-  return rows;
 }
 
 TEST_F(TreeStoreTest, LoadBuildsNodesAndRecordsFromTheRows) {
@@ -331,7 +280,7 @@ TEST_F(TreeStoreTest, NodesBesideTheRootAreNotSavedAsTheyStand) {
     ASSERT_TRUE(h.TV.MoveToLastChild(h.TV.Top(1), h.TV.First()));
     EXPECT_EQ(SaveResult::Written, Save(h));
     std::vector<std::string> keys;
-    for (const Row& r : Rows()) keys.push_back(r.key);
+    for (const Row& r : Rows()) keys.push_back(r.Key);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(3u, keys.size());
     EXPECT_EQ(keys.end(), std::adjacent_find(keys.begin(), keys.end())) << "a key written twice";
@@ -488,7 +437,7 @@ TEST_F(TreeStoreTest, KeysAboveTheAsciiRangeSortRightAfterARoundTrip) {
   ASSERT_EQ(SaveResult::Written, Save(h));
   const std::vector<Row> rows = Rows();
   bool highKey = false;
-  for (const Row& r : rows) highKey |= static_cast<unsigned char>(r.key.back()) > 0x7f;
+  for (const Row& r : rows) highKey |= static_cast<unsigned char>(r.Key.back()) > 0x7f;
   EXPECT_TRUE(highKey);
 
   Hierarchy again;
@@ -509,7 +458,7 @@ TEST_F(TreeStoreTest, UserWhoChangedDepartmentLoadsAndSavesTheNewOne) {
   EXPECT_EQ(20, ann.DestId);
   EXPECT_EQ("Support", ann.DestName.str());
   ASSERT_EQ(SaveResult::Written, Save(h));
-  EXPECT_EQ(20, Rows()[2].destId);
+  EXPECT_EQ(20, Rows()[2].DestId);
 }
 
 TEST_F(TreeStoreTest, RootAloneIsNotSaved) {
@@ -585,9 +534,9 @@ TEST_P(BatchedSaveSizes, WritesTheRowsOfTheRowByRowForm) {
   Database reference;
   referenceFile.Connect(reference);
   InsertRowByRow(reference, ExpectedRows(h));
-  const std::vector<Row> stored = StoredInStorageOrder(db_);
+  const std::vector<Row> stored = testing::IgroupRows(db_, "rdb$db_key");
   EXPECT_EQ(stored.size(), static_cast<std::size_t>(GetParam()));
-  EXPECT_EQ(stored, StoredInStorageOrder(reference));
+  EXPECT_EQ(stored, testing::IgroupRows(reference, "rdb$db_key"));
   EXPECT_EQ(Rows().size(), stored.size());
 
   Hierarchy again;

@@ -1,9 +1,13 @@
 #pragma once
 // Rows for test databases, written through the access layer.
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "data/database.h"
 #include "data/query.h"
+#include "hierarchy/hierarchy_file.h"
+#include "support/text.h"
 
 namespace orgtree::testing {
 
@@ -44,4 +48,47 @@ inline void InsertUser(Database& db, const UserRow& row) {
   q.ExecSQL();
 }
 
+// One IGROUP row, its columns as a hierarchy-file record holds them.
+inline void InsertIgroupRow(Database& db, const IgtRecord& r) {
+  Query q(db);
+  q.SetSQL(
+      "insert into igroup (ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth) "
+      "values (:id, :key, :res, :dest, :type, :txt, :depth)");
+  q.ParamByName("id").SetInteger(r.Id);
+  q.ParamByName("key").SetString(r.Key);
+  q.ParamByName("res").SetInteger(r.ResId);
+  q.ParamByName("dest").SetInteger(r.DestId);
+  q.ParamByName("type").SetString(r.Type);
+  q.ParamByName("txt").SetString(r.Comment);
+  q.ParamByName("depth").SetInteger(r.Depth);
+  q.ExecSQL();
+}
+
+// Every row of IGROUP, every column, ordered by orderBy; "rdb$db_key" gives
+// the storage order, which shows the order the rows went in.
+inline std::vector<IgtRecord> IgroupRows(Database& db, const std::string& orderBy = "ig_id") {
+  Query q(db);
+  q.SetSQL(
+      "select ig_id, ig_key, ig_resid, ig_destid, ig_type, ig_coment, ig_depth from igroup "
+      "order by " +
+      orderBy);
+  q.Open();
+  std::vector<IgtRecord> rows;
+  for (; !q.Eof(); q.Next()) {
+    rows.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsString(), q.Fields(2).AsInteger(),
+                    q.Fields(3).AsInteger(), q.Fields(4).AsString(), q.Fields(5).AsString(),
+                    q.Fields(6).AsInteger()});
+  }
+  return rows;
+}
+
 }  // namespace orgtree::testing
+
+namespace orgtree {
+
+inline void PrintTo(const IgtRecord& r, std::ostream* os) {
+  *os << "{" << r.Id << " '" << Win1251ToUtf8(r.Key) << "' " << r.ResId << " " << r.DestId << " '"
+      << r.Type << "' '" << Win1251ToUtf8(r.Comment) << "' " << r.Depth << "}";
+}
+
+}  // namespace orgtree
