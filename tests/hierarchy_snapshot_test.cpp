@@ -62,22 +62,10 @@ std::vector<IgtRecord> ManyRecords(int n) {
 RestoreReport RestoreRowByRow(Database& db, const std::vector<IgtRecord>& records) {
   db.StartTransaction();
   testing::ExecSql(db, "delete from igroup");
-  Query q(db);
-  q.SetSQL(
-      "Insert into IGroup (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
-      "values (:IG_ID, :IG_KEY, :IG_RESID, :IG_DESTID, :IG_TYPE, :IG_COMENT, :IG_DEPTH)");
   RestoreReport report;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const IgtRecord& r = records[i];
-    q.ParamByName("IG_ID").SetInteger(r.Id);
-    q.ParamByName("IG_KEY").SetString(r.Key);
-    q.ParamByName("IG_RESID").SetInteger(r.ResId);
-    q.ParamByName("IG_DESTID").SetInteger(r.DestId);
-    q.ParamByName("IG_TYPE").SetString(r.Type);
-    q.ParamByName("IG_COMENT").SetString(r.Comment);
-    q.ParamByName("IG_DEPTH").SetInteger(r.Depth);
     try {
-      q.ExecSQL();
+      testing::InsertIgroupRow(db, records[i]);
       ++report.Entered;
     } catch (const DbError& e) {
       if (report.Refused++ == 0) {
