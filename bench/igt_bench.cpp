@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "bench_org.h"
 #include "data/query.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "hierarchy/hierarchy_file.h"
@@ -245,10 +246,6 @@ std::vector<IgtRecord> StoredRows(Database& db) {
   return ReadIgroupRecords(q);
 }
 
-void Expect(bool holds, const std::string& what) {
-  if (!holds) throw std::runtime_error("igt bench: " + what);
-}
-
 }  // namespace
 
 ORGTREE_BENCH(HierarchyFile) {
@@ -290,6 +287,41 @@ ORGTREE_BENCH(HierarchyFile) {
   Expect(oursRows == records, "the restored rows differ from the file");
   Compare(
       report, "restore_igt_100k", 4, [&] { ClearIgroup(db); }, restoreOurs, restoreRaw);
+}
+
+// The restore through a server with forced writes against the engine
+// inserting the same rows from a copy of them.
+ORGTREE_BENCH(HierarchyFileServer) {
+  ScratchDatabase scratch({.ForcedWrites = true, .OnServer = true}, FillIgroup);
+  Database db;
+  scratch.Connect(db);
+  NoteDatabase(report, db, "restore_igt_100k_server (" + scratch.Describe() + ")");
+  const std::string file = scratch.Path() + ".igt";
+  {
+    Query q(db);
+    ExportHierarchyFile(q, file);
+  }
+  const std::vector<IgtRecord> records = ReadHierarchyFile(file);
+  Expect(records.size() == std::size_t{kRows}, "the file misses rows");
+  auto restore = [&] {
+    Query q(db);
+    RestoreReport r;
+    RestoreHierarchy(
+        db, q, records, [](const RestoreReport&) { return true; }, &r);
+    Expect(r.Entered == records.size(), "records refused");
+  };
+  ClearIgroup(db);
+  restore();
+  StageIgroupRows(db);
+  const std::string ours = RowsDigest(db, kIgroupRowsSql);
+  Compare(
+      report, "restore_igt_100k_server", 3, [&] { ClearIgroup(db); }, restore,
+      [&] { InsertStagedRows(db); });
+  ClearIgroup(db);
+  InsertStagedRows(db);
+  const std::string engine = RowsDigest(db, kIgroupRowsSql);
+  report.Note("IGROUP: ours " + ours + "; in-engine " + engine);
+  Expect(ours == engine, "the in-engine insert wrote other rows than the restore");
 }
 
 }  // namespace orgtree::bench

@@ -1,4 +1,6 @@
-// The nesting rebuild against the same statements run directly on the OO API.
+// The nesting rebuild against the same statements run directly on the OO API
+// (the loop line) and against one recursive query in the engine over the
+// stored tree (the in-engine ceiling).
 #include <firebird/Interface.h>
 
 #include <array>
@@ -7,9 +9,11 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "bench_org.h"
 #include "data/db_man.h"
 #include "data/query.h"
 #include "editor/core/nesting.h"
+#include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 
 namespace orgtree::bench {
@@ -157,6 +161,45 @@ ORGTREE_BENCH(Nesting) {
   const std::string baseline = rows();
   report.Note("rows/distances/levels: ours " + ours + ", baseline " + baseline +
               (ours == baseline ? "" : "  MISMATCH"));
+}
+
+namespace {
+
+// The window's rebuild, with its log memo, against the engine's recursive
+// query over the same tree saved in IGROUP.
+void NestingAgainstEngine(BenchReport& report, const ScratchOptions& options,
+                          const std::string& name) {
+  ScratchDatabase scratch(options);
+  Database db;
+  scratch.Connect(db);
+  NoteDatabase(report, db, name + " (" + scratch.Describe() + ")");
+  tBDEMan man(db);
+  Hierarchy h;
+  BuildDepartments(h);
+  Query wq(db);
+  Expect(SaveTree(h.TV, h.Pool, wq, db) == SaveResult::Written, "the tree was not saved");
+  std::vector<std::string> log;
+  NestingFeedback feedback;
+  feedback.Log = [&log](const std::string& line) { log.push_back(line); };
+  auto ours = [&] {
+    Expect(BuildNesting(h, man, feedback), "the rebuild failed: " + man.LastError);
+  };
+  auto engine = [&] { BuildNestingInEngine(db); };
+  Compare(
+      report, name, 3, [&] { log.clear(); }, ours, engine);
+  ours();
+  const std::string oursRows = RowsDigest(db, kNestingRowsSql);
+  engine();
+  const std::string engineRows = RowsDigest(db, kNestingRowsSql);
+  report.Note("HNESTEDNODES: ours " + oursRows + "; in-engine " + engineRows);
+  Expect(oursRows == engineRows, "the recursive query built other rows than the rebuild");
+}
+
+}  // namespace
+
+ORGTREE_BENCH(NestingEngine) {
+  NestingAgainstEngine(report, {.ForcedWrites = true}, "nesting_5000");
+  NestingAgainstEngine(report, {.ForcedWrites = true, .OnServer = true}, "nesting_5000_server");
 }
 
 }  // namespace orgtree::bench

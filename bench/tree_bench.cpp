@@ -1,14 +1,20 @@
 // Saving and loading a 100,000-node hierarchy against the same rows written
-// and read directly on the OO API, and the memory the loaded tree takes.
+// and read directly on the OO API (the loop lines) and by the engine itself
+// (the in-engine ceilings), the memory the loaded tree takes, and the first
+// load after a large save.
 #include <firebird/Interface.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_common.h"
+#include "bench_org.h"
 #include "data/query.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
@@ -21,8 +27,6 @@ namespace {
 using namespace Firebird;
 
 constexpr int kNodes = 100000;
-constexpr int kDirectorates = 25;
-constexpr int kDepartmentsEach = 10;  // each with two sub-departments
 
 // One IGROUP row as SaveTree writes it.
 struct IgRow {
@@ -35,57 +39,6 @@ struct LoadRow {
   std::string key, comment, type, chief, destTxt;
   int depth, resId, destId, resGroup;
 };
-
-// Root, directorates, departments and sub-departments (four levels), then
-// users spread over the departments until the tree has kNodes nodes; users
-// and departments also go into their tables so the load's joins find them.
-void BuildHierarchy(Hierarchy& h, Database& db) {
-  db.StartTransaction();
-  Query dept(db), user(db);
-  dept.SetSQL("insert into destination_nom (dest_id, dest_txt) values (:id, :txt)");
-  user.SetSQL(
-      "insert into resolutors_nom (res_id, res_txt, res_group, res_chef) "
-      "values (:id, :txt, :grp, :chef)");
-  const std::string deptWord = Utf8ToWin1251("Отдел ");
-  const std::string userWord = Utf8ToWin1251("Служител Иванов Петров ");
-  int destId = 0;
-  std::vector<std::pair<TreeNode*, int>> places;  // department node and its id
-  auto addDept = [&](TreeNode* parent, const std::string& name) {
-    h.TV.SetSelected(parent);
-    ++destId;
-    dept.ParamByName("id").SetInteger(destId);
-    dept.ParamByName("txt").SetString(name);
-    dept.ExecSQL();
-    TreeNode* n = h.AddNode(NodeKind::Department, false, name, name, 0, destId);
-    places.emplace_back(n, destId);
-    return n;
-  };
-  TreeNode* root = h.AddNode(NodeKind::VirtualGroup, true, Utf8ToWin1251("Организация"), "", 0, 0);
-  h.TV.SetImageIndex(root, NodeImage::Root);
-  h.TV.SetSelectedIndex(root, NodeImage::RootSelected);
-  for (int d = 0; d < kDirectorates; ++d) {
-    TreeNode* dir = addDept(root, deptWord + "D" + std::to_string(d));
-    for (int k = 0; k < kDepartmentsEach; ++k) {
-      TreeNode* dep = addDept(dir, deptWord + std::to_string(d) + "." + std::to_string(k));
-      for (int s = 0; s < 2; ++s)
-        addDept(dep,
-                deptWord + std::to_string(d) + "." + std::to_string(k) + "." + std::to_string(s));
-    }
-  }
-  for (int resId = 1; h.TV.Count() < kNodes; ++resId) {
-    const auto& [node, id] = places[resId % places.size()];
-    const std::string name = userWord + std::to_string(resId);
-    user.ParamByName("id").SetInteger(resId);
-    user.ParamByName("txt").SetString(name);
-    user.ParamByName("grp").SetInteger(id);
-    user.ParamByName("chef").SetString(resId % 50 == 0 ? "T" : "F");
-    user.ExecSQL();
-    h.TV.SetSelected(node);
-    h.AddNode(resId % 97 == 0 ? NodeKind::InactiveUser : NodeKind::User, false, name, node->Text(),
-              resId, id);
-  }
-  db.Commit();
-}
 
 // The rows of the tree as SaveTree writes them (keys already assigned).
 std::vector<IgRow> RowsOf(Hierarchy& h) {
@@ -203,12 +156,6 @@ class BusyProgress : public SaveProgress {
   int calls = 0;
 };
 
-// Bytes handed out by malloc, from its arenas and in mapped blocks.
-std::size_t HeapInUse() {
-  const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
-}
-
 }  // namespace
 
 ORGTREE_BENCH(TreeStore) {
@@ -220,7 +167,7 @@ ORGTREE_BENCH(TreeStore) {
   std::vector<IgRow> rows;
   {
     Hierarchy h;
-    BuildHierarchy(h, db);
+    BuildOrganisation(h, db, kNodes);
     SaveTree(h.TV, h.Pool, wq, db);  // assigns the keys the raw side writes
     rows = RowsOf(h);
     BusyProgress progress;
@@ -237,7 +184,7 @@ ORGTREE_BENCH(TreeStore) {
       sweep.Close();
     };
     Compare(
-        report, "tree_save_100k", 4, emptyTable,
+        report, "tree_save_100k_loop", 4, emptyTable,
         [&] {
           h.Pool.Stored.reset();  // the table was emptied behind the tree's back
           SaveTree(h.TV, h.Pool, wq, db, &progress);
@@ -253,7 +200,7 @@ ORGTREE_BENCH(TreeStore) {
   Query load(db);
   load.SetSQL(std::string(kLoadTreeSql));
   Compare(
-      report, "tree_load_100k", 4, nullptr,
+      report, "tree_load_100k_loop", 4, nullptr,
       [&] {
         Hierarchy h;
         db.StartTransaction();
@@ -286,6 +233,74 @@ ORGTREE_BENCH(TreeStore) {
               std::to_string(sizeof(TNodeInfo)) + ", pool slots " +
               std::to_string(h->Pool.Length()) + " (room for " +
               std::to_string(h->Pool.FNodeInfo.capacity()) + ")");
+}
+
+namespace {
+
+// The save against the engine inserting the same rows from a copy of them.
+void SaveAgainstEngine(BenchReport& report, StoredOrganisation& o, const std::string& name) {
+  Query wq(o.db);
+  Save(o, wq);
+  StageIgroupRows(o.db);
+  const std::string ours = RowsDigest(o.db, kIgroupRowsSql);
+  Compare(
+      report, name, 3, [&] { ClearIgroup(o.db); }, [&] { Save(o, wq); },
+      [&] { InsertStagedRows(o.db); });
+  ClearIgroup(o.db);
+  InsertStagedRows(o.db);
+  const std::string engine = RowsDigest(o.db, kIgroupRowsSql);
+  report.Note("IGROUP: ours " + ours + "; in-engine " + engine);
+  Expect(ours == engine, "the in-engine insert wrote other rows than the save");
+}
+
+// The load against the engine fetching every row of the load statement.
+void LoadAgainstEngine(BenchReport& report, StoredOrganisation& o, const std::string& name) {
+  int fetched = 0;
+  Compare(
+      report, name, 3, nullptr, [&] { TimedLoad(o); },
+      [&] { fetched = FetchLoadRowsInEngine(o.db); });
+  Expect(fetched == kNodes, "the in-engine fetch read " + std::to_string(fetched) + " rows");
+}
+
+void FirstLoadAfterSave(BenchReport& report, const ScratchOptions& options,
+                        const std::string& name) {
+  constexpr int kLargeNodes = 1000000;
+  StoredOrganisation o(options, kLargeNodes);
+  NoteDatabase(report, o.db, name + " (" + o.scratch.Describe() + ")");
+  Query wq(o.db);
+  Save(o, wq);
+  TimedLoad(o);  // the first rows settle
+  double first = std::numeric_limits<double>::max(), second = first, save = first;
+  for (int round = 0; round < 2; ++round) {
+    save = std::min(save, Seconds([&] { Save(o, wq); }));  // the old rows become garbage
+    first = std::min(first, TimedLoad(o));
+    second = std::min(second, TimedLoad(o));
+  }
+  report.Ratio(name, first, second);
+  report.Note("the save before it: " + std::to_string(save) + " s");
+}
+
+}  // namespace
+
+// The production set-up: forced writes, embedded and through a server.
+ORGTREE_BENCH(TreeStoreEngine) {
+  {
+    StoredOrganisation o({.ForcedWrites = true}, kNodes);
+    NoteDatabase(report, o.db, "tree_save_100k (" + o.scratch.Describe() + ")");
+    SaveAgainstEngine(report, o, "tree_save_100k");
+  }
+  StoredOrganisation o({.ForcedWrites = true, .OnServer = true}, kNodes);
+  NoteDatabase(report, o.db, "tree_*_100k_server (" + o.scratch.Describe() + ")");
+  SaveAgainstEngine(report, o, "tree_save_100k_server");
+  LoadAgainstEngine(report, o, "tree_load_100k_server");
+}
+
+// Without a sweep between the save and the load, the load collects the
+// save's deleted rows.
+ORGTREE_BENCH(FirstLoadAfterSave) {
+  FirstLoadAfterSave(report, {.ForcedWrites = true}, "first_load_after_save_1m");
+  FirstLoadAfterSave(report, {.ForcedWrites = true, .OnServer = true},
+                     "first_load_after_save_1m_server");
 }
 
 }  // namespace orgtree::bench

@@ -199,6 +199,47 @@ TEST(ConnectDatabase, ReconnectionThroughTheManagerKeepsIt) {
 
 // The session through the reference login library (libVekLogin.so of the
 // build, which accepts what the database accepts).
+int FirstInteger(Database& db, const std::string& sql) {
+  Query q(db);
+  q.SetSQL(sql);
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+// The embedded engine takes a database's settings from the attachment that
+// opens it: the hierarchy's page cache, and deleted rows collected by the
+// statement that meets them, not by the engine's collector thread.
+TEST(DatabaseAttach, EmbeddedEngineOpensTheDatabaseWithTheHierarchysSettings) {
+  FreshDatabase fresh;
+  Database db;
+  fresh.Connect(db);
+  EXPECT_EQ(FirstInteger(db, "select MON$PAGE_BUFFERS from MON$DATABASE"), kEmbeddedCachePages);
+
+  constexpr int kRows = 300;
+  db.StartTransaction();
+  Query insert(db);
+  insert.SetSQL("insert into IGROUP (IG_ID, IG_KEY) values (:id, :key)");
+  for (int id = 1; id <= kRows; ++id) {
+    insert.ParamByName("id").SetInteger(id);
+    insert.ParamByName("key").SetString("###" + std::to_string(id));
+    insert.ExecSQL();
+  }
+  db.Commit();
+  Query q(db);
+  q.SetSQL("delete from IGROUP");
+  q.ExecSQL();
+  const std::string expunged =
+      "select sum(R.MON$RECORD_EXPUNGES) from MON$ATTACHMENTS A join MON$RECORD_STATS R "
+      "on R.MON$STAT_ID = A.MON$STAT_ID where A.MON$ATTACHMENT_ID = current_connection";
+  const int before = FirstInteger(db, expunged);
+  EXPECT_EQ(FirstInteger(db, "select count(*) from IGROUP"), 0);
+  EXPECT_EQ(FirstInteger(db, expunged) - before, kRows);
+  EXPECT_EQ(FirstInteger(db,
+                         "select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 1 "
+                         "and MON$USER = 'Garbage Collector'"),
+            0);
+}
+
 TEST(Session, FreeDllFreesTheDataModuleAfterAnOpenSessionAndAfterAFailedAfterConnectStep) {
   FreshDatabase fresh;
   TempDir dir;

@@ -103,6 +103,18 @@ class Utf8ClientLocale {
   locale_t previous_{};
 };
 
+// Per-database settings in firebird.conf's form, which the embedded engine
+// takes from the attachment that opens the database (a server keeps its own
+// configuration). The reading statement collects the rows a save deleted:
+// under the default "combined" policy the engine's collector thread and the
+// load contend, and the first load of 1,000,000 nodes after their save took
+// 58 s instead of 12 with forced writes. isc_dpb_num_buffers is no way to
+// the cache size: Firebird 3 ignores it, embedded or not.
+std::string EmbeddedEngineConfig() {
+  return "GCPolicy = cooperative\nDefaultDbCachePages = " + std::to_string(kEmbeddedCachePages) +
+         "\n";
+}
+
 std::string Trim(std::string s) {
   s.erase(0, s.find_first_not_of(" \t\r"));
   s.erase(s.find_last_not_of(" \t\r") + 1);
@@ -195,6 +207,7 @@ void Database::Connect() {
     // The only language driver the module uses is the Windows-1251 Cyrillic one.
     dpb.Str(isc_dpb_lc_ctype, "WIN1251");
     dpb.Int(isc_dpb_sql_dialect, 1);
+    dpb.Str(isc_dpb_config, EmbeddedEngineConfig());
     IProvider* provider = fb::Master()->getDispatcher();
     Utf8ClientLocale fileNames;
     try {

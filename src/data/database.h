@@ -39,6 +39,12 @@ struct TransactionOptions {
   std::vector<std::string> WriteTables{};
 };
 
+// Pages of the embedded engine's cache for each database it opens, 64 MiB at
+// the schema's 8 KiB pages: the first load after saving 1,000,000 nodes took
+// 12.0 s with the default 2,048, 10.2 s with these, no less with more. A
+// server's cache is set by its administrator.
+inline constexpr int kEmbeddedCachePages = 8192;
+
 // One Firebird attachment in SQL dialect 1 with one transaction at a time.
 // Statements run outside an explicit transaction commit on their own.
 // Parameters read by Connect: "USER NAME", "PASSWORD", "SERVER NAME" (a
