@@ -1,6 +1,6 @@
 // The readers of staff lists: text and CSV through libcsv, .xls through
-// FreeXL, .xlsx and .ods through orcus, on files LibreOffice made
-// (tests/data/import/README says how).
+// FreeXL, .xlsx and .ods unpacked by orcus and parsed by expat, on files
+// LibreOffice made (tests/data/import/README says how).
 #include "editor/import/import_source.h"
 
 #include <gtest/gtest.h>
@@ -330,8 +330,9 @@ TEST(SpreadsheetFileTest, XlsDirectoryNameLongerThanItsFieldIsRefused) {
   EXPECT_TRUE(OleDirectoryNamesWithin(xls.substr(0, directory + 100)));
 }
 
-// Guards against a damaged file ending the host program: orcus fails an
-// assertion (and aborts) on this .xlsx, whose sheet is cut inside a comment.
+// Guards against a damaged file ending the host program: orcus's XML parser
+// failed an assertion (and aborted) on this .xlsx, whose sheet is cut inside
+// a comment; every sheet read still runs in a child, for FreeXL's sake.
 TEST(SpreadsheetFileTest, ReaderThatAbortsLeavesTheCallerStanding) {
   EXPECT_THROW(ReadSpreadsheet(Fixture("damaged_assert.xlsx")), FileError);
   EXPECT_EQ(ReadSpreadsheet(Fixture("staff.xlsx")).Lines.size(), 7u);  // and reads on
@@ -355,6 +356,78 @@ TEST(OdsReaderTest, DamagedOrHostileContentIsRefusedInProcess) {
     }
   }
   EXPECT_EQ(ReadOdsSheet(Fixture("cells.ods")).Lines.size(), 9u);
+}
+
+// What an .xlsx cell holds beyond plain values, as LibreOffice wrote it: a
+// date by its cell format (also a formula's), a boolean, formulas with a
+// text and a number result, a shared string of rich-text runs, a phone as a
+// number, an error result (empty), an empty row, and values in column M that
+// make their rows used but are never read. The second sheet is not read.
+TEST(XlsxReaderTest, CellsAsLibreOfficeWritesThem) {
+  const ImportSource source = ReadXlsxSheet(Fixture("xlsx_cells.xlsx"));
+  const std::vector<Fields> expected = {
+      {"05.03.2024", "TRUE", W("Отдел Кадри"), "5", W("Главен експерт по кадрите"), "888123456", "",
+       "31.12.1999"},
+      {},
+      {W("с празни")},
+      {}};
+  ASSERT_EQ(source.Lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Fields row = expected[i];
+    row.resize(12);
+    EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1);
+    EXPECT_EQ(source.Lines[i].Fields, row) << "row " << i + 1;
+  }
+}
+
+// A workbook counting days from 1904 (LibreOffice's null date 1904-01-01)
+// stores 5 March 2024 as 43894; a plain number stays a number.
+TEST(XlsxReaderTest, DatesOfA1904Workbook) {
+  const ImportSource source = ReadXlsxSheet(Fixture("xlsx_1904.xlsx"));
+  ASSERT_EQ(source.Lines.size(), 1u);
+  EXPECT_EQ(source.Lines[0].Fields[0], "05.03.2024");
+  EXPECT_EQ(source.Lines[0].Fields[1], "45356");
+}
+
+// What other writers put in a workbook (the file is xlsx_cells.xlsx with
+// parts rewritten): the first sheet in workbook order is sheet2.xml; cells
+// and a row without references, inline strings of runs, a shared string
+// with a phonetic run, an ISO date, an error and prefixed element names.
+TEST(XlsxReaderTest, FirstSheetInWorkbookOrderAndCellsByPosition) {
+  const ImportSource source = ReadXlsxSheet(Fixture("xlsx_parts.xlsx"));
+  const std::vector<Fields> expected = {
+      {W("вътрешен"), W("фонетика"), "05.03.2024", "FALSE", "", "0.1"},
+      {},
+      {"", "", W("трети"), "7"}};
+  ASSERT_EQ(source.Lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Fields row = expected[i];
+    row.resize(12);
+    EXPECT_EQ(source.Lines[i].Fields, row) << "row " << i + 1;
+  }
+}
+
+// Damaged or hostile workbooks are refused in this process (the fuzz target
+// reads so), each with the reason: orcus's XML parser aborted on the
+// comment, a DTD could expand entities, a cut part and a part the workbook
+// names but the archive lacks.
+TEST(XlsxReaderTest, DamagedOrHostileWorkbookIsRefusedInProcess) {
+  struct Case {
+    const char* file;
+    const char* reason;
+  };
+  const Case cases[] = {{"damaged_assert.xlsx", "(unclosed token)"},
+                        {"xlsx_doctype.xlsx", "(xl/worksheets/sheet1.xml has a DTD)"},
+                        {"xlsx_cut.xlsx", "(unclosed token)"},
+                        {"xlsx_missing_sheet.xlsx", "(no xl/worksheets/sheet9.xml)"}};
+  for (const Case& c : cases) {
+    try {
+      ReadXlsxSheet(Fixture(c.file));
+      ADD_FAILURE() << c.file << " read";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
 }
 
 // The reader's own errors cross from the child as they were raised.

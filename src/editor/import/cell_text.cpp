@@ -77,6 +77,28 @@ std::optional<DateCell> DateFromSerial(double serial, DateCell origin) {
                   static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
+std::optional<double> NumberFromText(std::string_view text) {
+  double v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<DateCell> DateFromIso(std::string_view text) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-' ||
+      std::from_chars(p, p + 4, y).ptr != p + 4 || std::from_chars(p + 5, p + 7, m).ptr != p + 7 ||
+      std::from_chars(p + 8, p + 10, d).ptr != p + 10 || (p + 10 != end && text[10] != 'T'))
+    return std::nullopt;
+  const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m},
+                                        std::chrono::day{d}};
+  if (!ymd.ok() || y < 1) return std::nullopt;
+  return DateCell{y, static_cast<int>(m), static_cast<int>(d)};
+}
+
 bool IsDateFormat(std::string_view code) {
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];

@@ -40,6 +40,14 @@ std::string NumberText(double value);
 // the time of day); none outside the years 1..9999.
 std::optional<DateCell> DateFromSerial(double serial, DateCell origin);
 
+// A number written in full by the file ("3.25", "1E+020"); none for any
+// other text.
+std::optional<double> NumberFromText(std::string_view text);
+
+// The day of "yyyy-mm-dd", optionally followed by "T" and a time of day;
+// none for any other text or a day no calendar has.
+std::optional<DateCell> DateFromIso(std::string_view text);
+
 // Whether a number format code shows a date (a day or year token outside
 // quoted text, escapes and brackets, in its first section).
 bool IsDateFormat(std::string_view code);

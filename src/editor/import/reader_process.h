@@ -1,7 +1,8 @@
 #pragma once
-// Runs a sheet reader in a child process. FreeXL and orcus abort (failed
-// assertions) or read out of bounds on some damaged files; in the child that
-// ends the child, and the host program only sees the file refused.
+// Runs a sheet reader in a child process. FreeXL aborts (failed assertions)
+// or reads out of bounds on some damaged files, and any library's unknown
+// fault may do the same; in the child that ends the child, and the host
+// program only sees the file refused.
 #include <functional>
 #include <string>
 

@@ -10,7 +10,7 @@
 namespace orgtree {
 
 ImportSource ReadXlsSheet(const std::string& path);   // FreeXL
-ImportSource ReadXlsxSheet(const std::string& path);  // orcus
+ImportSource ReadXlsxSheet(const std::string& path);  // orcus's unzip, expat
 ImportSource ReadOdsSheet(const std::string& path);   // orcus's unzip, expat
 
 // "<path>: <reason>" for a file the readers refuse.
