@@ -78,6 +78,15 @@ StoredVersionsStamp ReadStoredVersions(Database& db) {
   return {q.Fields(0).AsInt64(), q.Fields(1).AsInt64(), q.Fields(2).AsInt64()};
 }
 
+StoredVersionsStamp VersionsOfOwnRows(Database& db, std::int64_t rows) {
+  if (rows == 0) return {};
+  Query q(db);
+  q.SetSQL("select current_transaction from rdb$database");
+  q.Open();
+  const std::int64_t transaction = q.Fields(0).AsInt64();
+  return {rows, transaction, rows * transaction};
+}
+
 HierarchyWriteLock::HierarchyWriteLock(Database& db, int timeoutSeconds) : db_(db) {
   TransactionOptions options;
   options.LockTimeoutSeconds = timeoutSeconds;

@@ -29,6 +29,10 @@ StoredRowsStamp ReadStoredStamp(Query& query);
 // The versions of the rows IGROUP holds now, read on db in its open
 // transaction or one of its own. Raises DbError.
 StoredVersionsStamp ReadStoredVersions(Database& db);
+// What ReadStoredVersions gives once db's open transaction commits, when that
+// transaction wrote every row IGROUP holds (rows of them): each row's version
+// is the transaction's number, so no scan of the table is needed.
+StoredVersionsStamp VersionsOfOwnRows(Database& db, std::int64_t rows);
 
 // A write transaction that reserves IGROUP and HNESTEDNODES: others may read
 // them meanwhile, and a second writer waits for this one at most

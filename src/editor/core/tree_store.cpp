@@ -246,7 +246,9 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
   query.SetSQL("Delete from IGroup");
   query.ExecSQL();
   const StoredRowsStamp written = InsertRows(tree, pool, db, options.Progress);
-  const StoredVersionsStamp versions = ReadStoredVersions(db);  // this save's, once committed
+  // This save's, once committed: it wrote every row.
+  const StoredVersionsStamp versions =
+      VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows));
   lock.Commit();
   pool.Stored = written;
   pool.StoredVersions = versions;
