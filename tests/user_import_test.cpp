@@ -332,6 +332,19 @@ TEST(ImportReportTest, RejectedRowsCsvQuotesWhatNeedsIt) {
   EXPECT_EQ(RejectedRowsCsv(r), "x;\"a;b\";plain;;;;;;;;;;\"why \"\"so\"\"\"\r\n");
 }
 
+// A moved user names the department it left; a newly placed one only where
+// it went.
+TEST(ImportReportTest, PlacedUsersNameTheirOldDepartmentWhenMoved) {
+  ImportReport r;
+  r.UsersPlaced = {{W("Иван Петров"), W("Продажби"), W("Склад")}, {W("Мария"), W("Продажби"), ""}};
+  const std::vector<std::string> lines = ReportLines(r);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(W("  Иван Петров -> Продажби (преди: Склад)")));
+  EXPECT_TRUE(has(W("  Мария -> Продажби")));
+}
+
 // The file of rows not imported is made to be fixed and imported again: the
 // reader must give back every field and the reason as written.
 TEST(ImportReportTest, RejectedRowsCsvReadsBackAsTheRowsWere) {

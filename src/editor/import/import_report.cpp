@@ -58,7 +58,8 @@ std::vector<std::string> ReportLines(const ImportReport& r) {
   AddList(out, "Променени потребители:", items);
   items.clear();
   for (const auto& p : r.UsersPlaced)
-    items.push_back(p.Name + kArrow + p.To + (p.From.empty() ? "" : " (" + p.From + ")"));
+    items.push_back(p.Name + kArrow + p.To +
+                    (p.From.empty() ? "" : " (" + Tr("преди:") + " " + p.From + ")"));
   AddList(out, "Поставени или преместени в дървото:", items);
   AddList(out, "Не са намерени:", r.NotFound);
   AddList(out, "Неактивни потребители (не са в дървото):", r.Inactive);
