@@ -24,8 +24,9 @@ namespace {
 // (parent, node, distance, level)
 using Row = std::tuple<int, int, int, int>;
 
+// Public, so that the tree shapes below build through its helpers.
 class NestingTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     fresh_.Connect(db_);
     man_ = std::make_unique<tBDEMan>(db_);
@@ -280,17 +281,12 @@ struct Shape {
 
 void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
-class NestingShapes : public NestingTest, public ::testing::WithParamInterface<Shape> {
- public:
-  using NestingTest::Add;
-  using NestingTest::Dept;
-  using NestingTest::Root;
-};
+class NestingShapes : public NestingTest, public ::testing::WithParamInterface<Shape> {};
 
 // A department A under the root with n departments below it: n pairs and
 // n + 1 self rows. Returns the root.
 TreeNode* Wide(NestingTest& t, int n) {
-  auto* self = static_cast<NestingShapes*>(&t);
+  NestingTest* self = &t;
   TreeNode* root = self->Root();
   TreeNode* a = self->Dept(root, "A", 1);
   for (int i = 0; i < n; ++i) self->Dept(a, "D" + std::to_string(i), 100 + i);
@@ -299,7 +295,7 @@ TreeNode* Wide(NestingTest& t, int n) {
 
 // Nested departments n deep below from; returns the deepest.
 TreeNode* Chain(NestingTest& t, TreeNode* from, int n, int firstId) {
-  auto* self = static_cast<NestingShapes*>(&t);
+  NestingTest* self = &t;
   for (int i = 0; i < n; ++i)
     from = self->Dept(from, "C" + std::to_string(firstId + i), firstId + i);
   return from;
@@ -335,23 +331,20 @@ INSTANTIATE_TEST_SUITE_P(
     Trees, NestingShapes,
     ::testing::Values(Shape{"OneRow", [](NestingTest& t) { Wide(t, 0); }, 1},
                       Shape{"BlockLessOne", [](NestingTest& t) { Wide(t, 49); }, 99},
-                      Shape{"AFullBlock",
-                            [](NestingTest& t) {
-                              static_cast<NestingShapes*>(&t)->Dept(Wide(t, 49), "Loose", 7);
-                            },
+                      Shape{"AFullBlock", [](NestingTest& t) { t.Dept(Wide(t, 49), "Loose", 7); },
                             100},
                       Shape{"BlockAndOne", [](NestingTest& t) { Wide(t, 50); }, 101},
                       Shape{"ThousandRows", [](NestingTest& t) { Wide(t, 500); }, 1001},
                       // Deeper than the key scheme allows, as an import may leave it.
                       Shape{"DeepChain",
                             [](NestingTest& t) {
-                              auto* self = static_cast<NestingShapes*>(&t);
+                              NestingTest* self = &t;
                               Chain(t, self->Root(), 40, 1);
                             },
                             40 * 41 / 2},
                       Shape{"DepartmentsPlacedTwice",
                             [](NestingTest& t) {
-                              auto* self = static_cast<NestingShapes*>(&t);
+                              NestingTest* self = &t;
                               TreeNode* r = self->Root();
                               TreeNode* a = self->Dept(r, "A", 10);
                               TreeNode* b = self->Dept(a, "B", 20);
@@ -367,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                             -1},
                       Shape{"VirtualGroupsAndUsers",
                             [](NestingTest& t) {
-                              auto* self = static_cast<NestingShapes*>(&t);
+                              NestingTest* self = &t;
                               TreeNode* r = self->Root();
                               TreeNode* a = self->Dept(r, "A", 10);
                               TreeNode* v = self->Add(a, "V", "group", 0);
@@ -381,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                             -1},
                       Shape{"Mixed",
                             [](NestingTest& t) {
-                              auto* self = static_cast<NestingShapes*>(&t);
+                              NestingTest* self = &t;
                               TreeNode* r = self->Root();
                               for (int g = 0; g < 12; ++g) {
                                 TreeNode* top = g % 3 == 2 ? self->Add(r, "V", "group", 0) : r;
