@@ -180,7 +180,8 @@ void BenchServer::ConfigureDatabase(const std::string& path) {
   const std::string file = dir_ + "/root/databases.conf";
   {
     std::ofstream conf(file, std::ios::app);
-    conf << path << " = " << path << "\n{\n  GCPolicy = cooperative\n}\n";
+    conf << path << " = " << path
+         << "\n{\n  GCPolicy = cooperative\n  DefaultDbCachePages = 8192\n}\n";
     if (!conf.flush()) throw std::runtime_error("cannot write the server's databases.conf");
   }
   // An entry written within the second the server started went unseen, so
