@@ -370,6 +370,29 @@ TEST_F(TreeStoreTest, NullsAndDanglingIdsLoadAndSaveAgain) {
   EXPECT_EQ(Outline(h.TV), Outline(again.TV));
 }
 
+// The rows a save replaces are collected by the saver: the next reader of
+// IGROUP, on another attachment, finds nothing left to clean up.
+TEST_F(TreeStoreTest, SaveCollectsTheRowsItReplaced) {
+  FillSmall();
+  Hierarchy h;
+  Load(h);
+  ASSERT_EQ(SaveResult::Written, Save(h));
+  Database reader;
+  fresh_.Connect(reader);
+  const auto expunged = [&] {
+    Query q(reader);
+    q.SetSQL(
+        "select coalesce(sum(R.MON$RECORD_EXPUNGES), 0) from MON$ATTACHMENTS A join "
+        "MON$RECORD_STATS R on R.MON$STAT_ID = A.MON$STAT_ID where A.MON$ATTACHMENT_ID = "
+        "current_connection");
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  const int before = expunged();
+  EXPECT_EQ(static_cast<int>(testing::IgroupRows(reader).size()), 6);
+  EXPECT_EQ(expunged() - before, 0);
+}
+
 TEST_F(TreeStoreTest, ReadErrorEndsTheLoadQuietly) {
   FillSmall();
   Exec("update igroup set ig_coment = \"x\" where ig_id = 4");

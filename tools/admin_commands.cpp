@@ -96,6 +96,7 @@ std::optional<RestoreReport> ReplaceUnderLock(Session& s, const std::vector<IgtR
       // The audit record too, so that no restore lands unrecorded.
       LogHierarchyChange(s.Dm());
       lock.Commit();
+      CollectReplacedRows(s.Db());
     }
     return report;
   } catch (const DbError& e) {

@@ -99,6 +99,7 @@ bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& 
   if (report) *report = r;
   if (!decide(r)) return false;  // the lock rolls back
   lock.Commit();
+  CollectReplacedRows(db);
   return true;
 }
 

@@ -87,6 +87,16 @@ StoredVersionsStamp VersionsOfOwnRows(Database& db, std::int64_t rows) {
   return {rows, transaction, rows * transaction};
 }
 
+void CollectReplacedRows(Database& db) {
+  try {
+    Query q(db);
+    q.SetSQL("select count(*) from IGroup");
+    q.Open();
+  } catch (const DbError&) {
+    // The next reader collects instead.
+  }
+}
+
 HierarchyWriteLock::HierarchyWriteLock(Database& db, int timeoutSeconds) : db_(db) {
   TransactionOptions options;
   options.LockTimeoutSeconds = timeoutSeconds;

@@ -34,6 +34,12 @@ StoredVersionsStamp ReadStoredVersions(Database& db);
 // is the transaction's number, so no scan of the table is needed.
 StoredVersionsStamp VersionsOfOwnRows(Database& db, std::int64_t rows);
 
+// After a commit that replaced IGROUP's rows: the old rows are garbage, and
+// whoever reads the table first collects them with their index entries
+// (seconds at a million rows). The writer does it at once, so that no other
+// reader pays for them. A failure is passed over: the rows are committed.
+void CollectReplacedRows(Database& db);
+
 // A write transaction that reserves IGROUP and HNESTEDNODES: others may read
 // them meanwhile, and a second writer waits for this one at most
 // timeoutSeconds, then fails with a lock conflict (IsLockConflict). Reads see

@@ -252,6 +252,7 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
   lock.Commit();
   pool.Stored = written;
   pool.StoredVersions = versions;
+  CollectReplacedRows(db);
   return true;
 }
 
