@@ -181,6 +181,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, SheetReaderTest, ::testing::ValuesIn(SheetCase
                            return n.substr(n.find('.') + 1);
                          });
 
+// The sheet's rows numbered from 1, each the expected fields padded to A..L.
+void ExpectSheetRows(const ImportSource& source, const std::vector<Fields>& expected) {
+  ASSERT_EQ(source.Lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Fields row = expected[i];
+    row.resize(12);
+    EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1);
+    EXPECT_EQ(source.Lines[i].Fields, row) << "row " << i + 1;
+  }
+}
+
 // What an .ods cell holds beyond plain values, as LibreOffice wrote it: a cell
 // of two paragraphs, blanks written as text:s, a comment that is not the
 // cell's text, a date with a time, cells and rows repeated, a merged cell,
@@ -197,13 +208,7 @@ TEST(OdsReaderTest, CellsAsLibreOfficeWritesThem) {
       {},
       {},
       {W("последен")}};
-  ASSERT_EQ(source.Lines.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    Fields row = expected[i];
-    row.resize(12);
-    EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1);
-    EXPECT_EQ(source.Lines[i].Fields, row) << "row " << i + 1;
-  }
+  ExpectSheetRows(source, expected);
 }
 
 // A workbook stream of 4096 bytes or more lies in the compound file's big
@@ -371,13 +376,7 @@ TEST(XlsxReaderTest, CellsAsLibreOfficeWritesThem) {
       {},
       {W("с празни")},
       {}};
-  ASSERT_EQ(source.Lines.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    Fields row = expected[i];
-    row.resize(12);
-    EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1);
-    EXPECT_EQ(source.Lines[i].Fields, row) << "row " << i + 1;
-  }
+  ExpectSheetRows(source, expected);
 }
 
 // A workbook counting days from 1904 (LibreOffice's null date 1904-01-01)
