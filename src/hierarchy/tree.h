@@ -149,4 +149,17 @@ class Tree {
   mutable bool items_valid_ = true;
 };
 
+// BeginUpdate .. EndUpdate around a scope, however it ends: its changes reach
+// the observer as one reset.
+class TreeUpdateScope {
+ public:
+  explicit TreeUpdateScope(Tree& tree) : tree_(tree) { tree_.BeginUpdate(); }
+  ~TreeUpdateScope() { tree_.EndUpdate(); }
+  TreeUpdateScope(const TreeUpdateScope&) = delete;
+  TreeUpdateScope& operator=(const TreeUpdateScope&) = delete;
+
+ private:
+  Tree& tree_;
+};
+
 }  // namespace orgtree

@@ -38,19 +38,6 @@ struct UserRow {
   std::string Name;
 };
 
-// Updates of the tree between construction and destruction reach the view
-// as one reset.
-class BulkUpdate {
- public:
-  explicit BulkUpdate(Tree& tv) : tv_(tv) { tv_.BeginUpdate(); }
-  ~BulkUpdate() { tv_.EndUpdate(); }
-  BulkUpdate(const BulkUpdate&) = delete;
-  BulkUpdate& operator=(const BulkUpdate&) = delete;
-
- private:
-  Tree& tv_;
-};
-
 // Why target cannot take one more child while it stands at most maxLevel
 // deep; none when it can.
 std::optional<std::string> Refusal(const TreeNode* target, int maxLevel) {
@@ -146,7 +133,7 @@ BulkOutcome BulkBuild::BuildHierarchyFromTables() {
   Hierarchy& h = p_.H;
   int lastDest = 0;
   {
-    BulkUpdate bulk(h.TV);
+    TreeUpdateScope bulk(h.TV);  // one reset for the view
     TreeNode* root = CreateRoot();
     if (!root) return out;
     for (depts.First(); !depts.Eof(); depts.Next()) {

@@ -12,22 +12,11 @@
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
+#include "support/throttle.h"
 
 namespace orgtree {
 
 namespace {
-
-// Ends a bulk update however the load ends.
-class UpdateScope {
- public:
-  explicit UpdateScope(Tree& tree) : tree_(tree) { tree_.BeginUpdate(); }
-  ~UpdateScope() { tree_.EndUpdate(); }
-  UpdateScope(const UpdateScope&) = delete;
-  UpdateScope& operator=(const UpdateScope&) = delete;
-
- private:
-  Tree& tree_;
-};
 
 // The columns of the load statement, looked up once.
 struct LoadColumns {
@@ -169,17 +158,13 @@ class ThrottledProgress {
     if (progress_) progress_->Start(max_);
   }
   void Done(int position) {
-    if (!progress_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (position != max_ && now < next_) return;
-    next_ = now + std::chrono::milliseconds(50);
-    progress_->SetPosition(position);
+    if (progress_ && (position == max_ || throttle_.Due())) progress_->SetPosition(position);
   }
 
  private:
   SaveProgress* progress_;
   int max_;
-  std::chrono::steady_clock::time_point next_{};
+  Throttle throttle_{std::chrono::milliseconds(50)};
 };
 
 // The stored letter of a kind the editor does not know, else the kind's own.
@@ -278,7 +263,7 @@ const std::vector<std::string>& IgroupColumns() {
 }
 
 void LoadTree(Tree& tree, Query& query, NodePool& pool) {
-  UpdateScope update(tree);
+  TreeUpdateScope update(tree);  // ends however the load ends
   tree.Clear();
   try {
     LoadRows(tree, query, pool);
