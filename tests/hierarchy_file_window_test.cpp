@@ -352,7 +352,9 @@ TEST_P(RefusedStoreTest, WritesNoFileAndSaysWhy) {
   Save(false, path, 2);
   ASSERT_EQ(dialogs_->Shown().size(), 3u);
   EXPECT_EQ(Last().text, W(kStoreRefused));
-  EXPECT_EQ(StartsWith(dialogs_->Shown()[1].text, SError + " : "), GetParam().databaseError)
+  // The database's text follows the Bulgarian explanation.
+  EXPECT_EQ(dialogs_->Shown()[1].text.find("\r" + SError + " : ") != std::string::npos,
+            GetParam().databaseError)
       << Win1251ToUtf8(dialogs_->Shown()[1].text);
   EXPECT_EQ(ReadFile(path), "earlier snapshot");
   EXPECT_EQ(EntriesIn(dir_.Path()), 1u);

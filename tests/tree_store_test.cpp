@@ -510,9 +510,9 @@ TEST_F(TreeStoreTest, FailedInsertRollsBackEverythingAndShowsTheError) {
   EXPECT_FALSE(db_.InTransaction());
   ASSERT_EQ(1u, dialogs_->Shown().size());
   const std::string& text = dialogs_->Shown()[0].text;
-  EXPECT_EQ(SError + " : ", text.substr(0, SError.size() + 3));
+  // What it means for the work first, then the database's own text.
+  EXPECT_EQ(0u, text.find(HierarchyNotSavedText() + "\r" + SError + " : ")) << text;
   EXPECT_NE(std::string::npos, text.find("IGROUP_REFUSE")) << text;
-  EXPECT_NE(std::string::npos, text.find(HierarchyNotSavedText())) << text;
 }
 
 TEST_F(TreeStoreTest, TreeBeyondTheKeyLimitsWritesNothing) {
@@ -615,7 +615,7 @@ TEST_F(TreeStoreTest, ARowRefusedInsideABlockRollsTheWholeSaveBack) {
     ASSERT_FALSE(alone.empty());
     ASSERT_FALSE(dialogs_->Shown().empty());
     EXPECT_EQ(dialogs_->Shown().back().text,
-              SError + " : " + alone + "\r\n" + HierarchyNotSavedText());
+              HierarchyNotSavedText() + "\r" + SError + " : " + alone);
     for (const std::string& sql : c.undo) Exec(sql);
   }
 }

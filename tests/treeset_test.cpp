@@ -474,7 +474,8 @@ TEST_P(RefusedSaveTest, ExitKeepsTheWindowAndItsChanges) {
   if (stop != SaveStop::BeyondKeyLimits) {
     EXPECT_NE(shown.find(HierarchyNotSavedText()), std::string::npos) << Win1251ToUtf8(shown);
   }
-  EXPECT_EQ(shown.rfind(SError + " : ", 0) == 0, stop == SaveStop::DatabaseRefusal)
+  EXPECT_EQ(shown.find("\r" + SError + " : ") != std::string::npos,
+            stop == SaveStop::DatabaseRefusal)
       << Win1251ToUtf8(shown);
   EXPECT_EQ(shown.rfind(OtherWorkstationSavingText(), 0) == 0, stop == SaveStop::OtherWorkstation)
       << Win1251ToUtf8(shown);

@@ -3,20 +3,18 @@
 #include <string>
 
 #include "admin_session.h"
-#include "terminal_lists.h"
 #include "editor/core/bulk_build.h"
-#include "editor/core/hierarchy_audit.h"
+#include "editor/core/hierarchy_replacement.h"
 #include "editor/core/missing_users.h"
-#include "editor/core/nesting.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "terminal.h"
+#include "terminal_lists.h"
 
 namespace orgtree::admin {
 namespace {
-
 
 void Print(const std::vector<MissingUser>& users) {
   for (const MissingUser& u : users) Report(std::to_string(u.ResId) + "\t" + ForTerminal(u.Name));
@@ -55,9 +53,7 @@ int AutoAdd(const Options& o) {
   if (out.Added == 0) return out.LeftOut.empty() ? 0 : 1;
   s.RegisterWorkstation();
   // Any other result stored nothing and said why.
-  if (SaveTree(h.TV, h.Pool, s.WorkQuery(), s.Db()) != SaveResult::Written) return 1;
-  LogHierarchyChange(s.Dm());
-  if (!BuildStoredNesting(s.Man(), s.WorkQuery())) return 1;
+  if (SaveHierarchy(h, s.Dm(), {}) != SaveResult::Written) return 1;
   return out.LeftOut.empty() ? 0 : 1;
 }
 

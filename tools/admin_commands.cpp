@@ -9,8 +9,8 @@
 #include "admin_bulk.h"
 #include "admin_import.h"
 #include "admin_session.h"
-#include "editor/core/hierarchy_audit.h"
 #include "editor/core/hierarchy_check.h"
+#include "editor/core/hierarchy_replacement.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/nesting.h"
 #include "editor/core/save_guard.h"
@@ -78,27 +78,28 @@ void ReportEntered(const std::string& file, const RestoreReport& report) {
   }
 }
 
+// What a restore of the tool did: the records entered and refused, and the
+// rows of the nesting table written with them when it committed.
+struct RestoreOutcome {
+  RestoreReport Records;
+  bool Committed = false;
+  std::size_t NestingRows = 0;
+};
+
 // Replaces IGROUP by records under the hierarchy's write lock, as the
-// window's save holds it, and commits unless a record was refused without
+// window's save holds it, with the nesting table and the audit record in the
+// same transaction, and commits unless a record was refused without
 // keepPartial. None, after saying so, when another workstation kept the
 // table longer than the lock timeout.
-std::optional<RestoreReport> ReplaceUnderLock(Session& s, const std::vector<IgtRecord>& records,
-                                              bool keepPartial) {
+std::optional<RestoreOutcome> ReplaceUnderLock(Session& s, const std::vector<IgtRecord>& records,
+                                               bool keepPartial) {
+  RestoreOutcome out;
   try {
-    HierarchyWriteLock lock(s.Db());
-    const RestoreReport report = ReplaceIgroupRows(s.WorkQuery(), records);
-    if (report.Refused == 0 || keepPartial) {
-      // The nesting table in the same transaction: a restore stopped before
-      // its rebuild would leave the old departments' nesting beside the new tree.
-      Hierarchy h;
-      LoadStoredTree(h, s.WorkQuery(), kReloadTreeSql);
-      WriteNesting(h, s.Man(), {});
-      // The audit record too, so that no restore lands unrecorded.
-      LogHierarchyChange(s.Dm());
-      lock.Commit();
-      CollectReplacedRows(s.Db());
-    }
-    return report;
+    out.Committed = RestoreHierarchy(
+        s.Db(), s.WorkQuery(), records,
+        [&](const RestoreReport& r) { return r.Refused == 0 || keepPartial; }, &out.Records,
+        [&] { out.NestingRows = WriteStoredNestingAndRecord(s.Dm(), {}); });
+    return out;
   } catch (const DbError& e) {
     if (!IsLockConflict(e)) throw;
     Complain(ForTerminal(OtherWorkstationSavingText()) + " " + TrUtf8("IGROUP е непроменена.") +
@@ -129,16 +130,18 @@ int Restore(const Options& o) {
   Session s(o.Database, o.User);
   if (!o.Yes && !Confirmed(o.File)) return 1;
   s.RegisterWorkstation();
-  const std::optional<RestoreReport> report = ReplaceUnderLock(s, records, o.KeepPartial);
-  if (!report) return 1;
-  if (report->Refused != 0 && !o.KeepPartial) {
-    ReportNotEntered(*report);
+  const std::optional<RestoreOutcome> out = ReplaceUnderLock(s, records, o.KeepPartial);
+  if (!out) return 1;
+  if (!out->Committed) {
+    ReportNotEntered(out->Records);
     return 1;
   }
-  ReportEntered(o.File, *report);
+  // Committed: nothing after this point asks the database, so that a server
+  // lost now cannot turn a done restore into a failure.
+  ReportEntered(o.File, out->Records);
   Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
-         std::to_string(CountRows(s, "HNestedNodes")));
-  return report->Refused == 0 ? 0 : 1;
+         std::to_string(out->NestingRows));
+  return out->Records.Refused == 0 ? 0 : 1;
 }
 
 int Nesting(const Options& o) {

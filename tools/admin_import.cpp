@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "admin_session.h"
-#include "terminal_lists.h"
-#include "editor/core/hierarchy_audit.h"
-#include "editor/core/nesting.h"
+#include "editor/core/hierarchy_replacement.h"
 #include "editor/core/tree_store.h"
 #include "editor/import/import_report.h"
 #include "editor/import/import_source.h"
@@ -17,10 +15,10 @@
 #include "support/i18n.h"
 #include "support/text.h"
 #include "terminal.h"
+#include "terminal_lists.h"
 
 namespace orgtree::admin {
 namespace {
-
 
 std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator) {
   std::vector<ImportFile> files;
@@ -35,9 +33,7 @@ std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator
 // Saves the tree as the window's exit saves it; false after saying why.
 bool SaveImported(Session& s, Hierarchy& h) {
   s.RegisterWorkstation();
-  if (SaveTree(h.TV, h.Pool, s.WorkQuery(), s.Db()) != SaveResult::Written) return false;
-  LogHierarchyChange(s.Dm());
-  return BuildStoredNesting(s.Man(), s.WorkQuery());
+  return SaveHierarchy(h, s.Dm(), {}) == SaveResult::Written;
 }
 
 }  // namespace

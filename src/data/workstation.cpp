@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "data/db_man.h"
+#include "data/stored_proc.h"
+#include "data/trace.h"
 #include "data/volume_label.h"
 #include "support/dialogs.h"
 #include "support/text.h"
@@ -169,6 +171,21 @@ std::string RegisterWorkstation(TDM& dm) {
   return text.substr(0, kRegisteredTextLength);
 }
 
+namespace {
+
+void FillLogParams(Params& params, const TDM& dm, int docId, int resId, int act,
+                   const std::string& flg, const std::string& logTxt) {
+  params.ByName("User_ID").SetInteger(CurrentUserId);
+  params.ByName("Doc_ID").SetInteger(docId);
+  params.ByName("Res_ID").SetInteger(resId);
+  params.ByName("CDESCR_ID").SetInteger(dm.WorkstationId);
+  params.ByName("Act").SetInteger(act);
+  params.ByName("Flg").SetString(flg);
+  params.ByName("LogTxt").SetString(logTxt);
+}
+
+}  // namespace
+
 void AddLog(TDM& dm, int docId, int resId, int act, const std::string& flg,
             const std::string& logTxt) {
   static constexpr char kFailed[] = "Грешка при добавяне на лог ";
@@ -177,14 +194,17 @@ void AddLog(TDM& dm, int docId, int resId, int act, const std::string& flg,
     ShowWithError(kFailed, "\r", dm);
     return;
   }
-  params->ByName("User_ID").SetInteger(CurrentUserId);
-  params->ByName("Doc_ID").SetInteger(docId);
-  params->ByName("Res_ID").SetInteger(resId);
-  params->ByName("CDESCR_ID").SetInteger(dm.WorkstationId);
-  params->ByName("Act").SetInteger(act);
-  params->ByName("Flg").SetString(flg);
-  params->ByName("LogTxt").SetString(logTxt);
+  FillLogParams(*params, dm, docId, resId, act, flg, logTxt);
   if (!dm.DBMan->ExecProc("ADDLOG", *params)) ShowWithError(kFailed, "\r", dm);
+}
+
+void WriteLog(TDM& dm, int docId, int resId, int act, const std::string& flg,
+              const std::string& logTxt) {
+  TraceNamed("ExecProc", "ADDLOG");
+  StoredProc proc(dm.db_data, "ADDLOG");
+  proc.Prepare();
+  FillLogParams(proc.Parameters(), dm, docId, resId, act, flg, logTxt);
+  proc.ExecProc();
 }
 
 }  // namespace orgtree

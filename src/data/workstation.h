@@ -55,5 +55,9 @@ std::string RegisterWorkstation(TDM& dm);
 // dm.WorkstationId; a failure is shown as a message and goes no further.
 void AddLog(TDM& dm, int docId, int resId, int act, const std::string& flg,
             const std::string& logTxt);
+// The same record for a change that must not land without it: written in the
+// open transaction of dm's connection, raising DbError when it cannot be.
+void WriteLog(TDM& dm, int docId, int resId, int act, const std::string& flg,
+              const std::string& logTxt);
 
 }  // namespace orgtree

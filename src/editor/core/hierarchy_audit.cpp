@@ -5,8 +5,8 @@
 
 namespace orgtree {
 
-void LogHierarchyChange(TDM& dm, int resId) {
-  AddLog(dm, 0, resId, kHierarchyChangeAct, "", Utf8ToWin1251("Промяна на йерархия "));
+void WriteHierarchyChangeRecord(TDM& dm, int resId) {
+  WriteLog(dm, 0, resId, kHierarchyChangeAct, "", Utf8ToWin1251("Промяна на йерархия "));
 }
 
 }  // namespace orgtree

@@ -93,11 +93,13 @@ RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& reco
 // Under the writers' lock: a restore waits for a save or a rebuild of
 // another workstation at most the lock's time, as they wait for it.
 bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
-                      const RestoreDecision& decide, RestoreReport* report) {
+                      const RestoreDecision& decide, RestoreReport* report,
+                      const std::function<void()>& alongWithRows) {
   HierarchyWriteLock lock(db);
   const RestoreReport r = ReplaceIgroupRows(query, records);
   if (report) *report = r;
   if (!decide(r)) return false;  // the lock rolls back
+  if (alongWithRows) alongWithRows();
   lock.Commit();
   CollectReplacedRows(db);
   return true;

@@ -55,10 +55,13 @@ RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& reco
 using RestoreDecision = std::function<bool(const RestoreReport&)>;
 
 // Replaces IGROUP by records in one transaction of db that holds the
-// writers' lock (see save_guard.h), and commits when decide says so. Returns whether it committed.
-// A database error rolls everything back and passes on.
+// writers' lock (see save_guard.h), and commits when decide says so, after
+// alongWithRows (what must land with the rows: the nesting table, the audit
+// record; see hierarchy_replacement.h). Returns whether it committed. A
+// database error rolls everything back and passes on.
 bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
-                      const RestoreDecision& decide, RestoreReport* report = nullptr);
+                      const RestoreDecision& decide, RestoreReport* report = nullptr,
+                      const std::function<void()>& alongWithRows = {});
 
 // The text that tells how many records were entered and refused, with the
 // first refusal (Windows-1251, translated).

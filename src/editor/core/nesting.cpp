@@ -7,6 +7,7 @@
 #include "data/batch_insert.h"
 #include "data/db_error.h"
 #include "data/trace.h"
+#include "editor/core/db_failure_text.h"
 #include "editor/core/nesting_rows.h"
 #include "editor/core/save_guard.h"
 #include "support/dialogs.h"
@@ -74,13 +75,18 @@ class NestingWriter final : public NestingSink {
   void Row(const NestingRow& r) override {
     const Value row[] = {Value(r.ParentId), Value(r.NodeId), Value(r.Distance), Value(r.Level)};
     insert_.Add(row);
+    ++rows_;
   }
-  void Finish() { insert_.Finish(); }
+  std::size_t Finish() {
+    insert_.Finish();
+    return rows_;
+  }
 
  private:
   const Hierarchy& h_;
   const NestingFeedback& feedback_;
   BatchInsert insert_;
+  std::size_t rows_ = 0;
 };
 
 void DeleteAll(Database& db) {
@@ -106,40 +112,33 @@ bool IsDepartmentNode(const TreeNode* node) { return node->ImageIndex() == NodeI
 
 // A failed statement is recorded as the manager records its own and ends
 // the rebuild: a table with some of the rows would pass for the whole one.
-void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {
+std::size_t WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {
   std::string running = kDeleteAll;
   try {
     DeleteAll(man.GetDatabase());
     running = BatchInsertRowSql("HNestedNodes", NestingColumns());
     NestingWriter writer(h, man.GetDatabase(), feedback, running);
     WalkNesting(h, writer);
-    writer.Finish();
+    return writer.Finish();
   } catch (const DbError& e) {
     man.LogError("ExecSql", std::string(e.what()) + " : " + running);
     throw;
   }
 }
 
-namespace {
-
-// Runs write under the hierarchy's write lock and commits after its last
-// row; a failure rolls everything back and is shown.
-bool Rebuild(tBDEMan& man, int lockTimeoutSeconds, const std::function<void()>& write) {
+bool RebuildUnderLock(tBDEMan& man, int lockTimeoutSeconds, const std::function<void()>& write) {
   try {
     HierarchyWriteLock lock(man.GetDatabase(), lockTimeoutSeconds);
     write();
     lock.Commit();
     return true;
   } catch (const DbError& e) {
-    const std::string why =
-        IsLockConflict(e) ? OtherWorkstationSavingText() : SError + " : " + std::string(e.what());
     if (man.LastError.empty()) man.LastError = e.what();
-    Dialogs().ShowMessage(why + " " + NestingKeptText());
+    Dialogs().ShowMessage(IsLockConflict(e) ? OtherWorkstationSavingText() + " " + NestingKeptText()
+                                            : DbFailureMessage(NestingKeptText(), e));
     return false;
   }
 }
-
-}  // namespace
 
 std::string NestingKeptText() {
   return Tr("Таблицата с вложеността на отделите не е построена наново; старата е запазена.");
@@ -148,14 +147,14 @@ std::string NestingKeptText() {
 bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback,
                   int lockTimeoutSeconds) {
   man.LastError.clear();
-  return Rebuild(man, lockTimeoutSeconds, [&] { WriteNesting(h, man, feedback); });
+  return RebuildUnderLock(man, lockTimeoutSeconds, [&] { WriteNesting(h, man, feedback); });
 }
 
 bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql, int lockTimeoutSeconds) {
   man.LastError.clear();
   // The tree is read under the lock, so that no save lands between the read
   // and the rows built from it.
-  return Rebuild(man, lockTimeoutSeconds, [&] {
+  return RebuildUnderLock(man, lockTimeoutSeconds, [&] {
     Hierarchy h;
     LoadStoredTree(h, query, sql);
     WriteNesting(h, man, {});

@@ -3,6 +3,7 @@
 // the window: for every department the departments that contain it through
 // an unbroken chain of department nodes, with the distance and the level of
 // the containing department, plus one row of each department with itself.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,10 +37,14 @@ bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kLoad
                         int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
 // The rows of a rebuild, in the open transaction of man's connection,
 // written a block at a time (see batch_insert.h) as the walk goes, with the
-// log lines and the chances to process events in the walk's order; raises
-// DbError at the first row the database refuses, which man.LogError records
-// with the row's statement.
-void WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback);
+// log lines and the chances to process events in the walk's order; returns
+// the rows written. Raises DbError at the first row the database refuses,
+// which man.LogError records with the row's statement.
+std::size_t WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback);
+// Runs write in one transaction that holds the hierarchy's write lock and
+// commits after it; false when it could not: everything is rolled back,
+// man.LastError says why and a message is shown.
+bool RebuildUnderLock(tBDEMan& man, int lockTimeoutSeconds, const std::function<void()>& write);
 // What a failed rebuild means (Windows-1251, translated).
 std::string NestingKeptText();
 

@@ -7,6 +7,7 @@
 
 #include "data/batch_insert.h"
 #include "data/db_error.h"
+#include "editor/core/db_failure_text.h"
 #include "editor/core/save_guard.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
@@ -219,18 +220,14 @@ std::optional<std::string> StrayNodeMessage(const Tree& tree) {
 bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
                         const SaveOptions& options, StoredRowsStamp& seen) {
   HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
-  if (pool.Stored && !(pool.StoredVersions && ReadStoredVersions(db) == *pool.StoredVersions)) {
-    // Written since, or not known: the rows themselves decide, so that a
-    // rewrite of the same rows (the same file read again) asks nothing.
-    seen = ReadStoredStamp(query);
-    if (seen != *pool.Stored) return false;
-  }
+  if (pool.Stored && !StoredAsLoaded(pool, query, db, &seen)) return false;
   // Run directly rather than through RunStatement: a failure must roll
   // back and show the database's own text.
   query.Close();
   query.SetSQL("Delete from IGroup");
   query.ExecSQL();
   const StoredRowsStamp written = InsertRows(tree, pool, db, options.Progress);
+  if (options.AlongWithRows) options.AlongWithRows();
   // This save's, once committed: it wrote every row.
   const StoredVersionsStamp versions =
       VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows));
@@ -283,6 +280,16 @@ void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   KeepVersionsOfWholeLoad(h.Pool, versions);
 }
 
+bool StoredAsLoaded(const NodePool& pool, Query& query, Database& db, StoredRowsStamp* seen) {
+  if (!pool.Stored) return false;
+  if (pool.StoredVersions && ReadStoredVersions(db) == *pool.StoredVersions) return true;
+  // Written since, or not known: the rows themselves decide, so that a
+  // rewrite of the same rows (the same file read again) counts as the same.
+  const StoredRowsStamp stamp = ReadStoredStamp(query);
+  if (seen) *seen = stamp;
+  return stamp == *pool.Stored;
+}
+
 void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions) {
   // A load that ended early must have its rows compared.
   if (pool.Stored && static_cast<std::int64_t>(pool.Stored->Rows) == versions.Rows)
@@ -318,7 +325,7 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                             TryAgainText());
       return SaveResult::Busy;
     }
-    Dialogs().ShowMessage(SError + " : " + e.what() + "\r\n" + HierarchyNotSavedText());
+    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e));
     return SaveResult::Failed;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ enum class SaveResult {
 struct SaveOptions {
   SaveProgress* Progress = nullptr;
   int LockTimeoutSeconds = kHierarchyLockTimeoutSeconds;
+  // Runs in the save's transaction after the rows are written and before the
+  // commit (what must land with them: the nesting table, the audit record);
+  // a DbError it raises rolls the whole save back.
+  std::function<void()> AlongWithRows;
 };
 
 // Rewrites IGROUP from the tree, keys recomputed from the root down, in one
@@ -81,5 +86,11 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                     const SaveOptions& options);
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
                     SaveProgress* progress = nullptr);
+
+// Whether IGROUP, read in db's open transaction, still holds the rows pool
+// was loaded from (or last saved); false when the pool has no stamp. seen,
+// when given, receives the stamp of the rows when they had to be compared.
+bool StoredAsLoaded(const NodePool& pool, Query& query, Database& db,
+                    StoredRowsStamp* seen = nullptr);
 
 }  // namespace orgtree

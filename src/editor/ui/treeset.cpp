@@ -30,7 +30,7 @@
 #include "data/db_man.h"
 #include "data/workstation.h"
 #include "editor/core/db_failure_text.h"
-#include "editor/core/hierarchy_audit.h"
+#include "editor/core/hierarchy_replacement.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/list_place.h"
 #include "editor/core/reconnect.h"
@@ -567,8 +567,10 @@ void TtreeSet_f::sbReadtreeClick() {
 // rows and is shown.
 void TtreeSet_f::RestoreFile(const std::string& path) {
   try {
-    RestoreHierarchy(dm_.db_data, dm_.WQ, ReadHierarchyFile(path),
-                     [&path](const RestoreReport& report) { return KeepRestored(report, path); });
+    RestoreHierarchy(
+        dm_.db_data, dm_.WQ, ReadHierarchyFile(path),
+        [&path](const RestoreReport& report) { return KeepRestored(report, path); }, nullptr,
+        [this] { WriteStoredNestingAndRecord(dm_, Record()); });
   } catch (const std::exception& e) {
     Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
   }
@@ -582,17 +584,40 @@ void TtreeSet_f::ReloadTree() {
 
 // ---- leaving ----
 
-bool TtreeSet_f::BuildNesting() {
-  const LongWorkPaint::Work work(longWork_);
+NestingFeedback TtreeSet_f::NestingLog() {
   NestingFeedback feedback;
   feedback.Log = [this](const std::string& line) { Log(line); };
   feedback.ProcessEvents = [this] { ProcessEvents(); };
-  return orgtree::BuildNesting(h_, *dm_.DBMan, feedback);
+  return feedback;
+}
+
+ReplacementRecord TtreeSet_f::Record() { return {NestingLog(), ui().PageControl1->currentIndex()}; }
+
+bool TtreeSet_f::BuildNesting() {
+  const LongWorkPaint::Work work(longWork_);
+  return orgtree::BuildNesting(h_, *dm_.DBMan, NestingLog());
 }
 
 void TtreeSet_f::BitBtn1Click() {
   ui().PageControl1->setCurrentIndex(1);
   Status(NestingStatus(BuildNesting()));
+}
+
+// The tree, its nesting table and the audit record in one transaction;
+// false when the window must stay open (the failure was shown).
+bool TtreeSet_f::StoreOnExit() {
+  const LongWorkPaint::Work work(longWork_);
+  if (h_.FModified) {
+    ProgressBarSteps progress(longWork_);
+    SaveOptions options;
+    options.Progress = &progress;
+    const SaveResult saved = SaveHierarchy(h_, dm_, options, Record());
+    if (saved == SaveResult::Written) return true;
+    // Any other result but an empty tree stored nothing and said so: the
+    // changes stay in the window.
+    if (saved != SaveResult::NothingToSave) return false;
+  }
+  return RebuildNestingAndRecord(h_, dm_, Record());
 }
 
 void TtreeSet_f::Exit_SBClick() {
@@ -606,17 +631,8 @@ void TtreeSet_f::Exit_SBClick() {
   try {
     // After a lost server the exit tries again on a new connection.
     ReattachIfLost(dm_.db_data);
-    if (h_.FModified) {
-      ProgressBarSteps progress(longWork_);
-      const SaveResult saved = SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress);
-      // Any other result stored nothing and said so: the changes stay in the
-      // window, with no audit record and no rebuild for a tree not stored.
-      if (saved != SaveResult::Written && saved != SaveResult::NothingToSave) return stayOpen();
-    }
+    if (!StoreOnExit()) return stayOpen();
     h_.FModified = false;
-    LogHierarchyChange(dm_, ui().PageControl1->currentIndex());
-    // A failed rebuild kept the old table and said so; the exit may be tried again.
-    if (!BuildNesting()) return stayOpen();
   } catch (...) {
     stayOpen();
     throw;

@@ -12,6 +12,7 @@
 #include "data/query.h"
 #include "editor/core/drag_drop.h"
 #include "editor/core/editor_context.h"
+#include "editor/core/hierarchy_replacement.h"
 #include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
 #include "editor/core/tree_commands.h"
@@ -85,6 +86,11 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void BitBtn1Click();
   // False when the rebuild failed (shown; the old table stays).
   bool BuildNesting();
+  bool StoreOnExit();
+  // The rebuild's log lines in the memo; with the page, what a replacement
+  // of the stored tree writes beside it.
+  NestingFeedback NestingLog();
+  ReplacementRecord Record();
   void cbInDestClick();
   void cbInspecDestClick();
   // The bulk commands of the first page, each after its question.
