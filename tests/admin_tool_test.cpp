@@ -217,8 +217,6 @@ TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
   // form a tree.
   std::vector<IgtRecord> duplicateId = SmallerTree();
   duplicateId[3].Id = duplicateId[1].Id;
-  std::vector<IgtRecord> twoLetterType = SmallerTree();
-  twoLetterType[3].Type = "RR";  // the column holds one character
   const std::vector<IgtRecord> file = SmallerTree();
   const std::vector<IgtRecord> entered(file.begin(), file.begin() + 3);
 
@@ -231,9 +229,7 @@ TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
     int auditRows;
   } cases[] = {
       {"duplicate IG_ID", duplicateId, false, FixtureRecords(), {}, 0},
-      {"two-letter IG_TYPE", twoLetterType, false, FixtureRecords(), {}, 0},
       {"duplicate IG_ID, partial kept", duplicateId, true, entered, kSmallerTreeNesting, 1},
-      {"two-letter IG_TYPE, partial kept", twoLetterType, true, entered, kSmallerTreeNesting, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,6 +249,93 @@ TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
     EXPECT_EQ(Nesting(), c.nestingAfter);
     EXPECT_EQ(Count("actlog"), c.auditRows);
   }
+}
+
+// A restore checks its file as a whole and says how many records replace how
+// many rows: a junk, empty, cut or outline file once emptied IGROUP or
+// restored half a hierarchy with exit 0 (--yes, --keep-partial).
+TEST_F(AdminToolTest, RestoreRefusesWhatWouldWipeOrHalveTheHierarchy) {
+  const std::vector<IgtRecord> smaller = SmallerTree();
+  const std::vector<IgtRecord> half(smaller.begin(), smaller.begin() + 2);
+  const std::string outline = File("outline.txt");
+  struct Case {
+    const char* what;
+    std::string bytes;  // the file
+    std::vector<std::string> flags;
+    int exitCode;
+    std::vector<IgtRecord> igroupAfter;
+    const char* says;  // on standard error, or standard output when it succeeds
+  } cases[] = {
+      {"seven bytes of junk", "junk!!\n", {}, 1, FixtureRecords(), "по-къс от един запис"},
+      {"150 bytes of junk", std::string(150, 'x'), {}, 1, FixtureRecords(), "по-къс от един запис"},
+      {"an orphan key",
+       EncodeIgtFile({smaller[0], smaller[2]}),
+       {},
+       1,
+       FixtureRecords(),
+       "Запис № 2: няма запис с ключа на родителя"},
+      {"empty", "", {}, 1, FixtureRecords(), "--allow-empty"},
+      {"empty, allowed", "", {"--allow-empty"}, 0, {}, "беше въведен успешно"},
+      {"half", EncodeIgtFile(half), {}, 1, FixtureRecords(), "--allow-shrink"},
+      {"half, allowed", EncodeIgtFile(half), {"--allow-shrink"}, 0, half, "беше въведен успешно"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreFixture();
+    Exec("delete from actlog");
+    const std::string file = File("check.igt");
+    WriteWholeFile(file, c.bytes);
+    std::vector<std::string> args{"restore", "--database", Db(), file, "--yes"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ProcessResult r = Admin(args);
+    EXPECT_EQ(r.ExitCode, c.exitCode) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(c.exitCode == 0 ? r.Out : r.Err, c.says)) << r.Out << r.Err;
+    EXPECT_EQ(Igroup(), c.igroupAfter);
+    EXPECT_EQ(Count("actlog"), c.exitCode == 0 ? 1 : 0);
+    if (c.exitCode == 0 || !c.bytes.empty() || !c.flags.empty()) continue;
+    // The counts come before anything is decided.
+    EXPECT_TRUE(Contains(r.Out,
+                         "Записи във файла: 0; те ще заменят редовете на записаната "
+                         "йерархия: 6."))
+        << r.Out;
+  }
+  // The stored tree's own outline under the hierarchy file's extension.
+  StoreFixture();
+  ASSERT_EQ(Admin({"outline", "--database", Db(), outline}).ExitCode, 0);
+  ProcessResult r = Admin({"restore", "--database", Db(), outline, "--yes"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "файлът не е въведен")) << r.Err;
+  EXPECT_EQ(Igroup(), FixtureRecords());
+}
+
+// Every record refused with --keep-partial would empty IGROUP too.
+TEST_F(AdminToolTest, KeepPartialWithEveryRecordRefusedKeepsTheHierarchyUnlessEmptyIsAllowed) {
+  Exec("create exception no_rows 'no rows'");
+  Exec("create trigger refuse_rows for igroup before insert as begin exception no_rows; end");
+  for (const bool allowEmpty : {false, true}) {
+    SCOPED_TRACE(allowEmpty ? "--allow-empty" : "without --allow-empty");
+    Exec("alter trigger refuse_rows inactive");
+    StoreFixture();
+    Exec("alter trigger refuse_rows active");
+    std::vector<std::string> args{"restore", "--database",
+                                  Db(),      WriteIgt("all.igt", SmallerTree()),
+                                  "--yes",   "--keep-partial"};
+    if (allowEmpty) args.push_back("--allow-empty");
+    ProcessResult r = Admin(args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "Въведени записи: 0; отказани: 4")) << r.Err;
+    EXPECT_EQ(Igroup(), allowEmpty ? std::vector<IgtRecord>{} : FixtureRecords());
+  }
+}
+
+// A path that is no regular file is refused before anything is read: a
+// restore of /dev/zero once read until memory ran out.
+TEST_F(AdminToolTest, RestoreRefusesWhatIsNoRegularFileAtOnce) {
+  StoreFixture();
+  ProcessResult r = Admin({"restore", "--database", Db(), "/dev/zero", "--yes"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "не е обикновен файл")) << r.Err;
+  EXPECT_EQ(Igroup(), FixtureRecords());
 }
 
 TEST_F(AdminToolTest, RefusalIsToldInTheUsersLanguage) {

@@ -31,6 +31,10 @@ class AdminApp {
     c->add_flag(
         "--keep-partial", o_.KeepPartial,
         TrUtf8("запазва въведените записи, когато базата данни откаже някои (изходът остава 1)"));
+    c->add_flag("--allow-empty", o_.AllowEmpty,
+                TrUtf8("разрешава файл, който изпразва йерархията (без нито един запис)"));
+    c->add_flag("--allow-shrink", o_.AllowShrink,
+                TrUtf8("с --yes разрешава файл с по-малко от половината от записаните редове"));
     Add(Command::Nesting, "nesting", "Построява наново таблицата на вложените отдели.");
     c = Add(Command::Check, "check", "Проверява записаната йерархия.");
     c->add_flag("--strict", o_.Strict, TrUtf8("и предупреждение дава изход 1 (не само грешка)"));

@@ -15,6 +15,8 @@ struct Options {
   std::string File;
   bool Yes = false;          // restore, auto-add: without asking
   bool KeepPartial = false;  // restore: commit the records the database took
+  bool AllowEmpty = false;   // restore: a file that empties the hierarchy
+  bool AllowShrink = false;  // restore --yes: a file of under half the stored rows
   bool Strict = false;       // check: a warning fails too
   // import: the lists, the text separator, the default department (UTF-8)
   // and a run that writes nothing.

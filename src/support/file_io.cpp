@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -97,10 +98,12 @@ void WriteWholeFile(const std::string& path, std::string_view contents) {
   file.Commit();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ErrorOf(path, errno);
+namespace {
+
+// Reads what is left of fd, which it closes.
+std::string ReadAll(int fd, const std::string& path, std::size_t expected) {
   std::string contents;
+  contents.reserve(expected);
   char buffer[1 << 16];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -115,6 +118,41 @@ std::string ReadWholeFile(const std::string& path) {
   }
   close(fd);
   return contents;
+}
+
+}  // namespace
+
+FileError FileFault(const std::string& path, const std::string& reason) {
+  return FileError(PathText(path) + ": " + reason);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ErrorOf(path, errno);
+  return ReadAll(fd, path, 0);
+}
+
+std::string ReadRegularFile(const std::string& path, std::uintmax_t maxBytes) {
+  // Without blocking: opening a pipe would wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw ErrorOf(path, errno);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    throw ErrorOf(path, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    throw FileFault(path, Tr("не е обикновен файл"));
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+    close(fd);
+    throw FileFault(
+        path, Tr("файлът е по-голям от допустимите ") + std::to_string(maxBytes) + Tr(" байта"));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return ReadAll(fd, path, static_cast<std::size_t>(st.st_size));
 }
 
 }  // namespace orgtree

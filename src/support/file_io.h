@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes with the system's own reason on failure.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,15 @@ class ReplacingFile {
   int fd_ = -1;
 };
 
+// The error of a file that was read but does not hold what it should:
+// "<path>: <reason>", reason in Windows-1251.
+FileError FileFault(const std::string& path, const std::string& reason);
+
 void WriteWholeFile(const std::string& path, std::string_view contents);
 std::string ReadWholeFile(const std::string& path);  // raises FileError
+// The same for a file that must be a regular one of at most maxBytes: a
+// device, a pipe or a folder (/dev/zero would be read until memory runs out),
+// or a larger file, is refused before anything is read (FileError).
+std::string ReadRegularFile(const std::string& path, std::uintmax_t maxBytes);
 
 }  // namespace orgtree

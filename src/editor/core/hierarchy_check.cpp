@@ -457,6 +457,25 @@ void CheckNesting(std::vector<NestingRow> expected, std::vector<NestingRow> tabl
   }
 }
 
+// ---- An empty hierarchy -----------------------------------------------------------
+
+int ActiveUsers(Database& db) {
+  Query q(db);
+  q.SetSQL("select count(*) from Resolutors_Nom where Res_State = \"T\"");
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+void CheckNotEmpty(Database& db, const std::vector<StoredRow>& rows, Findings& out) {
+  if (!rows.empty()) return;
+  if (const int active = ActiveUsers(db); active > 0) {
+    out.Add(Kind::EmptyHierarchy, [&] {
+      return Fill("IGROUP е празна, а активните потребители са %1: йерархията е изпразнена",
+                  {Num(active)});
+    });
+  }
+}
+
 // ---- The whole check ------------------------------------------------------------
 
 std::vector<CheckFinding> CheckAll(Database& db) {
@@ -469,6 +488,7 @@ std::vector<CheckFinding> CheckAll(Database& db) {
   const std::vector<NestingRow> table = ReadNesting(db);
 
   Findings out;
+  CheckNotEmpty(db, rows, out);
   if (!rows.empty()) {
     const KeyTree keys = BuildKeyTree(rows);
     CheckKeys(rows, keys, out);

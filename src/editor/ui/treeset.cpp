@@ -155,9 +155,10 @@ std::string ProposedName(std::string_view extension) {
                               extension);
 }
 
+// A device or a pipe exists too: the read refuses it with a message.
 bool IsExistingFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::exists(path, error);
 }
 
 // Runs write, which replaces the file only when it has all of it; a failure
@@ -183,6 +184,13 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
     Dialogs().ShowMessage(Tr("Файлът") + " " + PathInMessage(path) + " " +
                           Tr("беше въведен успешно"));
     return true;
+  }
+  // Keeping none of the records would empty the hierarchy.
+  if (report.Entered == 0) {
+    Dialogs().ShowMessage(RefusedRecordsText(report) + "\r\n" +
+                          Tr("Нито един запис не е въведен; досегашната йерархия остава "
+                             "непроменена."));
+    return false;
   }
   return Dialogs().Confirm(RefusedRecordsText(report) + "\r\n" +
                            Tr("Да се запазят ли въведените записи вместо досегашната йерархия? "
@@ -553,24 +561,44 @@ bool TtreeSet_f::StoreTreeForFile() {
 void TtreeSet_f::sbReadtreeClick() {
   const std::string path = Dialogs().OpenFileName({}, HierarchyFileDialog());
   if (path.empty() || !IsExistingFile(path)) return;
-  if (!Dialogs().Confirm(" " +
-                         Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
-                            "записаното в файл") +
-                         " : " + PathInMessage(path))) {
+  // The file as a whole first: one whose records form no tree asks nothing
+  // and leaves IGROUP as it is.
+  std::vector<IgtRecord> records;
+  try {
+    records = ReadHierarchyFile(path);
+  } catch (const FileError& e) {
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
     return;
   }
-  RestoreFile(path);
+  if (!ReadConfirmed(path, records.size())) return;
+  RestoreFile(path, records);
   ReloadTree();
 }
 
-// Replaces IGROUP by the file in one transaction; any error leaves the old
-// rows and is shown.
-void TtreeSet_f::RestoreFile(const std::string& path) {
+// The question before a read names the counts; a file that empties the
+// hierarchy asks a second time, naming that.
+bool TtreeSet_f::ReadConfirmed(const std::string& path, std::size_t records) {
+  const std::int64_t stored = ReadStoredVersions(dm_.db_data).Rows;
+  if (!Dialogs().Confirm(" " +
+                         Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
+                            "записаното в файл") +
+                         " : " + PathInMessage(path) + "\r\n" +
+                         ReplacementCountText(records, stored))) {
+    return false;
+  }
+  return records > 0 || Dialogs().Confirm(EmptyingQuestion(stored));
+}
+
+// Replaces IGROUP by the records in one transaction, with the nesting table
+// and the audit record; any error leaves the old rows and is shown.
+void TtreeSet_f::RestoreFile(const std::string& path, const std::vector<IgtRecord>& records) {
   try {
     RestoreHierarchy(
-        dm_.db_data, dm_.WQ, ReadHierarchyFile(path),
+        dm_.db_data, dm_.WQ, records,
         [&path](const RestoreReport& report) { return KeepRestored(report, path); }, nullptr,
         [this] { WriteStoredNestingAndRecord(dm_, Record()); });
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Файлът не е въведен."), e));
   } catch (const std::exception& e) {
     Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
   }

@@ -19,6 +19,7 @@
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset_layout.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/hierarchy_file.h"
 
 class QAction;
 class QActionGroup;
@@ -154,7 +155,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   bool HandleDrag(QObject* watched, QEvent* event);
   EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
   bool StoreTreeForFile();
-  void RestoreFile(const std::string& path);
+  bool ReadConfirmed(const std::string& path, std::size_t records);
+  void RestoreFile(const std::string& path, const std::vector<IgtRecord>& records);
   void ReloadTree();
   void RunImportAndReport(const std::vector<ImportFile>& files);
 
