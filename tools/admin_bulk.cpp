@@ -35,7 +35,7 @@ bool Confirmed() {
 int Missing(const Options& o) {
   Session s(o.Database, o.User);
   Hierarchy h;
-  LoadStoredTree(h, s.WorkQuery());
+  TellLeftOut(LoadStoredTree(h, s.WorkQuery()));
   const MissingUsers missing = FindMissingUsers(s.Db(), h.TV);
   Print(missing.Active);
   Print(missing.Inactive);
@@ -46,7 +46,7 @@ int AutoAdd(const Options& o) {
   Session s(o.Database, o.User);
   if (!o.Yes && !Confirmed()) return 1;
   Hierarchy h;
-  LoadStoredTree(h, s.WorkQuery());
+  TellLeftOut(LoadStoredTree(h, s.WorkQuery()));
   TerminalLists lists(s.Db());
   const BulkOutcome out = BulkBuild({h, lists, s.Dm()}).AddMissingActiveUsers();
   Report(TrUtf8("Добавени потребители:") + " " + std::to_string(out.Added));

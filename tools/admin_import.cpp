@@ -45,7 +45,7 @@ int Import(const Options& o) {
   const std::vector<ImportFile> files = ReadFiles(o, separator);
   Session s(o.Database, o.User);
   Hierarchy h;
-  LoadStoredTree(h, s.WorkQuery());
+  TellLeftOut(LoadStoredTree(h, s.WorkQuery()));
   TerminalLists lists(s.Db());
   const ImportSettings settings{Utf8ToWin1251(o.DefaultDepartment), o.DryRun};
   const ImportReport report = RunImport({h, lists, s.Dm()}, files, settings);

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "support/i18n.h"
 #include "support/terminal.h"
 #include "support/text.h"
 
@@ -21,8 +22,15 @@ std::string PathForCore(const std::string& path) {
 
 void TerminalDialogs::ShowMessage(const std::string& text) { Complain(ForTerminal(text)); }
 
+// Without a terminal the question is still printed, so that a script's log
+// says why the command stopped.
 bool TerminalDialogs::Confirm(const std::string& text) {
-  return AskYesNo(ForTerminal(text)).value_or(false);
+  if (const std::optional<bool> answer = AskYesNo(ForTerminal(text))) return *answer;
+  if (!StdinIsTerminal()) {
+    Complain(ForTerminal(text));
+    Complain(TrUtf8("няма терминал, на който да се отговори: отговорът е \"Не\"."));
+  }
+  return false;
 }
 
 // The tool's commands take their values from the command line, never asked.

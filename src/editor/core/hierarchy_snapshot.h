@@ -22,7 +22,7 @@ inline constexpr const char* kIgroupByIdSql = "Select * from IGroup order by IG_
 // statement with the department's type besides.
 inline constexpr std::string_view kReloadTreeSql =
     "Select IG_Key,IG_Depth,IG_ResId,IG_DestID,Ig_Coment,IG_Type,  Res_Chef,Dest_TXT, Res_Group,"
-    "Dest_type from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join "
+    "Dest_type, IG_ID from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join "
     "Destination_nom on Dest_Id = Res_Group  Order by IG_Key ";
 
 // The rows of IGROUP in IG_ID order, columns taken by position, texts cut

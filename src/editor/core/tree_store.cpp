@@ -30,8 +30,16 @@ struct LoadColumns {
         type(q.FieldByName("IG_TYPE")),
         chief(q.FieldByName("RES_CHEF")),
         destTxt(q.FieldByName("DEST_TXT")),
-        resGroup(q.FieldByName("RES_GROUP")) {}
+        resGroup(q.FieldByName("RES_GROUP")),
+        id(q.FindField("IG_ID")) {}
+  // A row of nulls but for its id: nothing to make a node of.
+  bool Empty() const {
+    return key.IsNull() && depth.IsNull() && resId.IsNull() && destId.IsNull() &&
+           comment.IsNull() && type.IsNull();
+  }
+  int Id(const Query& q) const { return id < 0 ? 0 : q.Fields(id).AsInteger(); }
   Field key, depth, resId, destId, comment, type, chief, destTxt, resGroup;
+  int id;  // the IG_ID column's index, -1 when not read
 };
 
 // One row, read whole before any node is made, so that a failed read leaves
@@ -123,7 +131,7 @@ TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool)
   return node;
 }
 
-void LoadRows(Tree& tree, Query& query, NodePool& pool) {
+void LoadRows(Tree& tree, Query& query, NodePool& pool, LoadReport& report) {
   if (!query.Active()) query.Open();
   query.Last();
   query.First();
@@ -142,7 +150,9 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool) {
   for (; !query.Eof(); query.Next()) {
     LoadRow row(columns);
     row.CountInto(stamp);
-    if (row.Keyless()) {
+    if (columns.Empty()) {
+      report.EmptyRows.push_back(columns.Id(query));
+    } else if (row.Keyless()) {
       keyless.push_back(std::move(row));
     } else {
       last = AddRow(tree, row, last, pool);
@@ -259,25 +269,44 @@ const std::vector<std::string>& IgroupColumns() {
   return columns;
 }
 
-void LoadTree(Tree& tree, Query& query, NodePool& pool) {
+std::string EmptyRowsText(const LoadReport& report) {
+  if (report.EmptyRows.empty()) return {};
+  constexpr std::size_t kNamed = 10;
+  std::string ids;
+  for (std::size_t i = 0; i < report.EmptyRows.size() && i < kNamed; ++i)
+    ids += (i ? ", " : "") + std::to_string(report.EmptyRows[i]);
+  if (report.EmptyRows.size() > kNamed) ids += ", …";
+  return Tr("Редове на IGROUP без нито една стойност освен IG_ID не са заредени в дървото и "
+            "отпадат при следващия запис: ") +
+         std::to_string(report.EmptyRows.size()) + " (IG_ID " + ids + ").";
+}
+
+void TellLeftOut(const LoadReport& report) {
+  if (const std::string text = EmptyRowsText(report); !text.empty()) Dialogs().ShowMessage(text);
+}
+
+LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
   TreeUpdateScope update(tree);  // ends however the load ends
   tree.Clear();
+  LoadReport report;
   try {
-    LoadRows(tree, query, pool);
+    LoadRows(tree, query, pool, report);
   } catch (const DbError&) {
     // A read error ends the load; the nodes read so far stay.
   }
+  return report;
 }
 
-void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
+LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   // Before the rows: a save in between then shows as a change.
   const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
   query.Close();
   query.SetSQL(std::string(sql));
   query.Open();
-  LoadTree(h.TV, query, h.Pool);
+  LoadReport report = LoadTree(h.TV, query, h.Pool);
   query.Close();
   KeepVersionsOfWholeLoad(h.Pool, versions);
+  return report;
 }
 
 bool StoredAsLoaded(const NodePool& pool, Query& query, Database& db, StoredRowsStamp* seen) {
