@@ -4,10 +4,8 @@
 
 namespace orgtree {
 
-// Forced writes stay off: these databases are made for tests, demos and
-// benchmarks, where a fresh file per fixture must be cheap.
-void CreateOrgDatabase(const std::string& path) {
-  Database::Create(path, "SYSDBA", "", false);
+void CreateOrgDatabase(const std::string& path, bool forcedWrites) {
+  Database::Create(path, "SYSDBA", "", forcedWrites);
   Database db;
   db.Attach(path, "SYSDBA", "");
   RunScript(db, Utf8ToWin1251(kSchemaSql));

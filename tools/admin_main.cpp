@@ -8,6 +8,8 @@
 #include "admin_commands.h"
 #include "admin_options.h"
 #include "admin_session.h"
+#include "data/db_error.h"
+#include "editor/core/db_failure_text.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "terminal.h"
@@ -24,6 +26,13 @@ int Run(const admin::Options& o) {
     return admin::RunCommand(o);
   } catch (const admin::Failure& e) {
     admin::Complain(e.what());
+  } catch (const DbError& e) {
+    // What it means before Firebird's own text, which may be English.
+    admin::Complain(IsConnectionLost(e)
+                        ? TrUtf8("връзката с базата данни е прекъсната; незавършената работа не е "
+                                 "записана: ") +
+                              admin::ForTerminal(e.what())
+                        : TrUtf8("базата данни отказа командата: ") + admin::ForTerminal(e.what()));
   } catch (const std::exception& e) {
     admin::Complain(admin::ForTerminal(e.what()));
   }
