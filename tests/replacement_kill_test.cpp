@@ -114,8 +114,9 @@ class ReplacementKillTest : public ::testing::Test {
     dir_ = nullptr;
   }
 
+  // Each copy a file of its own: a server may still hold an earlier one open.
   std::string Copy(const std::string& from, const std::string& name) {
-    const std::string to = files_.File(name);
+    const std::string to = files_.File(std::to_string(copies_++) + "-" + name);
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     return to;
   }
@@ -131,8 +132,10 @@ class ReplacementKillTest : public ::testing::Test {
   }
   // Runs the work to its end on a copy of from; its tables after, and how
   // long it ran from its marker on.
-  Tables Reference(const Work& w, const std::string& from, double& seconds) {
+  Tables Reference(const Work& w, const std::string& from, double& seconds,
+                   std::string* done = nullptr) {
     const std::string path = Copy(from, "reference.fdb");
+    if (done) *done = path;
     RunningProcess child(Argv(w, path), reach_.Env());
     EXPECT_TRUE(RunningProcess::Within(120, [&] { return Marked(child, w); }));
     const auto start = std::chrono::steady_clock::now();
@@ -192,6 +195,7 @@ class ReplacementKillTest : public ::testing::Test {
   static testing::TempDir* dir_;
   static std::string base_;
   testing::TempDir files_;
+  int copies_ = 0;
   Reach reach_;
 };
 
@@ -207,10 +211,11 @@ TEST_F(ReplacementKillTest, WindowExitKilledLeavesAllOldOrAllNew) {
 TEST_F(ReplacementKillTest, WindowFileReadKilledLeavesAllOldOrAllNew) {
   // The file: the tree as the window's exit leaves it.
   double seconds = 0;
-  Reference(kWindowExit, base_, seconds);
+  std::string moved;
+  Reference(kWindowExit, base_, seconds, &moved);
   const std::string file = files_.File("moved.igt");
   {
-    auto db = Attached(files_.File("reference.fdb"));
+    auto db = Attached(moved);
     Query q(*db);
     ExportHierarchyFile(q, file);
   }
