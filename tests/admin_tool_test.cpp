@@ -1,9 +1,15 @@
 // orgtree-admin end to end: the built program run as a child process on
 // fresh databases (embedded engine, and once through a loopback server).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -512,6 +518,83 @@ TEST(AdminToolDemo, FreshDemoDatabaseIsClean) {
   ProcessResult r = Admin({"check", "--database", db, "--strict"});
   EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
   EXPECT_EQ(r.Out, "");
+}
+
+// Whether pid is blocked writing to its standard output.
+bool BlockedWritingOut(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fd;
+  return in >> number >> fd && number == "1" && fd == "0x1";  // write(1, ...) on x86-64
+}
+
+// Regression: a restore that had committed counted the nesting table
+// afterwards; with the server lost in between it said "Error writing data to
+// the connection." and exited 1, though the restore was done. The tool's
+// output goes into a pipe with room for its first line only, so that it
+// stops at the line saying the file was entered, after the commit, while the
+// server is stopped.
+TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
+  testing::LoopbackServer server;
+  FreshDatabase fresh;
+  {
+    Database db;
+    fresh.Connect(db);
+    Query q(db);
+    ReplaceIgroupRows(q, FixtureRecords());
+  }
+  TempDir dir;
+  const std::string file = dir.File("restore.igt");
+  WriteWholeFile(file, EncodeIgtFile(SmallerTree()));
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const int room = fcntl(out[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(room, 0);
+  const std::string first = Win1251ToUtf8(ReplacementCountText(4, 6)) + "\n";
+  const std::string fill(static_cast<std::size_t>(room) - first.size() - 1, '.');
+  ASSERT_EQ(write(out[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const std::string connection = server.ConnectionString(fresh.PathName());
+  const std::string password = "ORGTREE_PASSWORD=" + server.SysdbaPassword();
+  std::vector<std::string> args{kAdmin, "restore", "--database", connection, "--yes", file};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env{"LC_ALL=C.UTF-8", password};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+
+  ASSERT_TRUE(testing::RunningProcess::Within(60, [&] {
+    int queued = 0;
+    ioctl(out[0], FIONREAD, &queued);
+    return queued == room - 1 && BlockedWritingOut(pid);
+  }));
+  server.Stop();
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_TRUE(Contains(said, "беше въведен успешно")) << said;
+  EXPECT_TRUE(Contains(said, "Вложените отдели са построени наново, редове: 3")) << said;
+
+  server.Restart();
+  Database db;
+  db.Attach(connection, "SYSDBA", server.SysdbaPassword());
+  Query q(db);
+  EXPECT_EQ(ReadIgroupRecords(q), SmallerTree());
 }
 
 TEST(AdminToolServer, ExportThroughALoopbackServerWithThePasswordFromTheEnvironment) {
