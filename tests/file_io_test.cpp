@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -40,6 +41,27 @@ class FileSizeLimit {
   rlimit old_{};
   void (*previous_)(int) = nullptr;
 };
+
+// A file that must be a regular one of bounded size: a device, a pipe with
+// no writer or a folder is refused at once, without reading or waiting.
+TEST(ReadRegularFile, RefusesWhatIsNoRegularFileOrTooLarge) {
+  TempDir dir;
+  const std::string file = dir.File("ten.bin");
+  WriteWholeFile(file, std::string(10, 'x'));
+  EXPECT_EQ(ReadRegularFile(file, 10), std::string(10, 'x'));
+  EXPECT_THROW(ReadRegularFile(file, 9), FileError);
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir.Path().string()}) {
+    SCOPED_TRACE(path);
+    try {
+      ReadRegularFile(path, 1 << 20);
+      ADD_FAILURE() << "read";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
 
 TEST(ReplacingFile, WritesAndReplacesWhole) {
   TempDir dir;

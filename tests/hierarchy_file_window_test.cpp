@@ -236,8 +236,13 @@ class HierarchyFileWindowTest : public ::testing::Test {
     ui().sbReadtree->click();
   }
   std::string ReadQuestion(const std::string& path) {
-    return " " + W(kReadQuestion) + " : " + path + "\r\n" +
-           ReplacementCountText(std::filesystem::file_size(path) / 200, Igroup().size());
+    const std::size_t records = std::filesystem::file_size(path) / 200, stored = Igroup().size();
+    std::string question =
+        " " + W(kReadQuestion) + " : " + path + "\r\n" + ReplacementCountText(records, stored);
+    if (records > 0 && records * 2 < stored)
+      question +=
+          "\r\n" + W("Внимание: файлът съдържа по-малко от половината от записаните редове.");
+    return question;
   }
   const ShownDialog& Last() { return dialogs_->Shown().back(); }
 
@@ -639,6 +644,17 @@ INSTANTIATE_TEST_SUITE_P(
                                FileTree(), false},
                       ReadCase{"Empty", {}, "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file of under half the stored rows says so in the question.
+TEST_F(HierarchyFileWindowTest, HalfAFileIsNamedInTheQuestion) {
+  const std::vector<Row> before = Igroup();
+  const std::string path = dir_.File("cut.igt");
+  WriteFile(path, layout::Encode({FileRows()[0], FileRows()[1]}));
+  Read(path, false);
+  ASSERT_EQ(dialogs_->Shown().size(), 2u);
+  EXPECT_NE(dialogs_->Shown()[1].text.find(W("по-малко от половината")), std::string::npos);
+  EXPECT_EQ(Igroup(), before);
+}
 
 // No to the second question of an empty file keeps everything.
 TEST_F(HierarchyFileWindowTest, EmptyFileAndNoToTheSecondQuestionKeepsTheHierarchy) {

@@ -149,7 +149,7 @@ std::string ReadRegularFile(const std::string& path, std::uintmax_t maxBytes) {
   if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
     close(fd);
     throw FileFault(
-        path, Tr("файлът е по-голям от допустимите ") + std::to_string(maxBytes) + Tr(" байта"));
+        path, TrArgs("файлът е по-голям от допустимите %1 байта", {std::to_string(maxBytes)}));
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return ReadAll(fd, path, static_cast<std::size_t>(st.st_size));

@@ -70,4 +70,21 @@ std::string TrUtf8(const char* msgid) {
 
 std::string Tr(const char* msgid) { return Utf8ToWin1251(TrUtf8(msgid)); }
 
+std::string TrArgs(const char* msgid, std::initializer_list<std::string> args) {
+  const std::string pattern = Tr(msgid);
+  std::string out;
+  out.reserve(pattern.size() + 32);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    const std::size_t arg = static_cast<std::size_t>(next - '1');
+    if (pattern[i] == '%' && next >= '1' && next <= '9' && arg < args.size()) {
+      out += args.begin()[arg];
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace orgtree

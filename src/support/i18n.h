@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <string>
 
 namespace orgtree {
@@ -18,5 +19,8 @@ std::string TrUtf8(const char* msgid);
 // The same, in Windows-1251 for the core; raises EncodingError for a
 // translation that Windows-1251 cannot hold.
 std::string Tr(const char* msgid);
+// Tr of msgid with %1..%9 replaced by args (Windows-1251), so that a
+// translation may put the values in another order.
+std::string TrArgs(const char* msgid, std::initializer_list<std::string> args);
 
 }  // namespace orgtree

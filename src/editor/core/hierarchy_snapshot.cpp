@@ -117,9 +117,10 @@ std::string ReplacementCountText(std::size_t records, std::int64_t storedRows) {
 }
 
 std::string EmptyingQuestion(std::int64_t storedRows) {
-  return Tr("Йерархията ще бъде изпразнена: файлът не съдържа нито един запис, а записаната "
-            "йерархия има редове: ") +
-         std::to_string(storedRows) + Tr(". Да бъде ли изпразнена?");
+  return TrArgs(
+      "Йерархията ще бъде изпразнена: файлът не съдържа нито един запис, а записаната йерархия "
+      "има редове: %1. Да бъде ли изпразнена?",
+      {std::to_string(storedRows)});
 }
 
 bool ShrinksByHalf(std::size_t records, std::int64_t storedRows) {

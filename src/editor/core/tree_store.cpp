@@ -276,9 +276,10 @@ std::string EmptyRowsText(const LoadReport& report) {
   for (std::size_t i = 0; i < report.EmptyRows.size() && i < kNamed; ++i)
     ids += (i ? ", " : "") + std::to_string(report.EmptyRows[i]);
   if (report.EmptyRows.size() > kNamed) ids += ", …";
-  return Tr("Редове на IGROUP без нито една стойност освен IG_ID не са заредени в дървото и "
-            "отпадат при следващия запис: ") +
-         std::to_string(report.EmptyRows.size()) + " (IG_ID " + ids + ").";
+  return TrArgs(
+      "Редове на IGROUP без нито една стойност освен IG_ID не са заредени в дървото и отпадат "
+      "при следващия запис: %1 (IG_ID %2).",
+      {std::to_string(report.EmptyRows.size()), ids});
 }
 
 void TellLeftOut(const LoadReport& report) {

@@ -579,13 +579,16 @@ void TtreeSet_f::sbReadtreeClick() {
 // hierarchy asks a second time, naming that.
 bool TtreeSet_f::ReadConfirmed(const std::string& path, std::size_t records) {
   const std::int64_t stored = ReadStoredVersions(dm_.db_data).Rows;
-  if (!Dialogs().Confirm(" " +
+  std::string question = " " +
                          Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
                             "записаното в файл") +
                          " : " + PathInMessage(path) + "\r\n" +
-                         ReplacementCountText(records, stored))) {
-    return false;
-  }
+                         ReplacementCountText(records, stored);
+  // A file cut short, or the wrong one.
+  if (records > 0 && ShrinksByHalf(records, stored))
+    question +=
+        "\r\n" + Tr("Внимание: файлът съдържа по-малко от половината от записаните редове.");
+  if (!Dialogs().Confirm(question)) return false;
   return records > 0 || Dialogs().Confirm(EmptyingQuestion(stored));
 }
 
