@@ -1,5 +1,6 @@
 #include "editor/core/tree_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -55,6 +56,18 @@ struct LoadRow {
         resGroup(c.resGroup.AsInteger()),
         chief(c.chief.AsString() == "T"),
         storedType(c.type.AsString()) {
+    type = storedType.empty() ? 'G' : storedType.front();
+  }
+  // A record of a hierarchy file; the users' facts a load joins are unknown.
+  explicit LoadRow(const IgtRecord& r)
+      : key(r.Key),
+        comment(r.Comment),
+        depth(r.Depth),
+        resId(r.ResId),
+        destId(r.DestId),
+        resGroup(0),
+        chief(false),
+        storedType(r.Type) {
     type = storedType.empty() ? 'G' : storedType.front();
   }
   // A row without a key, or with one shorter than the root's, has no place in
@@ -296,6 +309,31 @@ LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
     // A read error ends the load; the nodes read so far stay.
   }
   return report;
+}
+
+void LoadTreeFromRecords(Tree& tree, const std::vector<IgtRecord>& records, NodePool& pool) {
+  TreeUpdateScope update(tree);
+  tree.Clear();
+  std::vector<const IgtRecord*> byKey;
+  byKey.reserve(records.size());
+  for (const IgtRecord& r : records) byKey.push_back(&r);
+  std::stable_sort(byKey.begin(), byKey.end(),
+                   [](const IgtRecord* a, const IgtRecord* b) { return a->Key < b->Key; });
+  ClearNodeInfo(pool.FNodeInfo);
+  pool.FNodeCount = 0;
+  pool.Reserve(static_cast<int>(records.size()) + kPoolGrowth);
+  pool.Stored.reset();
+  pool.StoredVersions.reset();
+  std::vector<LoadRow> keyless;
+  TreeNode* last = nullptr;
+  for (const IgtRecord* r : byKey) {
+    LoadRow row(*r);
+    if (row.Keyless())
+      keyless.push_back(std::move(row));
+    else
+      last = AddRow(tree, row, last, pool);
+  }
+  for (const LoadRow& row : keyless) AddRow(tree, row, last, pool);
 }
 
 LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {

@@ -9,6 +9,7 @@
 #include "data/query.h"
 #include "editor/core/save_guard.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/hierarchy_file.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree.h"
 
@@ -52,6 +53,11 @@ LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool);
 // the same columns and more) and loads h's tree and pool from it. Raises
 // DbError when the statement cannot be opened.
 LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
+// The tree that a restore of records followed by a load would give: the
+// records in key order, each below the node of its parent key, keyless ones
+// beside the root. The users' department and chief flag, which a load takes
+// from the user table, stay empty. The pool is refilled and has no stamp.
+void LoadTreeFromRecords(Tree& tree, const std::vector<IgtRecord>& records, NodePool& pool);
 // After LoadTree: keeps versions, read before the rows, when the load read
 // as many rows, so that a save can tell an unchanged table cheaply.
 void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions);

@@ -1,0 +1,80 @@
+#pragma once
+// The difference between two hierarchies: the tree as loaded and the tree in
+// the window, the stored tree and a hierarchy file, the stored tree and the
+// tree an import would save. Nodes are matched by identity (their pool slot)
+// when both shapes come from one load, else by kind and ids, then by key.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "hierarchy/node_info.h"
+#include "hierarchy/tree.h"
+
+namespace orgtree {
+
+// One node as the difference sees it, in the tree's pre-order. Parent is the
+// index of the parent in the same shape, -1 for a top-level node; Position
+// counts among the siblings from 0.
+struct ShapeNode {
+  int Slot = 0;  // the node's Data
+  int Parent = -1;
+  int Position = 0;
+  int Image = 0;
+  int ResId = 0;
+  int DestId = 0;
+  std::string Caption;  // Windows-1251
+  std::string Key;      // as loaded or saved; empty for a node never saved
+};
+
+struct TreeShape {
+  std::vector<ShapeNode> Nodes;
+};
+
+// The shape of tree, with ids and keys from pool.
+TreeShape ShapeOf(const Tree& tree, const NodePool& pool);
+
+enum class Matching { ByIdentity, ByKindAndIds };
+
+// Whether the pool still holds the nodes of the load that gave loaded: every
+// loaded slot handed out and carrying its loaded key. A whole load or a new
+// hierarchy refills the pool, and then identity means nothing.
+bool SameNodes(const TreeShape& loaded, const NodePool& pool);
+
+enum class ChangeKind {
+  Removed,
+  Added,
+  SecondDepartment,  // a user added beside a node of the same user elsewhere
+  Moved,
+  Renamed,
+  KindChanged,
+};
+
+// Before and After index the nodes of the two shapes; -1 where the change has
+// no node on that side.
+struct TreeChange {
+  ChangeKind What = ChangeKind::Added;
+  int Before = -1;
+  int After = -1;
+};
+
+// The changes in a stable order: the removed nodes in the first tree's
+// pre-order, then the other changes in the second tree's pre-order (a node
+// both moved and renamed gives one change of each).
+struct TreeDifference {
+  std::vector<TreeChange> Changes;
+  bool Empty() const { return Changes.empty(); }
+  std::size_t Count(ChangeKind what) const;
+};
+
+// In time linear in the nodes, but for the order of siblings that stayed
+// under one parent (n log n over each such family).
+TreeDifference DiffTrees(const TreeShape& before, const TreeShape& after, Matching matching);
+
+// One line per change (Windows-1251, translated), in the difference's order.
+std::string ChangeLine(const TreeShape& before, const TreeShape& after, const TreeChange& change);
+std::vector<std::string> DifferenceLines(const TreeShape& before, const TreeShape& after,
+                                         const TreeDifference& difference);
+// The translated name of a kind of change, plural ("Премахнати").
+std::string ChangeKindName(ChangeKind what);
+
+}  // namespace orgtree

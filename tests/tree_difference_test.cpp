@@ -1,0 +1,218 @@
+#include "editor/core/tree_difference.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/fresh_database.h"
+#include "common/scripted_dialogs.h"
+#include "common/table_rows.h"
+#include "data/database.h"
+#include "data/query.h"
+#include "editor/core/hierarchy_snapshot.h"
+#include "editor/core/tree_store.h"
+#include "hierarchy/hierarchy.h"
+#include "hierarchy/node_kind.h"
+#include "support/text.h"
+
+namespace orgtree {
+namespace {
+
+using testing::FreshDatabase;
+using testing::ScopedScriptedDialogs;
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+
+TreeNode* Find(const Hierarchy& h, const char* utf8) {
+  TreeNode* node = FindNodeByText(h.TV, W(utf8));
+  EXPECT_NE(node, nullptr) << utf8;
+  return node;
+}
+
+std::vector<std::string> Utf8Lines(const TreeShape& before, const TreeShape& after,
+                                   const TreeDifference& d) {
+  std::vector<std::string> out;
+  for (const std::string& line : DifferenceLines(before, after, d))
+    out.push_back(Win1251ToUtf8(line));
+  return out;
+}
+
+// A stored hierarchy: the root, two departments with users, a virtual group.
+// Built in memory and written by the window's save, so the keys are the
+// save's own; every test loads it back from the database.
+class TreeDifferenceTest : public ::testing::Test {
+ protected:
+  TreeDifferenceTest() : wq_(db_) {
+    fresh_.Connect(db_);
+    Hierarchy h;
+    h.AddNode(NodeKind::Department, true, W("Фирма"), "", 0, 0);
+    h.TV.SetImageIndex(h.TV.First(), NodeImage::Root);
+    TreeNode* a = h.AddNode(NodeKind::Department, true, W("Отдел А"), "", 0, 10);
+    h.AddNode(NodeKind::User, false, W("Иван"), "", 1, 10);
+    h.AddNode(NodeKind::User, false, W("Мария"), "", 2, 10);
+    h.AddNode(NodeKind::User, false, W("Петър"), "", 3, 10);
+    h.TV.SetSelected(h.TV.First());
+    h.AddNode(NodeKind::Department, true, W("Отдел Б"), "", 0, 20);
+    h.AddNode(NodeKind::User, false, W("Гергана"), "", 4, 20);
+    h.TV.SetSelected(h.TV.First());
+    h.AddNode(NodeKind::VirtualGroup, true, W("Съвет"), "", 0, 0);
+    (void)a;
+    EXPECT_EQ(SaveTree(h.TV, h.Pool, wq_, db_), SaveResult::Written);
+  }
+  void Load(Hierarchy& h) { LoadStoredTree(h, wq_); }
+
+  FreshDatabase fresh_;
+  Database db_;
+  Query wq_;
+  ScopedScriptedDialogs dialogs_;
+};
+
+struct EditCase {
+  const char* Name;
+  std::function<void(Hierarchy&)> Edit;
+  std::vector<std::string> Lines;  // UTF-8
+};
+
+std::vector<EditCase> EditCases() {
+  return {
+      {"nothing", [](Hierarchy&) {}, {}},
+      {"rename",
+       [](Hierarchy& h) { h.TV.SetText(Find(h, "Отдел А"), W("Продажби")); },
+       {"Преименуван: отдел „Отдел А“ на „Продажби“"}},
+      {"move a user to another department",
+       [](Hierarchy& h) { h.TV.MoveToLastChild(Find(h, "Мария"), Find(h, "Отдел Б")); },
+       {"Преместен: потребител „Мария“ от „Отдел А“, позиция 2, в „Отдел Б“, позиция 2"}},
+      {"delete a branch",
+       [](Hierarchy& h) { h.TV.Delete(Find(h, "Отдел А")); },
+       {"Премахнат: отдел „Отдел А“ от „Фирма“, позиция 1",
+        "Премахнат: потребител „Иван“ от „Отдел А“, позиция 1",
+        "Премахнат: потребител „Мария“ от „Отдел А“, позиция 2",
+        "Премахнат: потребител „Петър“ от „Отдел А“, позиция 3"}},
+      {"new virtual group",
+       [](Hierarchy& h) {
+         h.TV.SetSelected(Find(h, "Съвет"));
+         h.AddNode(NodeKind::VirtualGroup, false, W("Комисия"), "", 0, 0);
+       },
+       {"Добавен: виртуална група „Комисия“ в „Съвет“, позиция 1"}},
+      {"a user placed in a second department",
+       [](Hierarchy& h) {
+         h.TV.SetSelected(Find(h, "Отдел Б"));
+         h.AddNode(NodeKind::User, false, W("Иван"), "", 1, 20);
+       },
+       {"Във втори отдел: потребител „Иван“ в „Отдел Б“, позиция 2"}},
+      {"deactivated user",
+       [](Hierarchy& h) { h.TV.SetImageIndex(Find(h, "Гергана"), NodeImage::InactiveUser); },
+       {"Сменен вид: „Гергана“ от потребител на неактивен потребител"}},
+      // Only the node taken out of the order moved; its siblings did not.
+      {"last sibling put first",
+       [](Hierarchy& h) { h.TV.MoveBefore(Find(h, "Петър"), Find(h, "Иван")); },
+       {"Преместен: потребител „Петър“ от „Отдел А“, позиция 3, в „Отдел А“, позиция 1"}},
+      // A moved branch is one change: its nodes keep their parent.
+      {"department moved into another",
+       [](Hierarchy& h) { h.TV.MoveToLastChild(Find(h, "Отдел А"), Find(h, "Отдел Б")); },
+       {"Преместен: отдел „Отдел А“ от „Фирма“, позиция 1, в „Отдел Б“, позиция 2"}},
+      {"moved and renamed, then a user deleted",
+       [](Hierarchy& h) {
+         TreeNode* b = Find(h, "Отдел Б");
+         h.TV.MoveToLastChild(b, Find(h, "Отдел А"));
+         h.TV.SetText(b, W("Логистика"));
+         h.TV.Delete(Find(h, "Иван"));
+       },
+       {"Премахнат: потребител „Иван“ от „Отдел А“, позиция 1",
+        "Преместен: отдел „Логистика“ от „Фирма“, позиция 2, в „Отдел А“, позиция 3",
+        "Преименуван: отдел „Отдел Б“ на „Логистика“"}},
+  };
+}
+
+// Each edit of the window's tree against the tree as loaded, by identity;
+// then the same edit saved and read back as a hierarchy file's records,
+// against the stored tree by kind and ids, gives the same lines.
+TEST_F(TreeDifferenceTest, EachEditGivesItsChangesByIdentityAndByIds) {
+  for (const EditCase& c : EditCases()) {
+    SCOPED_TRACE(c.Name);
+    Hierarchy h;
+    Load(h);
+    const TreeShape loaded = ShapeOf(h.TV, h.Pool);
+    c.Edit(h);
+    ASSERT_TRUE(SameNodes(loaded, h.Pool));
+    const TreeShape edited = ShapeOf(h.TV, h.Pool);
+    const TreeDifference d = DiffTrees(loaded, edited, Matching::ByIdentity);
+    EXPECT_EQ(Utf8Lines(loaded, edited, d), c.Lines);
+    EXPECT_EQ(d.Empty(), c.Lines.empty());
+
+    // Saved elsewhere: a second database takes the edited tree, its rows
+    // are the file; the first still holds the tree as loaded.
+    FreshDatabase other;
+    Database otherDb;
+    other.Connect(otherDb);
+    Query otherQuery(otherDb);
+    Hierarchy copy;
+    Load(copy);
+    c.Edit(copy);
+    copy.Pool.Stored.reset();  // loaded from the first database, not this one
+    ASSERT_EQ(SaveTree(copy.TV, copy.Pool, otherQuery, otherDb), SaveResult::Written);
+    Hierarchy fromFile;
+    LoadTreeFromRecords(fromFile.TV, ReadIgroupRecords(otherQuery), fromFile.Pool);
+    Hierarchy stored;
+    Load(stored);
+    const TreeShape storedShape = ShapeOf(stored.TV, stored.Pool);
+    const TreeShape fileShape = ShapeOf(fromFile.TV, fromFile.Pool);
+    EXPECT_EQ(Utf8Lines(storedShape, fileShape,
+                        DiffTrees(storedShape, fileShape, Matching::ByKindAndIds)),
+              c.Lines);
+  }
+}
+
+// The records of a file make the tree a restore and a load would make.
+TEST_F(TreeDifferenceTest, RecordsBuildTheTreeTheLoadBuilds) {
+  Hierarchy stored, fromRecords;
+  Load(stored);
+  LoadTreeFromRecords(fromRecords.TV, ReadIgroupRecords(wq_), fromRecords.Pool);
+  const TreeShape a = ShapeOf(stored.TV, stored.Pool),
+                  b = ShapeOf(fromRecords.TV, fromRecords.Pool);
+  ASSERT_EQ(a.Nodes.size(), b.Nodes.size());
+  for (std::size_t i = 0; i < a.Nodes.size(); ++i) {
+    EXPECT_EQ(a.Nodes[i].Caption, b.Nodes[i].Caption);
+    EXPECT_EQ(a.Nodes[i].Parent, b.Nodes[i].Parent);
+    EXPECT_EQ(a.Nodes[i].Image, b.Nodes[i].Image);
+    EXPECT_EQ(a.Nodes[i].Key, b.Nodes[i].Key);
+    EXPECT_EQ(a.Nodes[i].ResId, b.Nodes[i].ResId);
+  }
+  EXPECT_TRUE(DiffTrees(a, b, Matching::ByKindAndIds).Empty());
+}
+
+// Fault guarded: after a whole load (a file read) the slots are other nodes;
+// matched by slot, every node would look renamed or moved.
+TEST_F(TreeDifferenceTest, AWholeLoadEndsTheIdentityOfTheLoadedNodes) {
+  Hierarchy h;
+  Load(h);
+  const TreeShape loaded = ShapeOf(h.TV, h.Pool);
+  std::vector<IgtRecord> records = ReadIgroupRecords(wq_);
+  records.erase(records.begin() + 1);  // "Отдел А" goes; its users hang beside the root
+  LoadTreeFromRecords(h.TV, records, h.Pool);
+  EXPECT_FALSE(SameNodes(loaded, h.Pool));
+}
+
+// Users matched by RES_ID wherever they stand, a user already placed twice
+// keeps the placement at the same key, and reversed siblings move the fewest.
+TEST(TreeDifferenceShapes, ReversedSiblingsMoveAllButOne) {
+  TreeShape before, after;
+  before.Nodes = {{0, -1, 0, NodeImage::Root, 0, 0, "r", "###"}};
+  after.Nodes = before.Nodes;
+  for (int i = 0; i < 4; ++i) {
+    before.Nodes.push_back({i + 1, 0, i, NodeImage::User, 100 + i, 0, "u" + std::to_string(i),
+                            "###" + std::string(1, static_cast<char>('a' + i))});
+    after.Nodes.push_back({4 - i, 0, i, NodeImage::User, 103 - i, 0, "u" + std::to_string(3 - i),
+                           "###" + std::string(1, static_cast<char>('a' + i))});
+  }
+  for (Matching m : {Matching::ByIdentity, Matching::ByKindAndIds}) {
+    const TreeDifference d = DiffTrees(before, after, m);
+    EXPECT_EQ(d.Count(ChangeKind::Moved), 3u);
+    EXPECT_EQ(d.Changes.size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace orgtree
