@@ -102,6 +102,14 @@ std::vector<EditCase> EditCases() {
          h.AddNode(NodeKind::User, false, W("Иван"), "", 1, 20);
        },
        {"Във втори отдел: потребител „Иван“ в „Отдел Б“, позиция 2"}},
+      // The import places a moved user anew: still the same user moved.
+      {"a user taken out and placed anew elsewhere",
+       [](Hierarchy& h) {
+         h.TV.Delete(Find(h, "Мария"));
+         h.TV.SetSelected(Find(h, "Отдел Б"));
+         h.AddNode(NodeKind::User, false, W("Мария"), "", 2, 20);
+       },
+       {"Преместен: потребител „Мария“ от „Отдел А“, позиция 2, в „Отдел Б“, позиция 2"}},
       {"deactivated user",
        [](Hierarchy& h) { h.TV.SetImageIndex(Find(h, "Гергана"), NodeImage::InactiveUser); },
        {"Сменен вид: „Гергана“ от потребител на неактивен потребител"}},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin_bulk.h"
+#include "admin_diff.h"
 #include "admin_import.h"
 #include "admin_session.h"
 #include "editor/core/hierarchy_check.h"
@@ -172,6 +173,11 @@ int Restore(const Options& o) {
   const std::optional<std::vector<IgtRecord>> records = ReadRestoreFile(o.File);
   if (!records) return 1;
   Session s(o.Database, o.User);
+  if (o.DryRun) {
+    PrintStoredDifference(s, *records);
+    Complain(TrUtf8("Само проверка: IGROUP е непроменена."));
+    return 0;
+  }
   if (!SizeAllowed(o, records->size(), ReadStoredVersions(s.Db()).Rows)) return 1;
   if (!o.Yes && !Confirmed(o.File)) return 1;
   s.RegisterWorkstation();
@@ -227,6 +233,8 @@ int RunCommand(const Options& o) {
       return AutoAdd(o);
     case Command::Import:
       return Import(o);
+    case Command::Diff:
+      return Diff(o);
   }
   return 2;
 }

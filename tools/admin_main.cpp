@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kFailed = 1;
+// diff answers 1 for "they differ": its failures are trouble, as diff's are.
+constexpr int kDiffTrouble = 2;
 
 int Run(const admin::Options& o) {
   try {
@@ -36,7 +38,7 @@ int Run(const admin::Options& o) {
   } catch (const std::exception& e) {
     admin::Complain(admin::ForTerminal(e.what()));
   }
-  return kFailed;
+  return o.Run == admin::Command::Diff ? kDiffTrouble : kFailed;
 }
 
 }  // namespace

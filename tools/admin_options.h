@@ -6,7 +6,7 @@
 
 namespace orgtree::admin {
 
-enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import };
+enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import, Diff };
 
 struct Options {
   Command Run = Command::Check;
@@ -23,7 +23,7 @@ struct Options {
   std::vector<std::string> Files{};
   std::string Separator = ";";
   std::string DefaultDepartment;
-  bool DryRun = false;
+  bool DryRun = false;       // import, restore: shows what would change, writes nothing
   std::string RejectedFile;  // import: the rows not imported, as CSV
 };
 

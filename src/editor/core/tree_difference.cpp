@@ -111,9 +111,8 @@ void PairByCaption(Pairing& p) {
   }
 }
 
-void PairByKindAndIds(Pairing& p) {
-  if (p.before.empty() || p.after.empty()) return;
-  p.Pair(0, 0);  // the root is the first node of either tree
+// What is left unpaired: by ids, by key, then by kind and caption.
+void PairLeftovers(Pairing& p) {
   std::unordered_map<std::string, int> afterByKey;
   afterByKey.reserve(p.after.size());
   for (int a = 0; a < p.AfterCount(); ++a)
@@ -246,8 +245,11 @@ TreeDifference DiffTrees(const TreeShape& before, const TreeShape& after, Matchi
   Pairing p(before, after);
   if (matching == Matching::ByIdentity)
     PairByIdentity(p);
-  else
-    PairByKindAndIds(p);
+  else if (!before.Nodes.empty() && !after.Nodes.empty())
+    p.Pair(0, 0);  // the root is the first node of either tree
+  // A node taken out and put back elsewhere (an import places a user anew)
+  // is the same user, department or group moved.
+  PairLeftovers(p);
   TreeDifference d;
   for (int b = 0; b < p.BeforeCount(); ++b)
     if (p.toAfter[b] < 0) d.Changes.push_back({ChangeKind::Removed, b, -1});
@@ -296,6 +298,11 @@ std::vector<std::string> DifferenceLines(const TreeShape& before, const TreeShap
   lines.reserve(difference.Changes.size());
   for (const TreeChange& c : difference.Changes) lines.push_back(ChangeLine(before, after, c));
   return lines;
+}
+
+std::vector<std::string> TreeChangeLines(const Hierarchy& before, const Hierarchy& after) {
+  const TreeShape b = ShapeOf(before.TV, before.Pool), a = ShapeOf(after.TV, after.Pool);
+  return DifferenceLines(b, a, DiffTrees(b, a, Matching::ByIdentity));
 }
 
 std::string ChangeKindName(ChangeKind what) {

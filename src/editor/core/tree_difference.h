@@ -1,12 +1,15 @@
 #pragma once
 // The difference between two hierarchies: the tree as loaded and the tree in
 // the window, the stored tree and a hierarchy file, the stored tree and the
-// tree an import would save. Nodes are matched by identity (their pool slot)
-// when both shapes come from one load, else by kind and ids, then by key.
+// tree an import would save. Nodes are paired by identity (their pool slot)
+// when both shapes come from one load, else the roots; what is left is
+// paired by kind and ids (a user's RES_ID, a department's DEST_ID), then by
+// key, then by kind and caption.
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "hierarchy/hierarchy.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree.h"
 
@@ -74,6 +77,9 @@ TreeDifference DiffTrees(const TreeShape& before, const TreeShape& after, Matchi
 std::string ChangeLine(const TreeShape& before, const TreeShape& after, const TreeChange& change);
 std::vector<std::string> DifferenceLines(const TreeShape& before, const TreeShape& after,
                                          const TreeDifference& difference);
+// The lines of the difference between two trees whose pools share their
+// nodes (a tree and a copy of it, CopyHierarchy), by identity.
+std::vector<std::string> TreeChangeLines(const Hierarchy& before, const Hierarchy& after);
 // The translated name of a kind of change, plural ("Премахнати").
 std::string ChangeKindName(ChangeKind what);
 

@@ -61,6 +61,7 @@ std::vector<std::string> ReportLines(const ImportReport& r) {
     items.push_back(p.Name + kArrow + p.To +
                     (p.From.empty() ? "" : " (" + Tr("преди:") + " " + p.From + ")"));
   AddList(out, "Поставени или преместени в дървото:", items);
+  AddList(out, "Промени в дървото:", r.TreeChanges);
   AddList(out, "Не са намерени:", r.NotFound);
   AddList(out, "Неактивни потребители (не са в дървото):", r.Inactive);
   items.clear();

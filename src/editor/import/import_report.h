@@ -42,6 +42,9 @@ struct ImportReport {
   std::vector<std::string> Inactive;
   std::vector<Rejected> NotImported;
   bool DryRun = false;
+  // A dry run's difference of the tree it would save from the tree it
+  // started from, one line per change (tree_difference.h).
+  std::vector<std::string> TreeChanges{};
 };
 
 // How many rows not imported the message box names; the log names them all.

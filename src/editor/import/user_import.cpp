@@ -5,6 +5,7 @@
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "editor/core/bulk_build.h"
+#include "editor/core/tree_difference.h"
 #include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
@@ -411,6 +412,7 @@ ImportReport RunImport(EditorParts parts, const std::vector<ImportFile>& files,
     throw;
   }
   db.Rollback();
+  report.TreeChanges = TreeChangeLines(parts.H, copy);
   // The lists were read inside the transaction.
   parts.Lists.ReopenDestTable(0);
   parts.Lists.ReopenUsers();
