@@ -402,6 +402,8 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
       {"miSetName", "Промяна име на група"}, {"miNewDest", "Нов Отдел"},
       {"miDestChef", "Шеф на отдел"},        {"miPlaceinDest", "Вмъкване в отдела"},
       {"miDesttype", "Вид отдел"},
+      {"", ""},  // the separator before the review
+      {"miChanges", "Промени"},
   };
   const QList<QAction*> actions = popup.TV_PP->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
@@ -416,6 +418,8 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
               "на отделите"));
   EXPECT_EQ(popup.miDesttype->menuAction(), actions[6]);
   EXPECT_TRUE(popup.miDesttype->actions().isEmpty());
+  EXPECT_TRUE(actions[7]->isSeparator());
+  EXPECT_EQ(popup.miChanges, actions[8]);
 }
 
 TEST(TreeImages, EightDistinctImagesOf18Pixels) {

@@ -258,6 +258,7 @@ TreeDifference DiffTrees(const TreeShape& before, const TreeShape& after, Matchi
     if (IsUserImage(n.Image)) ++userNodes[n.ResId];
   const std::vector<bool> moved = MovedNodes(p);
   for (int a = 0; a < p.AfterCount(); ++a) AddChangesOf(p, a, moved[a], d, userNodes);
+  d.Paired = std::move(p.toAfter);
   return d;
 }
 
@@ -300,9 +301,34 @@ std::vector<std::string> DifferenceLines(const TreeShape& before, const TreeShap
   return lines;
 }
 
+int NodeAfter(const TreeShape& before, const TreeDifference& difference, const TreeChange& change) {
+  if (change.After >= 0) return change.After;
+  for (int b = change.Before; b >= 0; b = before.Nodes[b].Parent)
+    if (difference.Paired[b] >= 0) return difference.Paired[b];
+  return -1;
+}
+
 std::vector<std::string> TreeChangeLines(const Hierarchy& before, const Hierarchy& after) {
   const TreeShape b = ShapeOf(before.TV, before.Pool), a = ShapeOf(after.TV, after.Pool);
   return DifferenceLines(b, a, DiffTrees(b, a, Matching::ByIdentity));
+}
+
+TreeDifference DiffWithLoaded(const TreeShape& loaded, const TreeShape& now, const NodePool& pool) {
+  return DiffTrees(loaded, now,
+                   SameNodes(loaded, pool) ? Matching::ByIdentity : Matching::ByKindAndIds);
+}
+
+bool RemovesTooMuch(const TreeDifference& difference, std::size_t replacedNodes) {
+  const std::size_t removed = difference.Count(ChangeKind::Removed);
+  return removed > kRemovalsSavedUnasked ||
+         (removed >= kFewestRemovalsGuarded && removed * 10 > replacedNodes);
+}
+
+std::string RemovalWarning(const TreeDifference& difference, std::size_t replacedNodes) {
+  return TrArgs(
+      "Записът ще премахне %1 от %2 възела на записаното дърво. Прегледайте промените, преди да "
+      "запишете.",
+      {std::to_string(difference.Count(ChangeKind::Removed)), std::to_string(replacedNodes)});
 }
 
 std::string ChangeKindName(ChangeKind what) {

@@ -65,6 +65,8 @@ struct TreeChange {
 // both moved and renamed gives one change of each).
 struct TreeDifference {
   std::vector<TreeChange> Changes;
+  // For each node of the first tree, its node in the second; -1 when removed.
+  std::vector<int> Paired;
   bool Empty() const { return Changes.empty(); }
   std::size_t Count(ChangeKind what) const;
 };
@@ -80,7 +82,24 @@ std::vector<std::string> DifferenceLines(const TreeShape& before, const TreeShap
 // The lines of the difference between two trees whose pools share their
 // nodes (a tree and a copy of it, CopyHierarchy), by identity.
 std::vector<std::string> TreeChangeLines(const Hierarchy& before, const Hierarchy& after);
+// The window's tree against the tree as it loaded it: by identity while the
+// pool holds the loaded nodes (SameNodes), else by kind and ids.
+TreeDifference DiffWithLoaded(const TreeShape& loaded, const TreeShape& now, const NodePool& pool);
+
+// The accidental-deletion guard: a save that removes more than this many
+// nodes, or more than a tenth of the tree it replaces, is reviewed first;
+// the tenth counts from a few nodes on, so that deleting one user of a
+// small tree saves as before.
+inline constexpr std::size_t kRemovalsSavedUnasked = 100;
+inline constexpr std::size_t kFewestRemovalsGuarded = 10;
+bool RemovesTooMuch(const TreeDifference& difference, std::size_t replacedNodes);
+// The warning the review opens with then (Windows-1251, translated).
+std::string RemovalWarning(const TreeDifference& difference, std::size_t replacedNodes);
+
 // The translated name of a kind of change, plural ("Премахнати").
 std::string ChangeKindName(ChangeKind what);
+// The node of the second tree a change stands at: its own, or for a removed
+// node the nearest of its old ancestors that stays; -1 when none does.
+int NodeAfter(const TreeShape& before, const TreeDifference& difference, const TreeChange& change);
 
 }  // namespace orgtree

@@ -37,6 +37,7 @@
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
+#include "editor/ui/changes_dialog.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
 #include "editor/ui/tree_column_fit.h"
@@ -287,6 +288,7 @@ void TtreeSet_f::ConnectHandlers() {
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
   on(u.sbFileSelect, &QPushButton::clicked, &TtreeSet_f::sbFileSelectClick);
   on(u.sbImport, &QPushButton::clicked, &TtreeSet_f::sbImportClick);
+  on(u.sbChanges, &QPushButton::clicked, &TtreeSet_f::sbChangesClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
 }
@@ -303,6 +305,7 @@ void TtreeSet_f::ConnectCommands() {
   on(menu.miNewDest, &TtreeSet_f::miNewDestClick);
   on(menu.miDestChef, &TtreeSet_f::miDestChefClick);
   on(menu.miPlaceinDest, &TtreeSet_f::miPlaceinDestClick);
+  on(menu.miChanges, &TtreeSet_f::sbChangesClick);
   connect(ui().TV, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowTreePopup(pos); });
   connect(ui().dblDest, &QAbstractItemView::doubleClicked, this,
@@ -369,6 +372,7 @@ void TtreeSet_f::FormCreate() {
   // WQ lets go of the rows once the tree holds them: they would stay for the
   // window's life.
   TellLeftOut(LoadStoredTree(h_, dm_.WQ));
+  KeepLoadedShape();
   h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
     const QSignalBlocker quiet(ui().tcPerGroup);
@@ -543,6 +547,7 @@ bool TtreeSet_f::StoreTreeForFile() {
   ProgressBarSteps progress(longWork_);
   switch (SaveTree(h_.TV, h_.Pool, dm_.WQ, dm_.db_data, &progress)) {
     case SaveResult::Written:
+      KeepLoadedShape();  // the saved tree is the new starting point
       Status(SavedStatus(h_.TV.Count()));
       return true;
     case SaveResult::NothingToSave:
@@ -610,6 +615,7 @@ void TtreeSet_f::RestoreFile(const std::string& path, const std::vector<IgtRecor
 // The tree as the table now holds it, whatever the restore did.
 void TtreeSet_f::ReloadTree() {
   TellLeftOut(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
+  KeepLoadedShape();
   h_.TV.SetSelected(h_.TV.First());
 }
 
@@ -662,6 +668,7 @@ void TtreeSet_f::Exit_SBClick() {
   try {
     // After a lost server the exit tries again on a new connection.
     ReattachIfLost(dm_.db_data);
+    if (h_.FModified && !ReviewedBeforeSave()) return stayOpen();
     if (!StoreOnExit()) return stayOpen();
     h_.FModified = false;
   } catch (...) {
@@ -670,6 +677,32 @@ void TtreeSet_f::Exit_SBClick() {
   }
   exiting_ = false;
   accept();
+}
+
+void TtreeSet_f::KeepLoadedShape() { loaded_ = ShapeOf(h_.TV, h_.Pool); }
+
+void TtreeSet_f::SelectNodeAt(int index) {
+  if (index >= 0 && index < h_.TV.Count()) h_.TV.SetSelected(h_.TV.Item(index));
+}
+
+void TtreeSet_f::sbChangesClick() {
+  const TreeShape now = ShapeOf(h_.TV, h_.Pool);
+  const TreeDifference d = DiffWithLoaded(loaded_, now, h_.Pool);
+  ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::Review, {}, this);
+  review.SelectNode = [this](int index) { SelectNodeAt(index); };
+  review.exec();
+}
+
+bool TtreeSet_f::ReviewedBeforeSave() {
+  const TreeShape now = ShapeOf(h_.TV, h_.Pool);
+  const TreeDifference d = DiffWithLoaded(loaded_, now, h_.Pool);
+  const std::size_t replaced = loaded_.Nodes.size();
+  const bool tooMuch = RemovesTooMuch(d, replaced);
+  if (!tooMuch && !AlwaysReviewOnExit()) return true;
+  ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::BeforeSave,
+                       tooMuch ? RemovalWarning(d, replaced) : std::string(), this);
+  review.SelectNode = [this](int index) { SelectNodeAt(index); };
+  return review.exec() == QDialog::Accepted;
 }
 
 bool TtreeSet_f::FormCloseQuery() {

@@ -16,6 +16,7 @@
 #include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
 #include "editor/core/tree_commands.h"
+#include "editor/core/tree_difference.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset_layout.h"
 #include "hierarchy/hierarchy.h"
@@ -88,6 +89,13 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // False when the rebuild failed (shown; the old table stays).
   bool BuildNesting();
   bool StoreOnExit();
+  // "Промени": the review of the window's tree against the tree as loaded.
+  void sbChangesClick();
+  // Before the exit's save: the review, when it is always asked for or the
+  // save would remove much; false when the administrator keeps editing.
+  bool ReviewedBeforeSave();
+  // The tree as loaded, read, or last saved, that the review compares with.
+  const TreeShape& LoadedShape() const { return loaded_; }
   // The rebuild's log lines in the memo; with the page, what a replacement
   // of the stored tree writes beside it.
   NestingFeedback NestingLog();
@@ -159,6 +167,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void RestoreFile(const std::string& path, const std::vector<IgtRecord>& records);
   void ReloadTree();
   void RunImportAndReport(const std::vector<ImportFile>& files);
+  void KeepLoadedShape();
+  void SelectNodeAt(int index);
 
   TDM& dm_;
   TreeSetLayout layout_;
@@ -168,6 +178,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   std::vector<std::string> usersLines_;
   mutable EditorOptions options_;
   bool exiting_ = false;
+  TreeShape loaded_;
   QActionGroup* destTypeGroup_ = nullptr;
   // Declared after what they show, so that they go first.
   std::unique_ptr<TreeModel> treeModel_;

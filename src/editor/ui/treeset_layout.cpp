@@ -163,6 +163,8 @@ TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
   popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
   popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
   popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  popup.TV_PP->addSeparator();
+  popup.miChanges = add("miChanges", QStringLiteral("Промени"));
   popup.TV_PP->setAttribute(Qt::WA_WindowPropagation);  // the window's font
   popup.miDesttype->setAttribute(Qt::WA_WindowPropagation);
   return popup;

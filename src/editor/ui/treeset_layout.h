@@ -39,7 +39,8 @@ struct TreePopupMenu {
   QAction* miNewDest = nullptr;
   QAction* miDestChef = nullptr;
   QAction* miPlaceinDest = nullptr;
-  QMenu* miDesttype = nullptr;  // department types are added at run time
+  QMenu* miDesttype = nullptr;   // department types are added at run time
+  QAction* miChanges = nullptr;  // the review of the changes, after a separator
 };
 // Builds TV_PP owned by parent; texts untranslated.
 TreePopupMenu BuildTreePopupMenu(QWidget& parent);

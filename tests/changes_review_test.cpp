@@ -1,0 +1,231 @@
+// The window's review of its changes ("Промени") and the exit's guard
+// against accidental deletions, on real databases.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/fresh_database.h"
+#include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
+#include "data/db_man.h"
+#include "editor/core/tree_store.h"
+#include "editor/ui/changes_dialog.h"
+#include "editor/ui/treeset.h"
+#include "hierarchy/hierarchy.h"
+#include "support/text.h"
+#include "ui_treeset.h"
+
+namespace orgtree {
+namespace {
+
+std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// What a review showed: its warning and its group lines.
+struct Shown {
+  bool Appeared = false;
+  QString Warning;
+  QStringList Groups;
+};
+
+class ChangesReviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The remembered option goes to a folder of the test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(settings_.Path().string()));
+    SetAlwaysReviewOnExit(false);
+    DM = std::make_unique<TDM>();
+    fresh_.Connect(DM->db_data);
+    DM->DBMan = std::make_unique<tBDEMan>(DM->db_data);
+  }
+  void TearDown() override { DM.reset(); }
+
+  // The root, departments of users users each, saved by the window's save.
+  void StoreOrganisation(int departments, int users) {
+    Hierarchy h;
+    h.AddNode(NodeKind::Department, true, W("Фирма"), "", 0, 0);
+    h.TV.SetImageIndex(h.TV.First(), NodeImage::Root);
+    for (int d = 0; d < departments; ++d) {
+      h.TV.SetSelected(h.TV.First());
+      h.AddNode(NodeKind::Department, true, W("Отдел ") + std::to_string(d), "", 0, 10 + d);
+      for (int u = 0; u < users; ++u)
+        h.AddNode(NodeKind::User, false, W("Служител ") + std::to_string(d * 1000 + u), "",
+                  d * 1000 + u + 1, 10 + d);
+    }
+    Query q(DM->db_data);
+    ASSERT_EQ(SaveTree(h.TV, h.Pool, q, DM->db_data), SaveResult::Written);
+  }
+  int IgroupRows() {
+    Query q(DM->db_data);
+    q.SetSQL("select count(*) from IGROUP");
+    q.Open();
+    return q.Fields(0).AsInteger();
+  }
+  // Deletes the first n user nodes, as the Delete key does to the tree.
+  static void DeleteUsers(TtreeSet_f& w, int n) {
+    for (int i = 0; i < n; ++i) {
+      for (TreeNode* node : w.H().TV.Items()) {
+        if (node->ImageIndex() == NodeImage::User) {
+          w.H().TV.Delete(node);
+          break;
+        }
+      }
+    }
+    w.H().FModified = true;
+  }
+  // Arms an answer for the next review: it records what the review shows
+  // and presses button (by objectName). A review that never comes leaves
+  // Appeared false.
+  static void AnswerReview(Shown& shown, const char* button,
+                           std::function<void(ChangesDialog&)> also = {}) {
+    QTimer::singleShot(0, [&shown, button, also] {
+      auto* review = qobject_cast<ChangesDialog*>(QApplication::activeModalWidget());
+      if (!review) return;
+      shown.Appeared = true;
+      if (auto* warning = review->findChild<QLabel*>(QStringLiteral("Warning")))
+        shown.Warning = warning->text();
+      for (int i = 0; i < review->Lines()->topLevelItemCount(); ++i)
+        shown.Groups << review->Lines()->topLevelItem(i)->text(0);
+      if (also) also(*review);
+      review->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    });
+  }
+
+  std::unique_ptr<TDM> DM;
+  testing::TempDir settings_;
+  testing::FreshDatabase fresh_;
+  testing::ScopedScriptedDialogs dialogs_;
+};
+
+// The guard counts the removed nodes against the tree the save replaces.
+TEST(RemovalGuard, AsksAboveAHundredOrATenthOfTheTree) {
+  struct Case {
+    std::size_t removed, nodes;
+    bool asks;
+  } cases[] = {{100, 1500, false}, {101, 1500, true}, {10, 100, false},
+               {11, 100, true},    {9, 50, false},    {0, 0, false}};
+  for (const Case& c : cases) {
+    TreeDifference d;
+    d.Changes.assign(c.removed, {ChangeKind::Removed, 0, -1});
+    d.Changes.push_back({ChangeKind::Added, -1, 0});
+    EXPECT_EQ(RemovesTooMuch(d, c.nodes), c.asks) << c.removed << " of " << c.nodes;
+  }
+}
+
+TEST_F(ChangesReviewTest, ExitSavesAHundredRemovedNodesUnasked) {
+  StoreOrganisation(15, 100);  // 1516 nodes: a tenth is 151
+  TtreeSet_f w(*DM);
+  DeleteUsers(w, 100);
+  Shown shown;
+  AnswerReview(shown, "KeepEditing");
+  w.Exit_SBClick();
+  QApplication::processEvents();
+  EXPECT_FALSE(shown.Appeared);
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(IgroupRows(), 1416);
+}
+
+TEST_F(ChangesReviewTest, ExitShowsTheReviewAt101RemovedNodesAndKeepsEditingByDefault) {
+  StoreOrganisation(15, 100);
+  TtreeSet_f w(*DM);
+  DeleteUsers(w, 101);
+  Shown shown;
+  AnswerReview(shown, "KeepEditing", [](ChangesDialog& review) {
+    EXPECT_TRUE(review.findChild<QPushButton*>(QStringLiteral("KeepEditing"))->isDefault());
+  });
+  w.Exit_SBClick();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_TRUE(shown.Warning.contains(U("101 от 1516"))) << shown.Warning.toStdString();
+  EXPECT_EQ(shown.Groups, QStringList{U("Премахнати (101)")});
+  EXPECT_NE(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(w.H().FModified);
+  EXPECT_TRUE(w.ui().Exit_SB->isEnabled());
+  EXPECT_EQ(IgroupRows(), 1516);
+
+  Shown again;
+  AnswerReview(again, "Save");
+  w.Exit_SBClick();
+  EXPECT_TRUE(again.Appeared);
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(IgroupRows(), 1415);
+}
+
+// A deleted branch of 500 nodes in a tree of 1516 is a third of it.
+TEST_F(ChangesReviewTest, ADeletedBranchOfFiveHundredNodesIsReviewed) {
+  StoreOrganisation(15, 100);
+  TtreeSet_f w(*DM);
+  for (const char* name : {"Отдел 1", "Отдел 2", "Отдел 3", "Отдел 4", "Отдел 5"})
+    w.H().TV.Delete(FindNodeByText(w.H().TV, W(name)));
+  w.H().FModified = true;
+  Shown shown;
+  AnswerReview(shown, "KeepEditing");
+  w.Exit_SBClick();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_EQ(shown.Groups, QStringList{U("Премахнати (505)")});
+  EXPECT_EQ(IgroupRows(), 1516);
+}
+
+TEST_F(ChangesReviewTest, AlwaysReviewIsRememberedAndAsksForASmallChange) {
+  StoreOrganisation(2, 3);
+  {
+    TtreeSet_f w(*DM);
+    Shown shown;
+    AnswerReview(shown, "Close", [](ChangesDialog& review) { review.AlwaysReview()->click(); });
+    w.Popup().miChanges->trigger();
+    ASSERT_TRUE(shown.Appeared);
+    EXPECT_EQ(shown.Groups, QStringList{U("Няма промени.")});
+  }
+  EXPECT_TRUE(AlwaysReviewOnExit());
+  EXPECT_TRUE(QSettings(QStringLiteral("orgtree"), QStringLiteral("orgtree"))
+                  .value(QStringLiteral("editor/alwaysReviewOnExit"))
+                  .toBool());
+  TtreeSet_f w(*DM);
+  w.H().TV.SetText(FindNodeByText(w.H().TV, W("Отдел 1")), W("Склад"));
+  w.H().FModified = true;
+  Shown shown;
+  AnswerReview(shown, "Save",
+               [](ChangesDialog& review) { EXPECT_TRUE(review.AlwaysReview()->isChecked()); });
+  w.Exit_SBClick();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_TRUE(shown.Warning.isEmpty());
+  EXPECT_EQ(shown.Groups, QStringList{U("Преименувани (1)")});
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+// Each line selects its node; a removed node's line its old parent.
+TEST_F(ChangesReviewTest, EachLineSelectsItsNode) {
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  TreeNode* moved = FindNodeByText(w.H().TV, W("Служител 1"));
+  w.H().TV.MoveToLastChild(moved, FindNodeByText(w.H().TV, W("Отдел 1")));
+  w.H().TV.Delete(FindNodeByText(w.H().TV, W("Служител 1001")));
+  w.H().TV.SetSelected(w.H().TV.First());
+  std::vector<std::string> selected;
+  Shown shown;
+  AnswerReview(shown, "Close", [&](ChangesDialog& review) {
+    for (int g = 0; g < review.Lines()->topLevelItemCount(); ++g) {
+      QTreeWidgetItem* group = review.Lines()->topLevelItem(g);
+      review.Lines()->setCurrentItem(group->child(0));
+      selected.push_back(Win1251ToUtf8(w.H().TV.Selected()->Text()));
+    }
+  });
+  w.ui().sbChanges->click();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_EQ(shown.Groups, (QStringList{U("Премахнати (1)"), U("Преместени (1)")}));
+  EXPECT_EQ(selected, (std::vector<std::string>{"Отдел 1", "Служител 1"}));
+}
+
+}  // namespace
+}  // namespace orgtree
