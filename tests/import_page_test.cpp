@@ -113,6 +113,11 @@ TEST_F(ImportPageTest, CheckOnlyReportsAndChangesNothing) {
   const std::string logs = Logs();
   EXPECT_NE(logs.find("Само проверка: нищо не е записано."), std::string::npos) << logs;
   EXPECT_NE(logs.find("Склад"), std::string::npos) << logs;
+  // What the tree would become: the log lists it, the message counts it.
+  EXPECT_NE(logs.find("Промени в дървото:"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("Добавен: отдел „Склад“"), std::string::npos) << logs;
+  EXPECT_NE(Win1251ToUtf8(dialogs_->Shown().back().text).find("Промени в дървото:"),
+            std::string::npos);
 }
 
 TEST_F(ImportPageTest, SpreadsheetIsImportedAtOnceAfterTheQuestionWithItsContacts) {

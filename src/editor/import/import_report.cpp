@@ -80,6 +80,8 @@ std::string ReportMessage(const ImportReport& r) {
   text += "\n" + Count("Променени потребители:", r.UsersUpdated.size()) + ", " +
           Count("поставени в дървото:", r.UsersPlaced.size()) + ", " +
           Count("неактивни:", r.Inactive.size());
+  // The changes themselves are in the log.
+  if (r.DryRun) text += "\n" + Count("Промени в дървото:", r.TreeChanges.size());
   std::size_t shown = 0;
   for (const auto& row : r.NotImported) {
     if (shown++ == kRejectedShown) break;
