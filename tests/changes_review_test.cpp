@@ -19,6 +19,7 @@
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/changes_dialog.h"
 #include "editor/ui/treeset.h"
@@ -225,6 +226,48 @@ TEST_F(ChangesReviewTest, EachLineSelectsItsNode) {
   ASSERT_TRUE(shown.Appeared);
   EXPECT_EQ(shown.Groups, (QStringList{U("Премахнати (1)"), U("Преместени (1)")}));
   EXPECT_EQ(selected, (std::vector<std::string>{"Отдел 1", "Служител 1"}));
+}
+
+// Another workstation saved after this window loaded: before the question
+// whether to overwrite, the window offers what that save changed.
+TEST_F(ChangesReviewTest, AnotherWorkstationsSaveCanBeSeenBeforeChoosing) {
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  w.H().TV.SetText(FindNodeByText(w.H().TV, W("Служител 2")), W("Мой"));
+  w.H().FModified = true;
+  {
+    Database other;
+    fresh_.Connect(other);
+    Query q(other);
+    q.SetSQL("update IGROUP set IG_COMENT = :c where IG_COMENT = :o");
+    q.ParamByName("c").SetString(W("Логистика"));
+    q.ParamByName("o").SetString(W("Отдел 1"));
+    q.ExecSQL();
+    q.SetSQL("delete from IGROUP where IG_COMENT = :o");
+    q.ParamByName("o").SetString(W("Служител 1001"));
+    q.ExecSQL();
+  }
+  dialogs_->ExpectConfirm(true);  // the offer
+  dialogs_->ExpectConfirm(false, ChangedElsewhereQuestion());
+  Shown shown;
+  AnswerReview(shown, "Close");
+  w.Exit_SBClick();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_EQ(shown.Groups, (QStringList{U("Премахнати (1)"), U("Преименувани (1)")}));
+  EXPECT_NE(w.result(), QDialog::Accepted);
+  EXPECT_TRUE(w.H().FModified);
+  EXPECT_EQ(IgroupRows(), 8);
+
+  // Declined, the offer shows nothing and the question follows.
+  dialogs_->ExpectConfirm(false);
+  dialogs_->ExpectConfirm(true, ChangedElsewhereQuestion());
+  Shown none;
+  AnswerReview(none, "Close");
+  w.Exit_SBClick();
+  QApplication::processEvents();
+  EXPECT_FALSE(none.Appeared);
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(IgroupRows(), 9);
 }
 
 }  // namespace

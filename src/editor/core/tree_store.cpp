@@ -268,6 +268,7 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
   for (;;) {
     StoredRowsStamp seen;
     if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
+    if (options.BeforeOverwriteQuestion) options.BeforeOverwriteQuestion();
     if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
     pool.Stored = seen;
     pool.StoredVersions.reset();

@@ -91,6 +91,10 @@ struct SaveOptions {
   // commit (what must land with them: the nesting table, the audit record);
   // a DbError it raises rolls the whole save back.
   std::function<void()> AlongWithRows;
+  // Runs, outside the save's transaction, before the question whether to
+  // overwrite rows saved elsewhere since the load (the window offers the
+  // difference there).
+  std::function<void()> BeforeOverwriteQuestion;
 };
 
 // Rewrites IGROUP from the tree, keys recomputed from the root down, in one

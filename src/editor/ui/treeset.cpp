@@ -648,6 +648,7 @@ bool TtreeSet_f::StoreOnExit() {
     ProgressBarSteps progress(longWork_);
     SaveOptions options;
     options.Progress = &progress;
+    options.BeforeOverwriteQuestion = [this] { OfferStoredDifference(); };
     const SaveResult saved = SaveHierarchy(h_, dm_, options, Record());
     if (saved == SaveResult::Written) return true;
     // Any other result but an empty tree stored nothing and said so: the
@@ -703,6 +704,23 @@ bool TtreeSet_f::ReviewedBeforeSave() {
                        tooMuch ? RemovalWarning(d, replaced) : std::string(), this);
   review.SelectNode = [this](int index) { SelectNodeAt(index); };
   return review.exec() == QDialog::Accepted;
+}
+
+void TtreeSet_f::OfferStoredDifference() {
+  if (!Dialogs().Confirm(
+          Tr("Йерархията в базата данни е записана отново, след като този прозорец я зареди. "
+             "Да бъде ли показана разликата между заредената и записаната сега, преди да "
+             "изберете?")))
+    return;
+  Hierarchy stored;
+  Query q(dm_.db_data);
+  TellLeftOut(LoadStoredTree(stored, q));
+  const TreeShape now = ShapeOf(stored.TV, stored.Pool);
+  const TreeDifference d = DiffTrees(loaded_, now, Matching::ByKindAndIds);
+  // Its lines name nodes of the stored tree, which the window does not show.
+  ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::Review,
+                       Tr("Записаното сега спрямо зареденото от този прозорец:"), this);
+  review.exec();
 }
 
 bool TtreeSet_f::FormCloseQuery() {

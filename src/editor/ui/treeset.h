@@ -94,6 +94,10 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // Before the exit's save: the review, when it is always asked for or the
   // save would remove much; false when the administrator keeps editing.
   bool ReviewedBeforeSave();
+  // Before the question whether to overwrite another workstation's save:
+  // offers the difference between the tree this window loaded and the tree
+  // stored now.
+  void OfferStoredDifference();
   // The tree as loaded, read, or last saved, that the review compares with.
   const TreeShape& LoadedShape() const { return loaded_; }
   // The rebuild's log lines in the memo; with the page, what a replacement
