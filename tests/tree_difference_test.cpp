@@ -149,6 +149,8 @@ TEST_F(TreeDifferenceTest, EachEditGivesItsChangesByIdentityAndByIds) {
     const TreeDifference d = DiffTrees(loaded, edited, Matching::ByIdentity);
     EXPECT_EQ(Utf8Lines(loaded, edited, d), c.Lines);
     EXPECT_EQ(d.Empty(), c.Lines.empty());
+    // The exit's cheap count never says less than the difference.
+    EXPECT_GE(LoadedNodesGone(loaded, h.TV, h.Pool), d.Count(ChangeKind::Removed));
 
     // Saved elsewhere: a second database takes the edited tree, its rows
     // are the file; the first still holds the tree as loaded.

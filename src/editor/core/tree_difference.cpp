@@ -236,6 +236,16 @@ bool SameNodes(const TreeShape& loaded, const NodePool& pool) {
   return true;
 }
 
+std::size_t LoadedNodesGone(const TreeShape& loaded, const Tree& tree, const NodePool& pool) {
+  std::vector<bool> present(static_cast<std::size_t>(pool.Length()), false);
+  for (const TreeNode* node : tree.Items())
+    if (node->Data() >= 0 && node->Data() < pool.Length()) present[node->Data()] = true;
+  std::size_t gone = 0;
+  for (const ShapeNode& n : loaded.Nodes)
+    if (n.Slot < 0 || n.Slot >= pool.Length() || !present[n.Slot]) ++gone;
+  return gone;
+}
+
 std::size_t TreeDifference::Count(ChangeKind what) const {
   return static_cast<std::size_t>(std::count_if(
       Changes.begin(), Changes.end(), [&](const TreeChange& c) { return c.What == what; }));
@@ -319,7 +329,10 @@ TreeDifference DiffWithLoaded(const TreeShape& loaded, const TreeShape& now, con
 }
 
 bool RemovesTooMuch(const TreeDifference& difference, std::size_t replacedNodes) {
-  const std::size_t removed = difference.Count(ChangeKind::Removed);
+  return RemovesTooMuch(difference.Count(ChangeKind::Removed), replacedNodes);
+}
+
+bool RemovesTooMuch(std::size_t removed, std::size_t replacedNodes) {
   return removed > kRemovalsSavedUnasked ||
          (removed >= kFewestRemovalsGuarded && removed * 10 > replacedNodes);
 }

@@ -93,6 +93,11 @@ TreeDifference DiffWithLoaded(const TreeShape& loaded, const TreeShape& now, con
 inline constexpr std::size_t kRemovalsSavedUnasked = 100;
 inline constexpr std::size_t kFewestRemovalsGuarded = 10;
 bool RemovesTooMuch(const TreeDifference& difference, std::size_t replacedNodes);
+bool RemovesTooMuch(std::size_t removed, std::size_t replacedNodes);
+// The loaded nodes no longer in tree, counted by identity (valid while
+// SameNodes holds): never fewer than the difference's removed nodes, and
+// cheap, so that an exit computes the difference only when it may ask.
+std::size_t LoadedNodesGone(const TreeShape& loaded, const Tree& tree, const NodePool& pool);
 // The warning the review opens with then (Windows-1251, translated).
 std::string RemovalWarning(const TreeDifference& difference, std::size_t replacedNodes);
 

@@ -695,11 +695,16 @@ void TtreeSet_f::sbChangesClick() {
 }
 
 bool TtreeSet_f::ReviewedBeforeSave() {
+  const bool always = AlwaysReviewOnExit();
+  // Most exits remove little: they save without building the difference.
+  if (!always && SameNodes(loaded_, h_.Pool) &&
+      !RemovesTooMuch(LoadedNodesGone(loaded_, h_.TV, h_.Pool), loaded_.Nodes.size()))
+    return true;
   const TreeShape now = ShapeOf(h_.TV, h_.Pool);
   const TreeDifference d = DiffWithLoaded(loaded_, now, h_.Pool);
   const std::size_t replaced = loaded_.Nodes.size();
   const bool tooMuch = RemovesTooMuch(d, replaced);
-  if (!tooMuch && !AlwaysReviewOnExit()) return true;
+  if (!tooMuch && !always) return true;
   ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::BeforeSave,
                        tooMuch ? RemovalWarning(d, replaced) : std::string(), this);
   review.SelectNode = [this](int index) { SelectNodeAt(index); };
