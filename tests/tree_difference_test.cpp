@@ -12,6 +12,7 @@
 #include "data/database.h"
 #include "data/query.h"
 #include "editor/core/hierarchy_snapshot.h"
+#include "editor/core/tree_edit.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_kind.h"
@@ -172,6 +173,80 @@ TEST_F(TreeDifferenceTest, EachEditGivesItsChangesByIdentityAndByIds) {
     EXPECT_EQ(Utf8Lines(storedShape, fileShape,
                         DiffTrees(storedShape, fileShape, Matching::ByKindAndIds)),
               c.Lines);
+  }
+}
+
+// Every kind of edit, and sequences of them, undone gives the tree as it
+// was node for node (slots, places, captions, images, records) and, saved,
+// the rows it was loaded from; redone, the tree after the edit.
+TEST_F(TreeDifferenceTest, EachEditUndoneAndRedoneGivesTheTreeBeforeAndAfter) {
+  {
+    // The rows a load saved unchanged gives (a user's department comes from
+    // the user table, which this fixture leaves empty).
+    Hierarchy h;
+    Load(h);
+    h.Pool.Stored.reset();
+    ASSERT_EQ(SaveTree(h.TV, h.Pool, wq_, db_), SaveResult::Written);
+  }
+  const std::vector<IgtRecord> stored = ReadIgroupRecords(wq_);
+  for (const EditCase& c : EditCases()) {
+    SCOPED_TRACE(c.Name);
+    Hierarchy h;
+    Load(h);
+    const TreeShape loaded = ShapeOf(h.TV, h.Pool);
+    const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h.Pool);
+    c.Edit(h);
+    const TreeShape edited = ShapeOf(h.TV, h.Pool);
+    const std::optional<TreeEdit> edit = TreeEdit::Between(loaded, records, h);
+    ASSERT_EQ(edit.has_value(), !c.Lines.empty());
+    if (!edit) continue;
+    for (int round = 0; round < 2; ++round) {
+      edit->Undo(h);
+      EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, loaded.Nodes);
+      EXPECT_TRUE(DiffTrees(loaded, ShapeOf(h.TV, h.Pool), Matching::SlotsOnly).Empty());
+      edit->Redo(h);
+      EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, edited.Nodes);
+    }
+    edit->Undo(h);
+    ASSERT_EQ(SaveTree(h.TV, h.Pool, wq_, db_), SaveResult::Written);
+    EXPECT_EQ(ReadIgroupRecords(wq_), stored);
+  }
+}
+
+// Edits undone in the reverse order, each from the state its own command
+// left, walk the tree back to the load.
+TEST_F(TreeDifferenceTest, ASequenceOfEditsUndoneInReverseGivesTheLoad) {
+  const std::vector<std::function<void(Hierarchy&)>> steps = {
+      [](Hierarchy& h) { h.TV.MoveToLastChild(Find(h, "Мария"), Find(h, "Отдел Б")); },
+      [](Hierarchy& h) { h.TV.SetText(Find(h, "Отдел Б"), W("Логистика")); },
+      [](Hierarchy& h) {
+        h.TV.SetSelected(Find(h, "Съвет"));
+        h.AddNode(NodeKind::VirtualGroup, false, W("Комисия"), "", 0, 0);
+      },
+      [](Hierarchy& h) { h.TV.MoveToLastChild(Find(h, "Иван"), Find(h, "Комисия")); },
+      [](Hierarchy& h) { h.TV.Delete(Find(h, "Съвет")); },  // Комисия and Иван go with it
+      [](Hierarchy& h) { h.TV.SetImageIndex(Find(h, "Гергана"), NodeImage::InactiveUser); },
+      [](Hierarchy& h) { h.TV.MoveToLastChild(Find(h, "Отдел А"), Find(h, "Логистика")); },
+  };
+  Hierarchy h;
+  Load(h);
+  std::vector<TreeShape> states = {ShapeOf(h.TV, h.Pool)};
+  std::vector<TreeEdit> edits;
+  for (const auto& step : steps) {
+    const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h.Pool);
+    step(h);
+    std::optional<TreeEdit> edit = TreeEdit::Between(states.back(), records, h);
+    ASSERT_TRUE(edit.has_value());
+    edits.push_back(*edit);
+    states.push_back(ShapeOf(h.TV, h.Pool));
+  }
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    edits[i].Undo(h);
+    EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, states[i].Nodes) << "undo of step " << i;
+  }
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    edits[i].Redo(h);
+    EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, states[i + 1].Nodes) << "redo of step " << i;
   }
 }
 

@@ -225,7 +225,7 @@ TreeShape ShapeOf(const Tree& tree, const NodePool& pool) {
     const TreeNode* parent = node->Parent();
     shape.Nodes.push_back({node->Data(), parent ? tree.AbsoluteIndex(parent) : -1, node->Index(),
                            node->ImageIndex(), info.ResId, info.DestId, node->Text(),
-                           info.Key.str()});
+                           info.Key.str(), node->SelectedIndex()});
   }
   return shape;
 }
@@ -253,13 +253,13 @@ std::size_t TreeDifference::Count(ChangeKind what) const {
 
 TreeDifference DiffTrees(const TreeShape& before, const TreeShape& after, Matching matching) {
   Pairing p(before, after);
-  if (matching == Matching::ByIdentity)
+  if (matching != Matching::ByKindAndIds)
     PairByIdentity(p);
   else if (!before.Nodes.empty() && !after.Nodes.empty())
     p.Pair(0, 0);  // the root is the first node of either tree
   // A node taken out and put back elsewhere (an import places a user anew)
   // is the same user, department or group moved.
-  PairLeftovers(p);
+  if (matching != Matching::SlotsOnly) PairLeftovers(p);
   TreeDifference d;
   for (int b = 0; b < p.BeforeCount(); ++b)
     if (p.toAfter[b] < 0) d.Changes.push_back({ChangeKind::Removed, b, -1});

@@ -27,6 +27,8 @@ struct ShapeNode {
   int DestId = 0;
   std::string Caption;  // Windows-1251
   std::string Key;      // as loaded or saved; empty for a node never saved
+  int SelectedImage = 0;
+  bool operator==(const ShapeNode&) const = default;
 };
 
 struct TreeShape {
@@ -36,7 +38,8 @@ struct TreeShape {
 // The shape of tree, with ids and keys from pool.
 TreeShape ShapeOf(const Tree& tree, const NodePool& pool);
 
-enum class Matching { ByIdentity, ByKindAndIds };
+// SlotsOnly pairs the nodes themselves and nothing else (what undo needs).
+enum class Matching { ByIdentity, ByKindAndIds, SlotsOnly };
 
 // Whether the pool still holds the nodes of the load that gave loaded: every
 // loaded slot handed out and carrying its loaded key. A whole load or a new

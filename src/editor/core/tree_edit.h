@@ -1,0 +1,48 @@
+#pragma once
+// What one command did to the window's tree and pool, kept small enough to
+// take it back and do it again: the nodes it touched with their place
+// (parent and previous sibling, by pool slot), caption and images on either
+// side, the nodes only one side has, and the records it changed. Nodes keep
+// their slots, so a node put back is the same node to the review and the save.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "editor/core/tree_difference.h"
+#include "hierarchy/hierarchy.h"
+
+namespace orgtree {
+
+class TreeEdit {
+ public:
+  // The pool's records before a command, slots [0, FNodeCount).
+  static std::vector<TNodeInfo> RecordsOf(const NodePool& pool);
+  // The edit from before (shape and records, taken before the command) to
+  // h as it is now; none when the command changed nothing. Valid only while
+  // the pool holds the same nodes (SameNodes).
+  static std::optional<TreeEdit> Between(const TreeShape& before,
+                                         const std::vector<TNodeInfo>& recordsBefore,
+                                         const Hierarchy& h);
+  void Undo(Hierarchy& h) const { MakeLike(h, before_); }
+  void Redo(Hierarchy& h) const { MakeLike(h, after_); }
+
+ private:
+  struct Placed {
+    int Slot = 0;
+    int ParentSlot = -1;  // -1: the top level
+    int PrevSlot = -1;    // -1: the first child
+    std::string Caption;
+    int Image = 0;
+    int SelectedImage = 0;
+  };
+  struct Side {
+    std::vector<Placed> Nodes;  // in that side's pre-order
+    std::vector<int> Gone;      // the slots the other side has and this one not
+    std::vector<std::pair<int, TNodeInfo>> Records;
+  };
+  static void MakeLike(Hierarchy& h, const Side& side);
+
+  Side before_, after_;
+};
+
+}  // namespace orgtree
