@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 
 #include "common/fresh_database.h"
 #include "common/scripted_dialogs.h"
+#include "common/table_rows.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
+#include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/changes_dialog.h"
@@ -67,6 +70,20 @@ class ChangesReviewTest : public ::testing::Test {
     }
     Query q(DM->db_data);
     ASSERT_EQ(SaveTree(h.TV, h.Pool, q, DM->db_data), SaveResult::Written);
+  }
+  // The departments and users of StoreOrganisation in their tables, so that
+  // a load gives each user the department the tree stores.
+  void StoreItsPeople(int departments, int users) {
+    for (int d = 0; d < departments; ++d) {
+      testing::InsertDepartment(DM->db_data, 10 + d, W("Отдел ") + std::to_string(d));
+      for (int u = 0; u < users; ++u)
+        testing::InsertUser(
+            DM->db_data, {d * 1000 + u + 1, W("Служител ") + std::to_string(d * 1000 + u), 10 + d});
+    }
+  }
+  std::vector<IgtRecord> Igroup() {
+    Query q(DM->db_data);
+    return ReadIgroupRecords(q);
   }
   int IgroupRows() {
     Query q(DM->db_data);
@@ -268,6 +285,65 @@ TEST_F(ChangesReviewTest, AnotherWorkstationsSaveCanBeSeenBeforeChoosing) {
   EXPECT_FALSE(none.Appeared);
   EXPECT_EQ(w.result(), QDialog::Accepted);
   EXPECT_EQ(IgroupRows(), 9);
+}
+
+// A department with its 50 users dragged to a wrong place, then Ctrl+Z's
+// action, then the exit: IGROUP holds what was loaded.
+TEST_F(ChangesReviewTest, AWrongDragUndoneLeavesIgroupAsLoaded) {
+  StoreItsPeople(3, 50);
+  StoreOrganisation(3, 50);
+  TtreeSet_f w(*DM);
+  const std::vector<IgtRecord> loaded = Igroup();
+  const TreeShape shape = ShapeOf(w.H().TV, w.H().Pool);
+  EXPECT_FALSE(w.UndoAction()->isEnabled());
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 0")));
+  w.Recorded(U("преместване на „Отдел 0“"),
+             [&] { w.TVDragDrop(DragSource::Tree, FindNodeByText(w.H().TV, W("Служител 2010"))); });
+  ASSERT_NE(ShapeOf(w.H().TV, w.H().Pool).Nodes, shape.Nodes) << "the drop moved nothing";
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени преместване на „Отдел 0“"));
+  EXPECT_EQ(w.UndoAction()->shortcut(), QKeySequence(QKeySequence::Undo));
+  EXPECT_EQ(w.RedoAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  const TreeShape dragged = ShapeOf(w.H().TV, w.H().Pool);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, shape.Nodes);
+  EXPECT_EQ(w.RedoAction()->text(), U("Повтори преместване на „Отдел 0“"));
+  w.RedoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, dragged.Nodes);
+  w.UndoAction()->trigger();
+  w.Exit_SBClick();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(Igroup(), loaded);
+}
+
+// The menu's commands are steps too, in order; a change made outside them
+// starts the stack anew rather than undo onto a tree it no longer fits.
+TEST_F(ChangesReviewTest, MenuCommandsUndoInOrderAndAnUnrecordedChangeClearsTheStack) {
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  const TreeShape shape = ShapeOf(w.H().TV, w.H().Pool);
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 1")));
+  dialogs_->ExpectInput(W("Комисия"));
+  w.Popup().N1->trigger();
+  dialogs_->ExpectInput(W("Съвет"));
+  w.Popup().N1->trigger();
+  ASSERT_EQ(w.UndoStack().count(), 2);
+  const TreeShape two = ShapeOf(w.H().TV, w.H().Pool);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(FindNodeByText(w.H().TV, W("Съвет")), nullptr);
+  EXPECT_NE(FindNodeByText(w.H().TV, W("Комисия")), nullptr);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, shape.Nodes);
+  w.RedoAction()->trigger();
+  w.RedoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, two.Nodes);
+
+  w.H().TV.SetText(FindNodeByText(w.H().TV, W("Отдел 0")), W("Друго"));
+  dialogs_->ExpectInput(W("Трета"));
+  w.Popup().N1->trigger();
+  EXPECT_EQ(w.UndoStack().count(), 1);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(FindNodeByText(w.H().TV, W("Трета")), nullptr);
+  EXPECT_NE(FindNodeByText(w.H().TV, W("Друго")), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 
 #include "hierarchy/node_kind.h"
@@ -244,6 +245,20 @@ std::size_t LoadedNodesGone(const TreeShape& loaded, const Tree& tree, const Nod
   for (const ShapeNode& n : loaded.Nodes)
     if (n.Slot < 0 || n.Slot >= pool.Length() || !present[n.Slot]) ++gone;
   return gone;
+}
+
+std::uint64_t ShapeHash(const TreeShape& shape) {
+  std::uint64_t h = 1469598103934665603ULL;  // FNV-1a over the fields
+  const auto mix = [&h](std::uint64_t v) {
+    for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ULL;
+  };
+  for (const ShapeNode& n : shape.Nodes) {
+    mix(static_cast<std::uint32_t>(n.Slot));
+    mix(static_cast<std::uint32_t>(n.Parent));
+    mix(static_cast<std::uint32_t>(n.Image) | (static_cast<std::uint64_t>(n.SelectedImage) << 32));
+    mix(std::hash<std::string>{}(n.Caption));
+  }
+  return h;
 }
 
 std::size_t TreeDifference::Count(ChangeKind what) const {

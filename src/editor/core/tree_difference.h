@@ -6,6 +6,7 @@
 // paired by kind and ids (a user's RES_ID, a department's DEST_ID), then by
 // key, then by kind and caption.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ std::vector<std::string> DifferenceLines(const TreeShape& before, const TreeShap
 // The lines of the difference between two trees whose pools share their
 // nodes (a tree and a copy of it, CopyHierarchy), by identity.
 std::vector<std::string> TreeChangeLines(const Hierarchy& before, const Hierarchy& after);
+// A hash of every node's slot, place, kind and caption: two shapes of one
+// pool with the same hash are, in all likelihood, the same tree.
+std::uint64_t ShapeHash(const TreeShape& shape);
+
 // The window's tree against the tree as it loaded it: by identity while the
 // pool holds the loaded nodes (SameNodes), else by kind and ids.
 TreeDifference DiffWithLoaded(const TreeShape& loaded, const TreeShape& now, const NodePool& pool);

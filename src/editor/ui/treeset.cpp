@@ -1,5 +1,6 @@
 #include "editor/ui/treeset.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -20,8 +21,10 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUndoStack>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -35,6 +38,7 @@
 #include "editor/core/list_place.h"
 #include "editor/core/reconnect.h"
 #include "editor/core/snapshot_names.h"
+#include "editor/core/tree_edit.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
 #include "editor/ui/changes_dialog.h"
@@ -198,6 +202,48 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
                               "Иначе досегашната йерархия остава непроменена."));
 }
 
+// One recorded command: its edit taken back or done again, when the tree
+// is still what the command left (or found).
+class TreeUndoCommand final : public QUndoCommand {
+ public:
+  TreeUndoCommand(TtreeSet_f& window, TreeEdit edit, const QString& name, std::uint64_t before,
+                  std::uint64_t after)
+      : QUndoCommand(name), w_(window), edit_(std::move(edit)), before_(before), after_(after) {}
+  void undo() override { Apply(true); }
+  void redo() override {
+    if (std::exchange(pushed_, false)) return;  // done already by the command itself
+    Apply(false);
+  }
+
+ private:
+  void Apply(bool undo) {
+    Hierarchy& h = w_.H();
+    if (ShapeHash(ShapeOf(h.TV, h.Pool)) != (undo ? after_ : before_)) {
+      // Changed by something not recorded: the steps no longer fit the tree.
+      Dialogs().ShowMessage(
+          Tr("Дървото е променено извън отменяните команди; отмяната не "
+             "е възможна."));
+      QTimer::singleShot(0, &w_, [this] { w_.UndoStack().clear(); });
+      return;
+    }
+    undo ? edit_.Undo(h) : edit_.Redo(h);
+    w_.UndoneOrRedone(text(), undo);
+  }
+
+  TtreeSet_f& w_;
+  TreeEdit edit_;
+  std::uint64_t before_, after_;
+  bool pushed_ = true;
+};
+
+QString WithoutMnemonic(QString text) { return text.remove(QLatin1Char('&')).trimmed(); }
+
+// A command's name for the undo items: what it is, and the node it is on.
+QString NamedAfter(const QString& what, const TreeNode* node) {
+  const QString name = WithoutMnemonic(what);
+  return node ? name + QStringLiteral(" „") + ToQ(node->Text()) + QStringLiteral("“") : name;
+}
+
 DragSource SourceOf(const QDropEvent& event, const Ui::TtreeSet_f& ui) {
   const QObject* source = event.source();
   if (source == ui.TV) return DragSource::Tree;
@@ -225,6 +271,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
   SetUpDefDestDropDown();
   ConnectHandlers();
   ConnectCommands();
+  SetUpUndo();
   FormCreate();
 }
 
@@ -271,23 +318,37 @@ void TtreeSet_f::ConnectHandlers() {
   connect(u.BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
   connect(u.sbSaveTree, &QPushButton::clicked, this,
           [this] { Guarded([this] { sbSaveTreeClick(); }); });
-  connect(u.sbReadtree, &QPushButton::clicked, this,
-          [this] { Guarded([this] { sbReadtreeClick(); }); });
+  connect(u.sbReadtree, &QPushButton::clicked, this, [this] {
+    Guarded([this] {
+      Recorded(NamedAfter(ui().sbReadtree->text(), nullptr), [this] { sbReadtreeClick(); });
+    });
+  });
   connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
   connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
   auto on = [this](auto* sender, auto signal, void (TtreeSet_f::*handler)()) {
     connect(sender, signal, this,
             [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
-  on(u.ReCr_SB, &QPushButton::clicked, &TtreeSet_f::ReCr_SBClick);
-  on(u.sbAutoAdd, &QPushButton::clicked, &TtreeSet_f::sbAutoAddClick);
-  on(u.sbAddNoActive, &QPushButton::clicked, &TtreeSet_f::sbAddNoActiveClick);
-  on(u.sbaDelNoActive, &QPushButton::clicked, &TtreeSet_f::sbaDelNoActiveClick);
-  on(u.lbActMiss, &QListWidget::doubleClicked, &TtreeSet_f::lbActMissDblClick);
+  // The commands that change the tree, each a step to undo.
+  auto recorded = [this](QAbstractButton* button, void (TtreeSet_f::*handler)()) {
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler] {
+      Guarded([&] { Recorded(NamedAfter(button->text(), nullptr), [&] { (this->*handler)(); }); });
+    });
+  };
+  recorded(u.ReCr_SB, &TtreeSet_f::ReCr_SBClick);
+  recorded(u.sbAutoAdd, &TtreeSet_f::sbAutoAddClick);
+  recorded(u.sbAddNoActive, &TtreeSet_f::sbAddNoActiveClick);
+  recorded(u.sbaDelNoActive, &TtreeSet_f::sbaDelNoActiveClick);
+  connect(u.lbActMiss, &QListWidget::doubleClicked, this, [this] {
+    Guarded([this] {
+      Recorded(QString::fromStdString(TrUtf8("поставяне на липсващ потребител")),
+               [this] { lbActMissDblClick(); });
+    });
+  });
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
-  on(u.sbFileSelect, &QPushButton::clicked, &TtreeSet_f::sbFileSelectClick);
-  on(u.sbImport, &QPushButton::clicked, &TtreeSet_f::sbImportClick);
+  recorded(u.sbFileSelect, &TtreeSet_f::sbFileSelectClick);
+  recorded(u.sbImport, &TtreeSet_f::sbImportClick);
   on(u.sbChanges, &QPushButton::clicked, &TtreeSet_f::sbChangesClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
@@ -296,8 +357,11 @@ void TtreeSet_f::ConnectHandlers() {
 void TtreeSet_f::ConnectCommands() {
   const TreePopupMenu& menu = Popup();
   auto on = [this](QAction* action, void (TtreeSet_f::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this, [this, action, handler] {
+      Guarded([&] {
+        Recorded(NamedAfter(action->text(), h_.TV.Selected()), [&] { (this->*handler)(); });
+      });
+    });
   };
   on(menu.N1, &TtreeSet_f::N1Click);
   on(menu.Delete_MI, &TtreeSet_f::Delete_MIClick);
@@ -308,10 +372,18 @@ void TtreeSet_f::ConnectCommands() {
   on(menu.miChanges, &TtreeSet_f::sbChangesClick);
   connect(ui().TV, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowTreePopup(pos); });
-  connect(ui().dblDest, &QAbstractItemView::doubleClicked, this,
-          [this] { Guarded([this] { Dest_DBLCDblClick(); }); });
-  connect(ui().dblResols, &QAbstractItemView::doubleClicked, this,
-          [this] { Guarded([this] { Res_DBLCBDblClick(); }); });
+  connect(ui().dblDest, &QAbstractItemView::doubleClicked, this, [this] {
+    Guarded([this] {
+      Recorded(QString::fromStdString(TrUtf8("добавяне на отдел")),
+               [this] { Dest_DBLCDblClick(); });
+    });
+  });
+  connect(ui().dblResols, &QAbstractItemView::doubleClicked, this, [this] {
+    Guarded([this] {
+      Recorded(QString::fromStdString(TrUtf8("поставяне на потребител")),
+               [this] { Res_DBLCBDblClick(); });
+    });
+  });
 }
 
 // Each command's outcome goes to the status line, read from what it did to the tree.
@@ -680,7 +752,61 @@ void TtreeSet_f::Exit_SBClick() {
   accept();
 }
 
-void TtreeSet_f::KeepLoadedShape() { loaded_ = ShapeOf(h_.TV, h_.Pool); }
+void TtreeSet_f::KeepLoadedShape() {
+  loaded_ = ShapeOf(h_.TV, h_.Pool);
+  // The tree as loaded, read or saved is where undo starts.
+  undo_->clear();
+  recordedHash_ = ShapeHash(loaded_);
+}
+
+void TtreeSet_f::SetUpUndo() {
+  undo_ = new QUndoStack(this);
+  undoAction_ = undo_->createUndoAction(this, QString::fromStdString(TrUtf8("Отмени")));
+  undoAction_->setObjectName(QStringLiteral("miUndo"));
+  undoAction_->setShortcut(QKeySequence::Undo);
+  redoAction_ = undo_->createRedoAction(this, QString::fromStdString(TrUtf8("Повтори")));
+  redoAction_->setObjectName(QStringLiteral("miRedo"));
+  redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  for (QAction* action : {undoAction_, redoAction_}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
+  Popup().TV_PP->addSeparator();
+  Popup().TV_PP->addAction(undoAction_);
+  Popup().TV_PP->addAction(redoAction_);
+}
+
+void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command) {
+  const TreeShape before = ShapeOf(h_.TV, h_.Pool);
+  const std::uint64_t beforeHash = ShapeHash(before);
+  // A change no recorded command made: the steps kept no longer fit.
+  if (beforeHash != recordedHash_) undo_->clear();
+  const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h_.Pool);
+  const auto keep = [&] {
+    const std::uint64_t afterHash = ShapeHash(ShapeOf(h_.TV, h_.Pool));
+    recordedHash_ = afterHash;
+    if (!SameNodes(before, h_.Pool)) {
+      undo_->clear();  // the pool was refilled, or saved with new keys
+      return;
+    }
+    if (std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_))
+      undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash));
+  };
+  try {
+    command();
+  } catch (...) {
+    keep();
+    throw;
+  }
+  keep();
+}
+
+void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone) {
+  Status(TrArgs(undone ? "Отменено в дървото: %1. Каквото командата е записала в базата "
+                         "данни, остава."
+                       : "Повторено в дървото: %1.",
+                {FromQ(name)}));
+}
 
 void TtreeSet_f::SelectNodeAt(int index) {
   if (index >= 0 && index < h_.TV.Count()) h_.TV.SetSelected(h_.TV.Item(index));
@@ -769,7 +895,10 @@ void TtreeSet_f::showEvent(QShowEvent* event) {
 bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui().TV && event->type() == QEvent::KeyPress) {
     if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-      Guarded([this] { Delete_MIClick(); });
+      Guarded([this] {
+        Recorded(NamedAfter(Popup().Delete_MI->text(), h_.TV.Selected()),
+                 [this] { Delete_MIClick(); });
+      });
       return true;
     }
     return false;
@@ -805,7 +934,12 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
       const DragSource source = SourceOf(*drop, ui());
       Guarded([&] {
         if (onTree) {
-          TVDragDrop(source, treeModel_->nodeOf(ui().TV->indexAt(drop->position().toPoint())));
+          TreeNode* target = treeModel_->nodeOf(ui().TV->indexAt(drop->position().toPoint()));
+          const QString name =
+              source == DragSource::Tree
+                  ? NamedAfter(QString::fromStdString(TrUtf8("преместване на")), h_.TV.Selected())
+                  : QString::fromStdString(TrUtf8("поставяне на потребител"));
+          Recorded(name, [&] { TVDragDrop(source, target); });
         } else {
           dblDestDragDrop(source);
         }

@@ -4,6 +4,8 @@
 // missing-users pages, and the bottom panels with the options and buttons.
 // The handlers are thin: the work is done by the Qt-free units they call.
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QListView;
+class QUndoStack;
 
 namespace orgtree {
 
@@ -100,6 +103,18 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void OfferStoredDifference();
   // The tree as loaded, read, or last saved, that the review compares with.
   const TreeShape& LoadedShape() const { return loaded_; }
+  // Undo and redo of the commands that change the tree (Ctrl+Z,
+  // Ctrl+Shift+Z, the last items of the tree's menu).
+  QUndoStack& UndoStack() const { return *undo_; }
+  QAction* UndoAction() const { return undoAction_; }
+  QAction* RedoAction() const { return redoAction_; }
+  // Runs a command that may change the tree and keeps what it did on the
+  // stack under name (UTF-8); a command that refills the pool (a new
+  // hierarchy, a file read) or a save starts the stack anew.
+  void Recorded(const QString& name, const std::function<void()>& command);
+  // After an undo or redo: the status line says what it took back, and
+  // that what the command wrote to the database stays.
+  void UndoneOrRedone(const QString& name, bool undone);
   // The rebuild's log lines in the memo; with the page, what a replacement
   // of the stored tree writes beside it.
   NestingFeedback NestingLog();
@@ -172,6 +187,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ReloadTree();
   void RunImportAndReport(const std::vector<ImportFile>& files);
   void KeepLoadedShape();
+  void SetUpUndo();
   void SelectNodeAt(int index);
 
   TDM& dm_;
@@ -183,6 +199,12 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   mutable EditorOptions options_;
   bool exiting_ = false;
   TreeShape loaded_;
+  QUndoStack* undo_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  // The hash of the tree the last recorded command left: a change made
+  // outside a recorded command makes the stack's steps meaningless.
+  std::uint64_t recordedHash_ = 0;
   QActionGroup* destTypeGroup_ = nullptr;
   // Declared after what they show, so that they go first.
   std::unique_ptr<TreeModel> treeModel_;
