@@ -346,5 +346,27 @@ TEST_F(ChangesReviewTest, MenuCommandsUndoInOrderAndAnUnrecordedChangeClearsTheS
   EXPECT_NE(FindNodeByText(w.H().TV, W("Друго")), nullptr);
 }
 
+// A new hierarchy hands the pool's slots out again from the start: undoing
+// an earlier step then would put nodes into slots new nodes hold, so the
+// stack starts anew, however often the command runs.
+TEST_F(ChangesReviewTest, ANewHierarchyStartsTheStackAnew) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    // A node of a slot the new hierarchy will not reach.
+    w.H().TV.SetSelected(w.H().TV.First());
+    dialogs_->ExpectInput(W("Комисия"));
+    w.Popup().N1->trigger();
+    ASSERT_EQ(w.UndoStack().count(), 1);
+    dialogs_->ExpectConfirm(true);
+    w.ui().ReCr_SB->click();
+    ASSERT_EQ(dialogs_->Pending(), 0u);
+    EXPECT_GT(w.H().TV.Count(), 1);
+    EXPECT_EQ(w.UndoStack().count(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace orgtree

@@ -785,8 +785,10 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
   const auto keep = [&] {
     const std::uint64_t afterHash = ShapeHash(ShapeOf(h_.TV, h_.Pool));
     recordedHash_ = afterHash;
-    if (!SameNodes(before, h_.Pool)) {
-      undo_->clear();  // the pool was refilled, or saved with new keys
+    // Refilled (its slots handed out again from the start) or saved with
+    // new keys: a step would put nodes back into slots others now hold.
+    if (h_.Pool.FNodeCount < static_cast<int>(records.size()) || !SameNodes(before, h_.Pool)) {
+      undo_->clear();
       return;
     }
     if (std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_))
