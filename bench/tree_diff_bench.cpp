@@ -1,5 +1,6 @@
 // The difference of two 100,000-node trees that differ in 1,000 moves,
-// against loading the two trees it compares.
+// against loading the two trees it compares; 1,000 drags undone against
+// doing them as the window does (each recorded as a step).
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "bench_common.h"
 #include "bench_org.h"
 #include "editor/core/tree_difference.h"
+#include "editor/core/tree_edit.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_kind.h"
@@ -33,7 +35,47 @@ void MoveUsers(Hierarchy& h) {
   }
 }
 
+// A step as the window records it: the shape and records before, the
+// command, the edit between.
+TreeEdit RecordedMove(Hierarchy& h, TreeNode* node, TreeNode* to) {
+  const TreeShape before = ShapeOf(h.TV, h.Pool);
+  const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h.Pool);
+  h.TV.MoveToLastChild(node, to);
+  std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h);
+  Expect(edit.has_value(), "a move changed nothing");
+  return *edit;
+}
+
 }  // namespace
+
+// On 10,000 nodes: every step of either side looks at the whole tree once
+// (the window's record of a step, the check of the tree before an undo).
+ORGTREE_BENCH(TreeUndo) {
+  constexpr int kUndoNodes = 10000;
+  StoredOrganisation o({}, kUndoNodes);
+  Hierarchy& h = o.h;
+  std::vector<TreeNode*> users;
+  for (TreeNode* n : h.TV.Items())
+    if (n->ImageIndex() == NodeImage::User) users.push_back(n);
+  const TreeShape start = ShapeOf(h.TV, h.Pool);
+  std::vector<TreeEdit> edits;
+  edits.reserve(kMoves);
+  const double doing = Seconds([&] {
+    for (int i = 0; i < kMoves; ++i) {
+      TreeNode* user = users[(i * 7) % users.size()];
+      TreeNode* to = users[(i * 7 + users.size() / 2) % users.size()]->Parent();
+      edits.push_back(RecordedMove(h, user, to));
+    }
+  });
+  const double undoing = Seconds([&] {
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+      (void)ShapeHash(ShapeOf(h.TV, h.Pool));  // the window's check that the step fits
+      it->Undo(h);
+    }
+  });
+  Expect(ShapeOf(h.TV, h.Pool).Nodes == start.Nodes, "the undone tree is not the first one");
+  report.Ratio("undo_1000", undoing, doing);
+}
 
 ORGTREE_BENCH(TreeDifference) {
   StoredOrganisation o({}, kNodes);
