@@ -368,5 +368,32 @@ TEST_F(ChangesReviewTest, ANewHierarchyStartsTheStackAnew) {
   }
 }
 
+// A department's rename wrote DEST_TXT at once: its undo writes the old
+// name back, its redo the new one, and the status line says so.
+TEST_F(ChangesReviewTest, UndoOfARenameGivesTheDepartmentRowItsNameBack) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  const auto destText = [&] {
+    Query q(DM->db_data);
+    q.SetSQL("select DEST_TXT from DESTINATION_NOM where DEST_ID = 11");
+    q.Open();
+    return Win1251ToUtf8(q.Fields(0).AsString());
+  };
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 1")));
+  dialogs_->ExpectInput(W("Склад"));
+  w.Popup().miSetName->trigger();
+  ASSERT_EQ(destText(), "Склад");
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени Промяна име на група „Отдел 1“"));
+  w.UndoAction()->trigger();
+  EXPECT_EQ(destText(), "Отдел 1");
+  EXPECT_NE(FindNodeByText(w.H().TV, W("Отдел 1")), nullptr);
+  EXPECT_TRUE(
+      w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text().contains(U("и в базата данни")));
+  w.RedoAction()->trigger();
+  EXPECT_EQ(destText(), "Склад");
+  EXPECT_NE(FindNodeByText(w.H().TV, W("Склад")), nullptr);
+}
+
 }  // namespace
 }  // namespace orgtree

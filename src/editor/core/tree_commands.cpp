@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/db_error.h"
 #include "data/db_man.h"
 #include "editor/core/db_failure_text.h"
 #include "editor/core/drag_drop.h"
@@ -214,6 +215,20 @@ void TreeCommands::DeactivateDepartment(int destId) {
     return;
   }
   p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
+}
+
+bool RenameDepartmentRow(Query& query, int destId, const std::string& name) {
+  try {
+    query.Close();
+    query.SetSQL("update destination_nom set dest_txt = :name where dest_id = :id");
+    query.ParamByName("name").SetString(name);
+    query.ParamByName("id").SetInteger(destId);
+    query.ExecSQL();
+    return true;
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Името на отдела в базата данни не е върнато."), e));
+    return false;
+  }
 }
 
 void TreeCommands::RenameSelected() {

@@ -91,6 +91,10 @@ class TreeCommands {
   EditorParts p_;
 };
 
+// Gives department destId the name in DESTINATION_NOM, as a rename does:
+// what an undo of a rename writes back. False after showing the failure.
+bool RenameDepartmentRow(Query& query, int destId, const std::string& name);
+
 // A user or inactive user node.
 bool IsUserKind(const TreeNode* node);
 

@@ -207,8 +207,13 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
 class TreeUndoCommand final : public QUndoCommand {
  public:
   TreeUndoCommand(TtreeSet_f& window, TreeEdit edit, const QString& name, std::uint64_t before,
-                  std::uint64_t after)
-      : QUndoCommand(name), w_(window), edit_(std::move(edit)), before_(before), after_(after) {}
+                  std::uint64_t after, TtreeSet_f::DatabaseStep database)
+      : QUndoCommand(name),
+        w_(window),
+        edit_(std::move(edit)),
+        before_(before),
+        after_(after),
+        database_(std::move(database)) {}
   void undo() override { Apply(true); }
   void redo() override {
     if (std::exchange(pushed_, false)) return;  // done already by the command itself
@@ -226,13 +231,18 @@ class TreeUndoCommand final : public QUndoCommand {
       QTimer::singleShot(0, &w_, [this] { w_.UndoStack().clear(); });
       return;
     }
-    undo ? edit_.Undo(h) : edit_.Redo(h);
-    w_.UndoneOrRedone(text(), undo);
+    if (undo)
+      edit_.Undo(h);
+    else
+      edit_.Redo(h);
+    const bool written = database_ && database_(undo);
+    w_.UndoneOrRedone(text(), undo, written);
   }
 
   TtreeSet_f& w_;
   TreeEdit edit_;
   std::uint64_t before_, after_;
+  TtreeSet_f::DatabaseStep database_;
   bool pushed_ = true;
 };
 
@@ -365,7 +375,8 @@ void TtreeSet_f::ConnectCommands() {
   };
   on(menu.N1, &TtreeSet_f::N1Click);
   on(menu.Delete_MI, &TtreeSet_f::Delete_MIClick);
-  on(menu.miSetName, &TtreeSet_f::miSetNameClick);
+  connect(menu.miSetName, &QAction::triggered, this,
+          [this] { Guarded([this] { RenameRecorded(); }); });
   on(menu.miNewDest, &TtreeSet_f::miNewDestClick);
   on(menu.miDestChef, &TtreeSet_f::miDestChefClick);
   on(menu.miPlaceinDest, &TtreeSet_f::miPlaceinDestClick);
@@ -776,7 +787,8 @@ void TtreeSet_f::SetUpUndo() {
   Popup().TV_PP->addAction(redoAction_);
 }
 
-void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command) {
+void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command,
+                          const std::function<DatabaseStep()>& database) {
   const TreeShape before = ShapeOf(h_.TV, h_.Pool);
   const std::uint64_t beforeHash = ShapeHash(before);
   // A change no recorded command made: the steps kept no longer fit.
@@ -792,7 +804,8 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
       return;
     }
     if (std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_))
-      undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash));
+      undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash,
+                                      database ? database() : DatabaseStep()));
   };
   try {
     command();
@@ -803,11 +816,31 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
   keep();
 }
 
-void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone) {
-  Status(TrArgs(undone ? "Отменено в дървото: %1. Каквото командата е записала в базата "
-                         "данни, остава."
-                       : "Повторено в дървото: %1.",
-                {FromQ(name)}));
+void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone, bool databaseToo) {
+  const char* text = !undone       ? "Повторено: %1."
+                     : databaseToo ? "Отменено: %1, и в базата данни."
+                                   : "Отменено в дървото: %1. Каквото командата е записала в "
+                                     "базата данни, остава.";
+  Status(TrArgs(text, {FromQ(name)}));
+}
+
+void TtreeSet_f::RenameRecorded() {
+  TreeNode* node = h_.TV.Selected();
+  const bool department = node && node->ImageIndex() == NodeImage::Department;
+  const int destId = department ? h_.Info(node).DestId : 0;
+  const std::string before = node ? node->Text() : std::string();
+  Recorded(
+      NamedAfter(Popup().miSetName->text(), node), [this] { miSetNameClick(); },
+      [=, this]() -> DatabaseStep {
+        const std::string after = node ? node->Text() : before;
+        if (!department || after == before) return {};
+        // The old name goes back to DESTINATION_NOM, and the new one again.
+        return [this, destId, before, after](bool undo) {
+          const bool written = RenameDepartmentRow(dm_.WQ, destId, undo ? before : after);
+          if (written) ReopenDestTable(destId);
+          return written;
+        };
+      });
 }
 
 void TtreeSet_f::SelectNodeAt(int index) {

@@ -111,10 +111,17 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // Runs a command that may change the tree and keeps what it did on the
   // stack under name (UTF-8); a command that refills the pool (a new
   // hierarchy, a file read) or a save starts the stack anew.
-  void Recorded(const QString& name, const std::function<void()>& command);
+  // A step whose command also wrote a row that a compensating statement can
+  // write back: database(true) after its undo, database(false) after its
+  // redo, each false when the statement failed (shown).
+  using DatabaseStep = std::function<bool(bool undo)>;
+  void Recorded(const QString& name, const std::function<void()>& command,
+                const std::function<DatabaseStep()>& database = {});
   // After an undo or redo: the status line says what it took back, and
   // that what the command wrote to the database stays.
-  void UndoneOrRedone(const QString& name, bool undone);
+  void UndoneOrRedone(const QString& name, bool undone, bool databaseToo);
+  // Rename as a step: a department's DEST_TXT is given back by its undo.
+  void RenameRecorded();
   // The rebuild's log lines in the memo; with the page, what a replacement
   // of the stored tree writes beside it.
   NestingFeedback NestingLog();
