@@ -56,8 +56,11 @@ int Count(Database& db, const std::string& sql) {
   return q.Fields(0).AsInteger();
 }
 
+// All three in one snapshot: a server may still be finishing the commit a
+// killed client sent, and reads in three transactions could straddle it.
 Tables Read(Database& db) {
   Tables t;
+  db.StartTransaction();
   t.Igroup = testing::IgroupRows(db);
   Query q(db);
   q.SetSQL("select hnn_parentnodeid, hnn_nodeid, hnn_distance, hnn_level from hnestednodes");
@@ -65,9 +68,38 @@ Tables Read(Database& db) {
   for (; !q.Eof(); q.Next())
     t.Nesting.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
                          q.Fields(3).AsInteger()});
+  q.Close();
   std::sort(t.Nesting.begin(), t.Nesting.end());
   t.AuditRecords = Count(db, "select count(*) from actlog");
+  db.Commit();
   return t;
+}
+
+std::string Text(const IgtRecord& r) {
+  return std::to_string(r.Id) + " '" + r.Key + "' " + std::to_string(r.ResId) + " " +
+         std::to_string(r.DestId) + " '" + r.Type + "' '" + Win1251ToUtf8(r.Comment) + "' " +
+         std::to_string(r.Depth);
+}
+
+// The first IGROUP row where two states part, for the message of a failure.
+std::string FirstDifference(const std::vector<IgtRecord>& a, const std::vector<IgtRecord>& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (!(a[i] == b[i])) return "; first other row: " + Text(a[i]) + " against " + Text(b[i]);
+  return "";
+}
+
+// Which of the three tables a kill left as before and which as after.
+std::string Described(const Tables& left, const Tables& before, const Tables& after) {
+  const auto as = [](bool old, bool now) {
+    return std::string(old ? "as before" : now ? "as after" : "as neither");
+  };
+  return "IGROUP " + std::to_string(left.Igroup.size()) + " rows " +
+         as(left.Igroup == before.Igroup, left.Igroup == after.Igroup) +
+         FirstDifference(left.Igroup, after.Igroup) + "; nesting " +
+         std::to_string(left.Nesting.size()) + " rows " +
+         as(left.Nesting == before.Nesting, left.Nesting == after.Nesting) + "; audit records " +
+         std::to_string(left.AuditRecords) + " " +
+         as(left.AuditRecords == before.AuditRecords, left.AuditRecords == after.AuditRecords);
 }
 
 std::string Findings(Database& db) {
@@ -175,11 +207,7 @@ class ReplacementKillTest : public ::testing::Test {
       SCOPED_TRACE("killed after " + std::to_string(delay) + " s");
       auto db = Attached(path);
       const Tables left = Read(*db);
-      EXPECT_TRUE(left == before || left == after)
-          << "IGROUP " << left.Igroup.size() << " rows (" << before.Igroup.size() << " before, "
-          << after.Igroup.size() << " after), nesting " << left.Nesting.size() << " ("
-          << before.Nesting.size() << ", " << after.Nesting.size() << "), audit "
-          << left.AuditRecords << " (" << before.AuditRecords << ", " << after.AuditRecords << ")";
+      EXPECT_TRUE(left == before || left == after) << Described(left, before, after);
       EXPECT_EQ(Findings(*db), "");
       (left == before ? old : replaced)++;
     }
