@@ -13,6 +13,8 @@
 #include "schema/schema.h"
 #include "support/display_check.h"
 #include "support/error.h"
+#include "support/password.h"
+#include "support/secret.h"
 #include "support/terminal.h"
 #include "support/text.h"
 
@@ -52,9 +54,9 @@ std::string EnsureDemoDatabase() {
 // The module takes Windows-1251 texts, the password too. The conversion's own
 // message would name a character of the password, so it gives way to one that
 // names none (in Windows-1251, as the messages that reach main are).
-std::string PasswordForModule(const std::string& utf8) {
+SecretText PasswordForModule(const SecretText& utf8) {
   try {
-    return Utf8ToWin1251(utf8);
+    return SecretText(Utf8ToWin1251(utf8.Text()));
   } catch (const EncodingError&) {
     throw Error(
         Utf8ToWin1251("паролата съдържа знак извън Windows-1251 (the password has a character that "
@@ -78,9 +80,10 @@ int Run(const host::Options& o) {
   // The module takes its texts in Windows-1251, the login argument too.
   std::string loginArg = Utf8ToWin1251(o.LoginArg.empty() ? server : o.LoginArg);
   std::string user = Utf8ToWin1251(o.User);
-  std::string password = o.Demo || IsEmbeddedServerName(server)
-                             ? std::string()
-                             : PasswordForModule(PasswordFromEnvironmentOrTerminal("Парола: "));
+  // Wiped when Run ends; the module keeps its own copy for the session.
+  const SecretText password = o.Demo || IsEmbeddedServerName(server)
+                                  ? SecretText()
+                                  : PasswordForModule(SessionPassword("Парола: "));
   if (!o.Screenshot.empty()) {
     // The editor renders itself to this file instead of waiting for the user.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -90,7 +93,7 @@ int Run(const host::Options& o) {
   if (!HasDisplay()) return 1;
   host::ModuleLibrary module;
   try {
-    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
+    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.CStr())) {
       std::cerr << "orgtree: входът е отказан (login refused)\n";
       module.FreeDLL();
       return 2;
@@ -108,6 +111,8 @@ int Run(const host::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything could start a child that inherits it.
+  TakePasswordFromEnvironment();
   std::string error;
   auto options = host::ParseOptions(argc, argv, error);
   if (!options) {
@@ -118,6 +123,7 @@ int main(int argc, char** argv) {
     std::cout << host::Usage();
     return 0;
   }
+  SetPasswordFile(options->PasswordFile);
   try {
     return Run(*options);
   } catch (const fs::filesystem_error& e) {

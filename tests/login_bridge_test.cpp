@@ -68,15 +68,11 @@ TEST(StoreLoginText, UserNameStaysOutOfThePassword) {
 
 struct ListView {
   int32_t refCount, count;
-  std::string firstBytes;  // the first byte of each element
 };
 
-ListView View(void* list, std::size_t elementSize) {
-  const veklogin::ListHeader* header = veklogin::HeaderOf(list);
-  ListView v{header->RefCount, header->Count, {}};
-  for (int i = 0; i < header->Count; ++i)
-    v.firstBytes += static_cast<char>(static_cast<unsigned char*>(list)[i * elementSize]);
-  return v;
+ListView View(const LoginList& list) {
+  const veklogin::ListHeader* header = veklogin::HeaderOf(list.First());
+  return ListView{header->RefCount, header->Count};
 }
 
 bool ElementsAre(void* list, std::size_t elementSize, int from, int to, unsigned char byte) {
@@ -86,40 +82,47 @@ bool ElementsAre(void* list, std::size_t elementSize, int from, int to, unsigned
   return true;
 }
 
-TEST(ResizeLoginList, KeepsElementsZeroFillsNewOnesAndKeepsTheHeader) {
+TEST(LoginList, KeepsElementsZeroFillsNewOnesAndKeepsTheHeader) {
   const std::size_t size = veklogin::kUsersInfoElementSize;
-  void* list = nullptr;
-  ResizeLoginList(list, 3, size);
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(View(list, size).refCount, 1);
-  EXPECT_EQ(View(list, size).count, 3);
-  EXPECT_TRUE(ElementsAre(list, size, 0, 3, 0));
+  LoginList list(size);
+  EXPECT_EQ(list.First(), nullptr);
+  list.Resize(3);
+  ASSERT_NE(list.First(), nullptr);
+  EXPECT_EQ(View(list).refCount, 1);
+  EXPECT_EQ(View(list).count, 3);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 3, 0));
 
-  std::memset(list, 'a', 3 * size);
-  ResizeLoginList(list, 5, size);
-  EXPECT_EQ(View(list, size).count, 5);
-  EXPECT_TRUE(ElementsAre(list, size, 0, 3, 'a'));
-  EXPECT_TRUE(ElementsAre(list, size, 3, 5, 0));
+  std::memset(list.First(), 'a', 3 * size);
+  list.Resize(5);
+  EXPECT_EQ(View(list).count, 5);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 3, 'a'));
+  EXPECT_TRUE(ElementsAre(list.First(), size, 3, 5, 0));
 
-  ResizeLoginList(list, 2, size);
-  EXPECT_EQ(View(list, size).count, 2);
-  EXPECT_EQ(View(list, size).refCount, 1);
-  EXPECT_TRUE(ElementsAre(list, size, 0, 2, 'a'));
+  list.Resize(2);
+  EXPECT_EQ(View(list).count, 2);
+  EXPECT_EQ(View(list).refCount, 1);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 2, 'a'));
 
-  ResizeLoginList(list, 0, size);
-  EXPECT_EQ(list, nullptr);
-  EXPECT_EQ(veklogin::ListCount(list), 0);
+  list.Resize(0);
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(ReleaseLoginRecord, ReleasesBothListsAndCanRunTwice) {
-  TLogInfoRec& record = LoginRecord();
-  ResizeLoginList(record.UsersList, 2, veklogin::kUsersInfoElementSize);
-  ResizeLoginList(record.RightsList, 4, veklogin::kUserRightsElementSize);
-  ReleaseLoginRecord();
-  EXPECT_EQ(record.UsersList, nullptr);
-  EXPECT_EQ(record.RightsList, nullptr);
-  ReleaseLoginRecord();
-  EXPECT_EQ(record.UsersList, nullptr);
+// Guards against a copy past the block: the count of elements kept came from
+// the header in front of the list, which the login library can write.
+TEST(LoginList, GrowingKeepsItsOwnCountWhateverTheHeaderSays) {
+  const std::size_t size = veklogin::kUsersInfoElementSize;
+  LoginList list(size);
+  list.Resize(2);
+  std::memset(list.First(), 'b', 2 * size);
+  veklogin::HeaderOf(list.First())->Count = 40000000;
+  veklogin::HeaderOf(list.First())->RefCount = -7;
+  list.Resize(3);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(View(list).count, 3);
+  EXPECT_EQ(View(list).refCount, 1);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 2, 'b'));
+  EXPECT_TRUE(ElementsAre(list.First(), size, 2, 3, 0));
 }
 
 // ---- Through the probe: the bridge with a real libVekLogin.so ----
@@ -380,7 +383,8 @@ TEST(LoginBridge, LongUserNameAndPasswordArriveCutToFifty) {
 }
 
 TEST(LoginBridge, RecordIsZeroAtLoadAndReleaseDropsItsLists) {
-  ProbeRun run = RunFake({"dump", "-", "login", "", "dump", "-", "release", "-", "dump", "-"},
+  ProbeRun run = RunFake({"dump", "-", "login", "", "dump", "-", "release", "-", "release", "-",
+                          "dump", "-"},
                          {{"FAKE_LOGIN_USERS_COUNT", "2"}, {"FAKE_LOGIN_RIGHTS_COUNT", "1"}});
   EXPECT_EQ(run.All("record.zero"), (Sequence{"1", "0", "0"}));
   EXPECT_EQ(run.All("users.header"), (Sequence{"-", "1,2", "-"}));

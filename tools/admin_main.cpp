@@ -10,6 +10,7 @@
 #include "admin_session.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
+#include "support/password.h"
 #include "terminal.h"
 
 using namespace orgtree;
@@ -33,6 +34,8 @@ int Run(const admin::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything could start a child that inherits it.
+  TakePasswordFromEnvironment();
   std::setlocale(LC_ALL, "");
   InitCatalogue();
   SetDialogs(std::make_unique<admin::TerminalDialogs>());
@@ -46,5 +49,6 @@ int main(int argc, char** argv) {
     admin::Complain(TrUtf8("Вижте orgtree-admin --help."));
     return kBadUsage;
   }
+  SetPasswordFile(line.Parsed->PasswordFile);
   return Run(*line.Parsed);
 }

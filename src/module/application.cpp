@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QThread>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "module/module_error.h"
 #include "support/display_check.h"
@@ -25,7 +28,10 @@ struct OwnApplication {
   std::array<char*, 4> argv{};
   std::unique_ptr<QApplication> app;
 
+  std::optional<std::thread::id> madeOn;  // kept once made: Qt's main thread stays
+
   void Make(const std::string& chosen) {
+    madeOn = std::this_thread::get_id();
     platform = chosen;
     argv = {name.data(), option.data(), platform.data(), nullptr};
     argc = 3;
@@ -60,6 +66,17 @@ bool HasPlatformPlugin(std::string_view platform) {
 }
 
 }  // namespace
+
+void RequireApplicationThread(const char* entry) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  const std::optional<std::thread::id>& madeOn = Own().madeOn;
+  const bool same = app ? app->thread() == QThread::currentThread()
+                        : !madeOn || *madeOn == std::this_thread::get_id();
+  if (same) return;
+  throw ModuleError(std::string(entry) + ": " +
+                    Tr("модулът се вика само от нишката, създала обекта на приложението "
+                       "(нишката на потребителския интерфейс на хоста)"));
+}
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
