@@ -10,8 +10,8 @@ struct Options {
   std::string User = "SYSDBA";
   std::string LoginArg;
   std::string PasswordFile;  // the password's file, instead of ORGTREE_PASSWORD
-  std::string Screenshot;  // with demo: render the editor to this PNG and exit
-  int UserId = 0;          // the RES_ID of the user the editor opens on
+  std::string Screenshot;    // with demo: render the editor to this PNG and exit
+  int UserId = 0;            // the RES_ID of the user the editor opens on
   bool Help = false;
 };
 

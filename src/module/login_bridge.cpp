@@ -124,18 +124,30 @@ void CheckCount(int32_t count, int32_t limit, const char* field) {
                           kLoginLibrary + ")");
 }
 
+// The names a list goes by in the record and the library, and its limit.
+struct ListCall {
+  const char* countField;
+  const char* listField;
+  const char* procedure;
+  int32_t limit;
+};
+
+constexpr ListCall kRightsCall{"RightsCount", "RightsList", "GetUserRights",
+                               veklogin::kMaxRightsCount};
+constexpr ListCall kUsersCall{"UsersCount", "UsersList", "GetAppUsersList",
+                              veklogin::kMaxUsersCount};
+
 // Steps 6 and 7 for one list: sizes the module's list for the count the
 // library reported and lets the library fill it in place.
 template <typename Proc>
-void FetchList(int32_t count, int32_t limit, LoginList& own, void*& field, Proc fill,
-               const char* fieldName, const char* procedure) {
+void FetchList(int32_t count, const ListCall& call, LoginList& own, void*& field, Proc fill) {
   if (count <= 0) return;
-  CheckCount(count, limit, fieldName);
+  CheckCount(count, call.limit, call.countField);
   own.Resize(count);
   own.RewriteHeader();
   field = own.First();
   if (fill) fill(&field);
-  CheckReference(field, own, fieldName, procedure);
+  CheckReference(field, own, call.listField, call.procedure);
 }
 
 // Whatever happens inside a login, the record's references name the
@@ -163,10 +175,8 @@ bool LoginThrough(const LoadedLibrary& library, ExternalLoginProc externalLogin,
   // The counts are copied once: the list procedures could change the record.
   const int32_t rightsCount = info.RightsCount;
   const int32_t usersCount = info.UsersCount;
-  FetchList(rightsCount, veklogin::kMaxRightsCount, loginRecord.Rights(), info.RightsList,
-            getUserRights, "RightsCount", "GetUserRights");
-  FetchList(usersCount, veklogin::kMaxUsersCount, loginRecord.Users(), info.UsersList,
-            getAppUsersList, "UsersCount", "GetAppUsersList");
+  FetchList(rightsCount, kRightsCall, loginRecord.Rights(), info.RightsList, getUserRights);
+  FetchList(usersCount, kUsersCall, loginRecord.Users(), info.UsersList, getAppUsersList);
   return result;
 }
 
@@ -178,6 +188,7 @@ void LoginList::Resize(int32_t count) {
     count_ = 0;
     return;
   }
+  if (count == count_) return;
   const std::size_t bytes = static_cast<std::size_t>(count) * elementSize_;
   auto block = std::make_unique<unsigned char[]>(sizeof(ListHeader) + bytes);  // zero-filled
   const std::size_t kept = static_cast<std::size_t>(std::min(count_, count)) * elementSize_;

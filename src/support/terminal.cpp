@@ -65,7 +65,7 @@ class EchoOff {
   }
 
   bool active_;
-  struct sigaction previous_[std::size(kEndingSignals)] {};
+  struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
 std::optional<std::string> ReadLine() {
