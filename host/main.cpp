@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "editor/core/demo_database.h"
+#include "editor/core/snapshot_names.h"
+#include "editor_screenshot.h"
 #include "module_library.h"
 #include "options.h"
 #include "schema/schema.h"
@@ -84,11 +87,13 @@ int Run(const host::Options& o) {
   const SecretText password = o.Demo || IsEmbeddedServerName(server)
                                   ? SecretText()
                                   : PasswordForModule(SessionPassword("Парола: "));
-  if (!o.Screenshot.empty()) {
-    // The editor renders itself to this file instead of waiting for the user.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
-  }
+  // The editor is rendered to this file instead of waiting for the user; the
+  // variable asks the same of a session on any database.
+  const char* shotVariable = std::getenv("ORGTREE_SCREENSHOT");
+  const std::string shot = !o.Screenshot.empty() ? o.Screenshot : shotVariable ? shotVariable : "";
+  std::unique_ptr<host::EditorScreenshot> screenshot;
+  if (!shot.empty())
+    screenshot = std::make_unique<host::EditorScreenshot>(fs::absolute(shot).string());
 
   if (!HasDisplay()) return 1;
   host::ModuleLibrary module;
@@ -99,6 +104,8 @@ int Run(const host::Options& o) {
       return 2;
     }
     module.SetNewUser(o.UserId);
+    if (screenshot && !screenshot->Saved())
+      throw Error("cannot write " + PathInMessage(fs::absolute(shot).string()));
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
     module.FreeDLL();

@@ -5,7 +5,9 @@
 // would end it with a signal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -158,6 +160,25 @@ TEST_F(ModuleDisplay, PopupsComeWithTheLoadOrTheFirstInitDllAndGoBeforeTheApplic
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, expected) << r.Err;
   }
+}
+
+// The fault: ORGTREE_SCREENSHOT in any host's environment made SetNewUser
+// show no editor and write a PNG over the file it named, through a symbolic
+// link. The screenshot is the orgtree program's own option now.
+TEST_F(ModuleDisplay, ScreenshotVariableOfTheHostsEnvironmentIsNoConcernOfTheModule) {
+  const std::string victim = dir_.File("victim.txt");
+  std::ofstream(victim) << "keep";
+  const std::string link = dir_.File("shot.png");
+  std::filesystem::create_symlink(victim, link);
+  auto r = Run({QT_HOST_PROBE, "widgets", "init", "", "SYSDBA", "", "editor", "1", "free"},
+               {{"QT_QPA_PLATFORM", "offscreen"}, {"ORGTREE_SCREENSHOT", link}});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("shown=orgtree::TtreeSet_f "), std::string::npos) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("editor=done\nfree=done\n"), std::string::npos) << r.Out;
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // decides with LD_LIBRARY_PATH which login library the module finds.
 // Arguments, in order, each a command:
 //   init LOGINARG USER PASSWORD   InitDLL(0, ...); prints init=0|1 or init.error=TEXT
-//   editor ID                     SetNewUser(ID) (with ORGTREE_SCREENSHOT set it renders)
+//   editor ID                     SetNewUser(ID)
 //   free                          FreeDLL()
 //   thread COMMAND ...            runs the next command on a thread of its own
 //   hold-login                    keeps libVekLogin.so loaded beside the module
+//   env NAME                      prints env.NAME=VALUE, or env.NAME=<unset>
 //   record-password               prints record.password=zero|TEXT: the password
 //                                 field of the login record the held library saw
 // Texts print with CR shown as "\r".
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -79,6 +81,11 @@ int Run(Module& m, int argc, char** argv, int i) {
       m.login = dlopen("libVekLogin.so", RTLD_NOW | RTLD_LOCAL);
       std::printf("hold-login=%s\n", m.login ? "done" : dlerror());
       return i + 1;
+    }
+    if (cmd == "env" && i + 1 < argc) {
+      const char* value = std::getenv(argv[i + 1]);
+      std::printf("env.%s=%s\n", argv[i + 1], value ? value : "<unset>");
+      return i + 2;
     }
     if (cmd == "record-password") {
       PrintRecordPassword(m);

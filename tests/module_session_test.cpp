@@ -2,6 +2,7 @@
 // child process, with the test login library in front of the real one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -151,6 +152,34 @@ TEST_F(ModuleSession, PasswordFieldOfTheRecordIsZeroAfterFreeDLL) {
     EXPECT_EQ(r.Out, "hold-login=done\ninit=" + std::string(result) +
                          "\nrecord.password=s3cr3t-pw\nfree=done\nrecord.password=zero\n")
         << r.Err;
+  }
+}
+
+// The module gives the embedded engine a lock folder of the user's own, and
+// only then: a host that had one, or connects to a server, keeps its
+// environment as it was.
+TEST_F(ModuleSession, LockFolderVariableIsSetOnlyForAnEmbeddedDatabaseWithoutOne) {
+  FreshDatabase fresh;
+  const std::string runtime = dir_.File("runtime");
+  std::filesystem::create_directories(runtime);
+  struct Case {
+    const char* what;
+    std::string server;
+    std::optional<std::string> hostValue;
+    std::string after;
+  } cases[] = {
+      {"embedded", fresh.PathName(), std::nullopt, runtime + "/orgtree/firebird"},
+      {"embedded, the host's own", fresh.PathName(), dir_.File("own-lock"), dir_.File("own-lock")},
+      {"server", "localhost/1:/nowhere.fdb", std::nullopt, "<unset>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = Probe({"init", "", "SYSDBA", "", "env", "FIREBIRD_LOCK", "free"},
+                   {{"FAKE_LOGIN_SERVER", c.server},
+                    {"FIREBIRD_LOCK", c.hostValue},
+                    {"XDG_RUNTIME_DIR", runtime}});
+    EXPECT_NE(r.Out.find("\nenv.FIREBIRD_LOCK=" + c.after + "\nfree=done\n"), std::string::npos)
+        << r.Out;
   }
 }
 

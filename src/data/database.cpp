@@ -218,8 +218,13 @@ void Database::Connect() {
   if (attachment_) return;
   std::string server = params_.Get("SERVER NAME");
   if (server.empty()) server = DefaultServerName();
-  // The client library fixes its lock folder at its first use, remote or not.
-  PrepareEmbeddedEngine();
+  // Only an embedded attach needs the lock folder; a host that connects to a
+  // server keeps its environment as it was.
+  if (IsEmbeddedServerName(server)) {
+    PrepareEmbeddedEngine();
+  } else {
+    KeepHostSignals();
+  }
   fb::Guard([&] {
     fb::StatusHolder st;
     Dpb dpb(st.get());

@@ -86,13 +86,6 @@ bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
 
 void OpenEditor(int userId) {
   RequireWidgets();
-  // The host's screenshot mode: render the editor to a PNG instead of
-  // running it modally.
-  if (const char* png = std::getenv("ORGTREE_SCREENSHOT"); png && *png) {
-    if (!RenderEditorScreenshot(userId, png))
-      throw ModuleError(std::string("cannot write ") + PathInMessage(png));
-    return;
-  }
   // Message boxes stay above the editor, and the editor above the host.
   struct ScopedHooks {
     EditorHooks previous;
