@@ -68,6 +68,8 @@ class Installed {
     fs::permissions(dir_.Path(), fs::perms::all, fs::perm_options::add);
   }
   std::string Program() const { return (dir_.Path() / "bin/orgtree").string(); }
+  std::string Admin() const { return (dir_.Path() / "bin/orgtree-admin").string(); }
+  fs::path Prefix() const { return dir_.Path(); }
   std::string Home() const { return (dir_.Path() / "home").string(); }
 
  private:
@@ -109,6 +111,21 @@ TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
   EXPECT_EQ(again.Err.find("creating the demo database"), std::string::npos);
+}
+
+// The fault: an installation without share/locale found the catalogue of the
+// build tree it came from, so it spoke English there and nowhere else.
+TEST(HostProgram, InstalledProgramsReadTheirCatalogueFromTheInstallationOnly) {
+  Installed app;
+  const testing::EnvChanges english{
+      {"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "en"}, {"ORGTREE_LOCALEDIR", std::nullopt}};
+  auto r = RunProcess({app.Admin(), "--help"}, english);
+  EXPECT_NE(r.Out.find("Exit status: 0 success"), std::string::npos) << r.Out;
+  fs::remove_all(app.Prefix() / "share/locale");
+  r = RunProcess({app.Admin(), "--help"}, english);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out.find("Exit status: 0 success"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Изход: 0 успех"), std::string::npos) << r.Out;
 }
 
 TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {

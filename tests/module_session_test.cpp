@@ -183,6 +183,21 @@ TEST_F(ModuleSession, LockFolderVariableIsSetOnlyForAnEmbeddedDatabaseWithoutOne
   }
 }
 
+// The fault: this one message of the module was English among the Bulgarian
+// ones, and outside the catalogue.
+TEST_F(ModuleSession, EditorOutsideASessionIsRefusedInTheUsersLanguage) {
+  struct Case {
+    std::optional<std::string> language;
+    std::string text;
+  } cases[] = {{std::nullopt, Utf8ToWin1251("Редакторът се отваря само в отворена сесия")},
+               {"en", "The editor needs an open session"}};
+  for (const Case& c : cases) {
+    auto r = Probe({"init", "", "SYSDBA", "", "editor", "1", "free"},
+                   {{"FAKE_LOGIN_RESULT", "0"}, {"LC_ALL", "C.UTF-8"}, {"LANGUAGE", c.language}});
+    EXPECT_EQ(r.Out, "init=0\neditor.error=" + c.text + "\nfree=done\n") << r.Err;
+  }
+}
+
 class ModuleOnServer : public ModuleSession {
  protected:
   void SetUp() override { CreateOrgDatabase(path_); }
