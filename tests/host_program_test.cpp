@@ -188,6 +188,20 @@ TEST(HostProgram, WithoutAReachableDisplayItSaysSoAndEndsNormally) {
   }
 }
 
+// The fault: a DISPLAY whose server answers but has no such screen passed
+// the check, and Qt aborted the program.
+TEST(HostProgram, ScreenTheServerDoesNotHaveIsAnErrorNotAnAbort) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  const std::string display = x.Display() + ".5";
+  auto r = RunBuilt({"--database", "/nowhere/none.fdb"}, {{"DISPLAY", display}});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("orgtree: Няма графичен дисплей: X сървърът на DISPLAY=" + display),
+            std::string::npos)
+      << r.Err;
+}
+
 TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
   if (!testing::XServer::Available())
     GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";

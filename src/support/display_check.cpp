@@ -92,9 +92,12 @@ bool NeedsNoDisplay(std::string_view platform) {
 }
 
 bool XServerAnswers(const std::string& display) {
+  int screen = 0;
   std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
-      xcb_connect(display.c_str(), nullptr), xcb_disconnect);
-  return connection && xcb_connection_has_error(connection.get()) == 0;
+      xcb_connect(display.c_str(), &screen), xcb_disconnect);
+  if (!connection || xcb_connection_has_error(connection.get()) != 0) return false;
+  // Qt aborts on a server without the screen DISPLAY names (":0.5").
+  return screen >= 0 && screen < xcb_setup_roots_length(xcb_get_setup(connection.get()));
 }
 
 bool WaylandAnswers(const std::string& runtimeDir, const std::string& socket) {

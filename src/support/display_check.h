@@ -12,7 +12,7 @@ namespace orgtree {
 bool NeedsNoDisplay(std::string_view platform);
 
 // Whether the X server named by display (DISPLAY's syntax) accepts a
-// connection, authorisation included.
+// connection, authorisation included, and has the screen display names.
 bool XServerAnswers(const std::string& display);
 
 // Whether the Wayland compositor's socket accepts a connection: socket is
