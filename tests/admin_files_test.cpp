@@ -12,10 +12,12 @@
 #include "common/admin_program.h"
 #include "common/child_process.h"
 #include "common/loopback_server.h"
+#include "common/table_rows.h"
 #include "common/temp_dir.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "hierarchy/hierarchy_file.h"
 #include "support/file_io.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -123,6 +125,30 @@ TEST(CreatedDatabases, AreReadableByTheirOwnerOnly) {
                           {{"XDG_DATA_HOME", dir.File("data")}, {"LD_LIBRARY_PATH", std::nullopt}});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(ModeOf(dir.File("data/orgtree/demo.fdb")), 0600u);
+}
+
+// The fault: a name holding an escape sequence reached the administrator's
+// terminal raw, from an import file's cell and from the database alike.
+TEST_F(AdminFiles, ControlBytesOfNamesArePrintedEscaped) {
+  const std::string csi = "\x1b[2J", osc = "\x1b]0;pwned\x07";
+  OnDb([&](Database& db) {
+    testing::InsertDepartment(db, 10, Utf8ToWin1251("Продажби"));
+    testing::InsertUser(db, {100, Utf8ToWin1251("Ана" + osc + "Петрова"), 10});
+  });
+  ProcessResult missing = testing::RunAdmin({"missing", "--database", fresh_.PathName()});
+  EXPECT_EQ(missing.ExitCode, 0) << missing.Err;
+  EXPECT_NE(missing.Out.find("Ана\\x1b]0;pwned\\x07Петрова"), std::string::npos) << missing.Out;
+
+  const std::string list = files_.File("staff.csv");
+  WriteWholeFile(list, "x;Няма" + csi + "Такъв;;;;Склад;\n");
+  ProcessResult import =
+      testing::RunAdmin({"import", "--database", fresh_.PathName(), "--dry-run", list});
+  EXPECT_NE(import.Out.find("Няма\\x1b[2JТакъв"), std::string::npos) << import.Out;
+  for (const ProcessResult* r : {&missing, &import}) {
+    EXPECT_EQ(r->Out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r->Err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r->Out.find('\x07'), std::string::npos);
+  }
 }
 
 }  // namespace
