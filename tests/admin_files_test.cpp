@@ -122,7 +122,7 @@ TEST(CreatedDatabases, AreReadableByTheirOwnerOnly) {
 
   // The demo database the program makes on first use.
   r = testing::RunProcess({kHost, "demo", "--screenshot", dir.File("shot.png")},
-                          {{"XDG_DATA_HOME", dir.File("data")}, {"LD_LIBRARY_PATH", std::nullopt}});
+                          {{"XDG_DATA_HOME", dir.File("data")}});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(ModeOf(dir.File("data/orgtree/demo.fdb")), 0600u);
 }

@@ -31,6 +31,10 @@ using testing::TempDir;
 
 const std::string kHost = ORGTREE_BINARY_DIR "/bin/orgtree";
 const std::string& kAdmin = testing::kAdminProgram;
+// The test login library in front of the reference one; the build's own
+// folder named too, for a build whose loader ignores the program's RUNPATH
+// (the sanitizer's).
+const std::string kFakeLoginFirst = std::string(FAKE_LOGIN_DIR) + ":" + ORGTREE_LIB_DIR;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -106,7 +110,7 @@ TEST(PasswordEnvironment, HostTakesTheVariableOutBeforeTheModuleRuns) {
   const std::string log = dir.File("login.log");
   ProcessResult r = RunProcess({kHost, "--database", kUnanswered},
                                ProgramEnv({{"ORGTREE_PASSWORD", "Env-Pw-81"},
-                                           {"LD_LIBRARY_PATH", std::string(FAKE_LOGIN_DIR)},
+                                           {"LD_LIBRARY_PATH", kFakeLoginFirst},
                                            {"FAKE_LOGIN_LOG", log},
                                            {"FAKE_LOGIN_RESULT", "0"},
                                            {"QT_QPA_PLATFORM", "offscreen"}}));
@@ -175,7 +179,7 @@ TEST(PasswordFile, AdminTakesTheFirstLineAndRefusesAFileOthersMayRead) {
 TEST(PasswordFile, HostHandsTheFirstLineToTheLogin) {
   TempDir dir;
   const std::string log = dir.File("login.log");
-  EnvChanges env = ProgramEnv({{"LD_LIBRARY_PATH", std::string(FAKE_LOGIN_DIR)},
+  EnvChanges env = ProgramEnv({{"LD_LIBRARY_PATH", kFakeLoginFirst},
                                {"FAKE_LOGIN_LOG", log},
                                {"FAKE_LOGIN_RESULT", "0"},
                                {"QT_QPA_PLATFORM", "offscreen"}});

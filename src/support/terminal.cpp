@@ -70,6 +70,9 @@ class EchoOff {
 
 std::optional<std::string> ReadLine() {
   std::string line;
+  // Room enough that no answer (a password) is left behind in a block given
+  // up while the line grew.
+  line.reserve(256);
   if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
