@@ -119,6 +119,21 @@ TEST_F(ModuleDisplay, ModuleMakesItsApplicationOnARunningXServer) {
   EXPECT_EQ(r.Out, "init=1\nfree=done\n") << r.Err;
 }
 
+// The fault: the display check's connection and Qt's were two, so a server
+// that resets when its last client leaves refused Qt's, and Qt aborted the
+// host (here the server ends instead, so every start shows it). The check's
+// connection now stays open until Qt has its own.
+TEST_F(ModuleDisplay, ServerThatResetsWhenItsLastClientLeavesStillTakesQtsConnection) {
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    XServer x(XServer::Lifetime::EndsWithLastClient);
+    auto r = Run({MODULE_PROBE, "init", "", "SYSDBA", "", "free"}, {{"DISPLAY", x.Display()}});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "init=1\nfree=done\n") << r.Err;
+  }
+}
+
 // The fault: a message box shown while InitDLL ran (the workstation's
 // registration failed) had no owner, and could fall behind the host's window.
 // Hosts on Qt and on another toolkit (a plain X window, the module's own

@@ -80,9 +80,17 @@ void RequireApplicationThread(const char* entry) {
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
+  // Holds the check's connection until Qt has its own.
   const DisplayCheck check = CheckDisplay(HasPlatformPlugin);
   if (!check.Reachable()) throw ModuleError(NoDisplayMessage(check));
-  Own().Make(check.Platform);
+  const std::string key = check.Platform.substr(0, check.Platform.find(':'));
+  // Qt aborts when the platform it was given fails; with a second one it
+  // falls back instead, which is told apart and reported here.
+  Own().Make(NeedsNoDisplay(key) ? check.Platform : check.Platform + ";offscreen");
+  if (NeedsNoDisplay(key) || QGuiApplication::platformName() != QLatin1String("offscreen")) return;
+  ReleaseOwnApplication();
+  throw ModuleError(Tr("Няма графичен дисплей") + ": " + Tr("Qt не можа да отвори платформата") +
+                    " " + key);
 }
 
 bool WidgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
