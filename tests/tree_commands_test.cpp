@@ -337,7 +337,7 @@ TEST_F(TreeCommandsTest, RootAndDeleteChangeNothingButMarkTheTree) {
 // the text outline then had more lines than the tree had nodes.
 TEST_F(TreeCommandsTest, NamesWithLineBreaksControlBytesOrOnlyBlanksAreRefused) {
   const std::string refused[] = {W("ред1\nред2\nред3"), W("ред1\r\nред2"), "tab\there",
-                                 "esc\x1b[2J", "del\x7f", "   "};
+                                 "esc\x1b[2J",          "del\x7f",         "   "};
   BuildOrg();
   const int count = s_.H().TV.Count();
   for (const std::string& name : refused) {
@@ -346,8 +346,9 @@ TEST_F(TreeCommandsTest, NamesWithLineBreaksControlBytesOrOnlyBlanksAreRefused) 
     s_.Select(team_);
     for (int command = 0; command < 3; ++command) {
       dialogs->ExpectInput(name);
-      dialogs->ExpectMessage(W("Името не може да съдържа нови редове или управляващи знаци, нито "
-                               "да е само от интервали."));
+      dialogs->ExpectMessage(
+          W("Името не може да съдържа нови редове или управляващи знаци, нито "
+            "да е само от интервали."));
     }
     cmd_.AddVirtualGroup();
     cmd_.RenameSelected();

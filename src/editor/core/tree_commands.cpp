@@ -144,8 +144,9 @@ std::optional<std::string> TreeCommands::AskName(const std::string& caption,
   // A pasted line break would split the node in the text outline, and a
   // control byte would reach every terminal that shows the name.
   if (name && !IsNodeName(*name)) {
-    Dialogs().ShowMessage(Tr("Името не може да съдържа нови редове или управляващи знаци, нито "
-                             "да е само от интервали."));
+    Dialogs().ShowMessage(
+        Tr("Името не може да съдържа нови редове или управляващи знаци, нито "
+           "да е само от интервали."));
     name.reset();
   }
   return name;
