@@ -134,6 +134,20 @@ TEST_F(ModuleDisplay, ServerThatResetsWhenItsLastClientLeavesStillTakesQtsConnec
   }
 }
 
+// The fault: a server that answers without the screen DISPLAY names passed the
+// check, and Qt aborted the host.
+TEST_F(ModuleDisplay, ScreenTheServerDoesNotHaveIsAnErrorFromInitDll) {
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  XServer x;
+  const std::string display = x.Display() + ".5";
+  auto r = Run({MODULE_PROBE, "init", "", "SYSDBA", "", "free"}, {{"DISPLAY", display}});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "init.error=" + W("Няма графичен дисплей: X сървърът на DISPLAY=") + display +
+                       W(" не отговаря") + "\nfree=done\n")
+      << r.Err;
+  EXPECT_EQ(Log().find("ExternalLogin"), std::string::npos) << Log();
+}
+
 // The fault: a message box shown while InitDLL ran (the workstation's
 // registration failed) had no owner, and could fall behind the host's window.
 // Hosts on Qt and on another toolkit (a plain X window, the module's own

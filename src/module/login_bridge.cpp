@@ -23,6 +23,8 @@ using veklogin::ListHeader;
 class LoginRecordHolder {
  public:
   constexpr LoginRecordHolder() = default;
+  // A host that never called FreeDLL leaves no password behind either.
+  ~LoginRecordHolder() { explicit_bzero(record_.Password, sizeof record_.Password); }
   LoginRecordHolder(const LoginRecordHolder&) = delete;
   LoginRecordHolder& operator=(const LoginRecordHolder&) = delete;
 
