@@ -43,7 +43,7 @@ std::string PathForCore(const std::string& path) {
 void TerminalDialogs::ShowMessage(const std::string& text) { Complain(ForTerminal(text)); }
 
 bool TerminalDialogs::Confirm(const std::string& text) {
-  return AskYesNo(ForTerminal(text)).value_or(false);
+  return AskYesNo(Escaped(ForTerminal(text))).value_or(false);
 }
 
 // The tool's commands take their values from the command line, never asked.
