@@ -31,11 +31,13 @@ PasswordSources& Sources() {
   return sources;
 }
 
-std::string FileInMessage(const std::string& path) {
+// A system text (a file name, strerror's reason) inside a Windows-1251
+// message; left as it is when Windows-1251 cannot hold it.
+std::string InMessage(const std::string& text) {
   try {
-    return Utf8ToWin1251(path);
+    return Utf8ToWin1251(text);
   } catch (const EncodingError&) {
-    return path;
+    return text;
   }
 }
 
@@ -54,8 +56,8 @@ class OpenFile {
 };
 
 [[noreturn]] void Unreadable(const std::string& path, int error) {
-  throw PasswordFileError(Tr("Файлът с паролата не може да се прочете:") + " " +
-                          FileInMessage(path) + ": " + std::strerror(error));
+  throw PasswordFileError(Tr("Файлът с паролата не може да се прочете:") + " " + InMessage(path) +
+                          ": " + InMessage(std::strerror(error)));
 }
 
 // Reads up to the first line end (or kMaxPasswordFileBytes) from fd.
@@ -66,8 +68,9 @@ SecretText FirstLine(int fd, const std::string& path) {
     const ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       WipeText(text);
-      Unreadable(path, errno);
+      Unreadable(path, error);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -103,7 +106,7 @@ SecretText ReadPasswordFile(const std::string& path) {
     throw PasswordFileError(
         Tr("Файлът с паролата може да се чете от групата или от всички; оставете го само за "
            "собственика (chmod 600):") +
-        " " + FileInMessage(path));
+        " " + InMessage(path));
   return FirstLine(file.Fd(), path);
 }
 
