@@ -1,7 +1,7 @@
 #include "module/login_bridge.h"
 
 #include <dlfcn.h>
-#include <strings.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,10 @@ class LoginRecordHolder {
  public:
   constexpr LoginRecordHolder() = default;
   // A host that never called FreeDLL leaves no password behind either.
-  ~LoginRecordHolder() { explicit_bzero(record_.Password, sizeof record_.Password); }
+  ~LoginRecordHolder() {
+    Release();
+    explicit_bzero(record_.Password, sizeof record_.Password);
+  }
   LoginRecordHolder(const LoginRecordHolder&) = delete;
   LoginRecordHolder& operator=(const LoginRecordHolder&) = delete;
 
