@@ -4,15 +4,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "editor/core/demo_database.h"
+#include "editor/core/snapshot_names.h"
+#include "editor_screenshot.h"
 #include "module_library.h"
 #include "options.h"
 #include "schema/schema.h"
 #include "support/display_check.h"
 #include "support/error.h"
+#include "support/password.h"
+#include "support/secret.h"
 #include "support/terminal.h"
 #include "support/text.h"
 
@@ -52,9 +57,9 @@ std::string EnsureDemoDatabase() {
 // The module takes Windows-1251 texts, the password too. The conversion's own
 // message would name a character of the password, so it gives way to one that
 // names none (in Windows-1251, as the messages that reach main are).
-std::string PasswordForModule(const std::string& utf8) {
+SecretText PasswordForModule(const SecretText& utf8) {
   try {
-    return Utf8ToWin1251(utf8);
+    return SecretText(Utf8ToWin1251(utf8.Text()));
   } catch (const EncodingError&) {
     throw Error(
         Utf8ToWin1251("паролата съдържа знак извън Windows-1251 (the password has a character that "
@@ -78,24 +83,29 @@ int Run(const host::Options& o) {
   // The module takes its texts in Windows-1251, the login argument too.
   std::string loginArg = Utf8ToWin1251(o.LoginArg.empty() ? server : o.LoginArg);
   std::string user = Utf8ToWin1251(o.User);
-  std::string password = o.Demo || IsEmbeddedServerName(server)
-                             ? std::string()
-                             : PasswordForModule(PasswordFromEnvironmentOrTerminal("Парола: "));
-  if (!o.Screenshot.empty()) {
-    // The editor renders itself to this file instead of waiting for the user.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
-  }
+  // Wiped when Run ends; the module keeps its own copy for the session.
+  const SecretText password = o.Demo || IsEmbeddedServerName(server)
+                                  ? SecretText()
+                                  : PasswordForModule(SessionPassword("Парола: "));
+  // The editor is rendered to this file instead of waiting for the user; the
+  // variable asks the same of a session on any database.
+  const char* shotVariable = std::getenv("ORGTREE_SCREENSHOT");
+  const std::string shot = !o.Screenshot.empty() ? o.Screenshot : shotVariable ? shotVariable : "";
+  std::unique_ptr<host::EditorScreenshot> screenshot;
+  if (!shot.empty())
+    screenshot = std::make_unique<host::EditorScreenshot>(fs::absolute(shot).string());
 
   if (!HasDisplay()) return 1;
   host::ModuleLibrary module;
   try {
-    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
+    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.CStr())) {
       std::cerr << "orgtree: входът е отказан (login refused)\n";
       module.FreeDLL();
       return 2;
     }
     module.SetNewUser(o.UserId);
+    if (screenshot && !screenshot->Saved())
+      throw Error("cannot write " + PathInMessage(fs::absolute(shot).string()));
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
     module.FreeDLL();
@@ -108,6 +118,8 @@ int Run(const host::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything could start a child that inherits it.
+  TakePasswordFromEnvironment();
   std::string error;
   auto options = host::ParseOptions(argc, argv, error);
   if (!options) {
@@ -118,6 +130,7 @@ int main(int argc, char** argv) {
     std::cout << host::Usage();
     return 0;
   }
+  SetPasswordFile(options->PasswordFile);
   try {
     return Run(*options);
   } catch (const fs::filesystem_error& e) {

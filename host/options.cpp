@@ -18,6 +18,9 @@ class CommandLine {
         ->type_name("N");
     app_.add_option("--screenshot", o.Screenshot, "with demo: render the editor to a PNG and exit")
         ->type_name("FILE.png");
+    app_.add_option("--password-file", o.PasswordFile,
+                    "the password is the first line of FILE (readable by its owner only)")
+        ->type_name("FILE");
     // Taken only to be refused: a password on the command line is seen by
     // every user of the machine.
     app_.add_option(
@@ -35,8 +38,8 @@ class CommandLine {
     demo_->fallthrough();
     app_.fallthrough();
     app_.footer(
-        "The password comes from ORGTREE_PASSWORD or is asked for; an embedded database\n"
-        "(a plain file path) needs none.");
+        "The password comes from --password-file, ORGTREE_PASSWORD or is asked for; an\n"
+        "embedded database (a plain file path) needs none.");
   }
 
   // Empty when the command line is sound, else the reason.

@@ -68,6 +68,8 @@ class Installed {
     fs::permissions(dir_.Path(), fs::perms::all, fs::perm_options::add);
   }
   std::string Program() const { return (dir_.Path() / "bin/orgtree").string(); }
+  std::string Admin() const { return (dir_.Path() / "bin/orgtree-admin").string(); }
+  fs::path Prefix() const { return dir_.Path(); }
   std::string Home() const { return (dir_.Path() / "home").string(); }
 
  private:
@@ -109,6 +111,21 @@ TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
   EXPECT_EQ(again.Err.find("creating the demo database"), std::string::npos);
+}
+
+// The fault: an installation without share/locale found the catalogue of the
+// build tree it came from, so it spoke English there and nowhere else.
+TEST(HostProgram, InstalledProgramsReadTheirCatalogueFromTheInstallationOnly) {
+  Installed app;
+  const testing::EnvChanges english{
+      {"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "en"}, {"ORGTREE_LOCALEDIR", std::nullopt}};
+  auto r = RunProcess({app.Admin(), "--help"}, english);
+  EXPECT_NE(r.Out.find("Exit status: 0 success"), std::string::npos) << r.Out;
+  fs::remove_all(app.Prefix() / "share/locale");
+  r = RunProcess({app.Admin(), "--help"}, english);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out.find("Exit status: 0 success"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Изход: 0 успех"), std::string::npos) << r.Out;
 }
 
 TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {
@@ -169,6 +186,20 @@ TEST(HostProgram, WithoutAReachableDisplayItSaysSoAndEndsNormally) {
     EXPECT_NE(r.Err.find("orgtree: Няма графичен дисплей: " + c.problem + "\n"), std::string::npos)
         << r.Err;
   }
+}
+
+// The fault: a DISPLAY whose server answers but has no such screen passed
+// the check, and Qt aborted the program.
+TEST(HostProgram, ScreenTheServerDoesNotHaveIsAnErrorNotAnAbort) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  const std::string display = x.Display() + ".5";
+  auto r = RunBuilt({"--database", "/nowhere/none.fdb"}, {{"DISPLAY", display}});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("orgtree: Няма графичен дисплей: X сървърът на DISPLAY=" + display),
+            std::string::npos)
+      << r.Err;
 }
 
 TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {

@@ -333,6 +333,36 @@ TEST_F(TreeCommandsTest, RootAndDeleteChangeNothingButMarkTheTree) {
   EXPECT_FALSE(s_.H().FModified);
 }
 
+// The fault: a department "ред1<LF>ред2<LF>ред3" was taken as it came, and
+// the text outline then had more lines than the tree had nodes.
+TEST_F(TreeCommandsTest, NamesWithLineBreaksControlBytesOrOnlyBlanksAreRefused) {
+  const std::string refused[] = {W("ред1\nред2\nред3"), W("ред1\r\nред2"), "tab\there",
+                                 "esc\x1b[2J",          "del\x7f",         "   "};
+  BuildOrg();
+  const int count = s_.H().TV.Count();
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    ScopedScriptedDialogs dialogs;
+    s_.Select(team_);
+    for (int command = 0; command < 3; ++command) {
+      dialogs->ExpectInput(name);
+      dialogs->ExpectMessage(
+          W("Името не може да съдържа нови редове или управляващи знаци, нито "
+            "да е само от интервали."));
+    }
+    cmd_.AddVirtualGroup();
+    cmd_.RenameSelected();
+    s_.Select(sales_);
+    cmd_.AddDepartmentByName();
+    EXPECT_EQ(dialogs->Shown().size(), 6u);
+    EXPECT_EQ(s_.H().TV.Count(), count);
+    EXPECT_EQ(team_->Text(), W("Екип"));
+    EXPECT_FALSE(s_.H().FModified);
+  }
+  EXPECT_TRUE(IsNodeName(W(" Отдел „Охрана“ 2 ")));
+  EXPECT_TRUE(IsNodeName(std::string(1, '\x98')));  // no letter, but no control either
+}
+
 // ---- rename ----------------------------------------------------------------
 
 TEST_F(TreeCommandsTest, RenamingAVirtualGroupChangesOnlyItsCaption) {

@@ -12,6 +12,7 @@
 #include "editor/core/db_failure_text.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
+#include "support/password.h"
 #include "terminal.h"
 
 using namespace orgtree;
@@ -42,6 +43,8 @@ int Run(const admin::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything could start a child that inherits it.
+  TakePasswordFromEnvironment();
   std::setlocale(LC_ALL, "");
   InitCatalogue();
   SetDialogs(std::make_unique<admin::TerminalDialogs>());
@@ -55,5 +58,6 @@ int main(int argc, char** argv) {
     admin::Complain(TrUtf8("Вижте orgtree-admin --help."));
     return kBadUsage;
   }
+  SetPasswordFile(line.Parsed->PasswordFile);
   return Run(*line.Parsed);
 }

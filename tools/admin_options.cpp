@@ -88,6 +88,9 @@ class AdminApp {
     sub->add_option("--user", o_.User, TrUtf8("потребител на сървъра"))
         ->type_name("NAME")
         ->capture_default_str();
+    sub->add_option("--password-file", o_.PasswordFile,
+                    TrUtf8("паролата е първият ред на този файл (достъпен само за собственика)"))
+        ->type_name("FILE");
     // Taken only to be refused: a password on the command line is seen by
     // every user of the machine.
     sub->add_option(

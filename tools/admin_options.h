@@ -12,6 +12,7 @@ struct Options {
   Command Run = Command::Check;
   std::string Database;  // a Firebird connection string, as the host takes it
   std::string User = "SYSDBA";
+  std::string PasswordFile;  // the password's file, instead of ORGTREE_PASSWORD
   std::string File;
   bool Yes = false;          // restore, auto-add: without asking
   bool KeepPartial = false;  // restore: commit the records the database took

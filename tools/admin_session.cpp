@@ -5,7 +5,8 @@
 #include "data/connection.h"
 #include "data/db_error.h"
 #include "support/i18n.h"
-#include "support/terminal.h"
+#include "support/password.h"
+#include "support/secret.h"
 #include "support/text.h"
 #include "terminal.h"
 
@@ -16,17 +17,17 @@ namespace {
 // The connection takes the login's texts in Windows-1251. The conversion's
 // own message would name a character of the password, so it gives way to one
 // that names none.
-std::string PasswordForCore(const std::string& utf8) {
+SecretText PasswordForCore(const SecretText& utf8) {
   try {
-    return Utf8ToWin1251(utf8);
+    return SecretText(Utf8ToWin1251(utf8.Text()));
   } catch (const EncodingError&) {
     throw Failure(TrUtf8("паролата съдържа знак извън Windows-1251"));
   }
 }
 
-std::string Password(const std::string& database) {
+SecretText Password(const std::string& database) {
   if (IsEmbeddedServerName(database)) return {};
-  return PasswordForCore(PasswordFromEnvironmentOrTerminal(TrUtf8("Парола: ")));
+  return PasswordForCore(SessionPassword(TrUtf8("Парола: ")));
 }
 
 }  // namespace
@@ -34,7 +35,9 @@ std::string Password(const std::string& database) {
 Session::Session(const std::string& database, const std::string& user) {
   // The database's name stays as the system spells it: the engine opens the
   // file by these bytes.
-  SetSessionParams(dm_.db_data, Utf8ToWin1251(user), Password(database), database);
+  // The connection keeps its own copy, for a reattach, and wipes it when it
+  // goes.
+  SetSessionParams(dm_.db_data, Utf8ToWin1251(user), Password(database).Text(), database);
   try {
     dm_.db_data.Connect();
   } catch (const DbError& e) {

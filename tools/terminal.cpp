@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "support/i18n.h"
@@ -8,9 +9,29 @@
 
 namespace orgtree::admin {
 
-void Report(const std::string& line) { std::cout << line << '\n' << std::flush; }
+std::string Escaped(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < utf8.size() &&
+                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9f;
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : byte;
+      char text[8];
+      std::snprintf(text, sizeof text, "\\x%02x", code);
+      out += text;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
 
-void Complain(const std::string& line) { std::cerr << "orgtree-admin: " << line << '\n'; }
+void Report(const std::string& line) { std::cout << Escaped(line) << '\n' << std::flush; }
+
+void Complain(const std::string& line) { std::cerr << "orgtree-admin: " << Escaped(line) << '\n'; }
 
 std::string PathForCore(const std::string& path) {
   try {
@@ -25,7 +46,7 @@ void TerminalDialogs::ShowMessage(const std::string& text) { Complain(ForTermina
 // Without a terminal the question is still printed, so that a script's log
 // says why the command stopped.
 bool TerminalDialogs::Confirm(const std::string& text) {
-  if (const std::optional<bool> answer = AskYesNo(ForTerminal(text))) return *answer;
+  if (const std::optional<bool> answer = AskYesNo(Escaped(ForTerminal(text)))) return *answer;
   if (!StdinIsTerminal()) {
     Complain(ForTerminal(text));
     Complain(TrUtf8("няма терминал, на който да се отговори: отговорът е \"Не\"."));

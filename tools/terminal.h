@@ -9,9 +9,13 @@
 
 namespace orgtree::admin {
 
-// One line of results (UTF-8).
+// Text as it may reach a terminal: control bytes (C0 but line feed and tab,
+// DEL, and the C1 controls of UTF-8) as \xNN, so that a name from the
+// database or an import file never steers the administrator's terminal.
+std::string Escaped(const std::string& utf8);
+// One line of results (UTF-8), Escaped.
 void Report(const std::string& line);
-// One line on standard error, after the program's name (UTF-8).
+// One line on standard error, after the program's name (UTF-8), Escaped.
 void Complain(const std::string& line);
 // A core text as the terminal shows it (support/terminal.h).
 using orgtree::ForTerminal;

@@ -20,6 +20,10 @@ class Query;
 // case, setting an empty value removes the entry.
 class ConnectionParams {
  public:
+  ConnectionParams() = default;
+  ~ConnectionParams();
+  ConnectionParams(const ConnectionParams&) = default;
+  ConnectionParams& operator=(const ConnectionParams&) = default;
   void Set(std::string_view name, std::string value);
   std::string Get(std::string_view name) const;  // empty when absent
   bool Has(std::string_view name) const;

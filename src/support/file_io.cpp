@@ -1,6 +1,8 @@
 #include "support/file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,11 +44,52 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
+// The file a path names after its symbolic links (their own targets, relative
+// to the link's folder, followed in turn); the path itself when it is no
+// link. The file need not exist.
+std::string ThroughLinks(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t n = readlink(current.c_str(), target.data(), PATH_MAX);
+    if (n < 0) return current;  // no link (or nothing there): this is the file
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = current.rfind('/');
+    if (next.front() != '/' && slash != std::string::npos)
+      next = current.substr(0, slash + 1) + next;
+    current = next;
+  }
+  throw ErrorOf(path, ELOOP);
+}
+
+// A write beyond the file-size limit ends the process with SIGXFSZ unless it
+// is ignored; ignored, the write fails with EFBIG and the writer says so. A
+// handler the host installed stays.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGXFSZ, nullptr, &previous_) == 0 && previous_.sa_handler == SIG_DFL)
+      changed_ = sigaction(SIGXFSZ, &ignore, nullptr) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (changed_) sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool changed_ = false;
+};
+
 }  // namespace
 
 // The temporary file's name is short, so that a target of the longest name a
 // folder allows can still be replaced.
-ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+ReplacingFile::ReplacingFile(std::string path) : path_(ThroughLinks(path)) {
   const std::size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   const std::string pattern = folder + ".orgtree-XXXXXX";
@@ -55,7 +98,17 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   fd_ = mkstemp(name.data());
   if (fd_ < 0) throw ErrorOf(path_, errno);
   temp_ = name.data();
-  fchmod(fd_, CreationMode());  // as an ordinary new file, not mkstemp's 0600
+  // A file written over keeps its mode (and its group, where the owner may
+  // give it); a new one is made as an ordinary new file, not mkstemp's 0600.
+  struct stat existing {};
+  if (stat(path_.c_str(), &existing) == 0) {
+    if (fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      // Not a group of ours: the file gets the writer's group.
+    }
+    fchmod(fd_, existing.st_mode & 07777);
+  } else {
+    fchmod(fd_, CreationMode());
+  }
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -75,6 +128,7 @@ void ReplacingFile::Fail(const std::string& path) {
 }
 
 void ReplacingFile::Write(std::string_view bytes) {
+  const FileSizeSignalIgnored fileSizeLimit;
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;

@@ -18,7 +18,11 @@ class FileError : public Error {
 // Writes a file whole or not at all: the bytes go to a temporary file beside
 // path, which takes path's place only when Commit has put every byte on disk.
 // Until then, and after any failure, path keeps what it held; the temporary
-// file is removed when the object goes without a commit.
+// file is removed when the object goes without a commit. A symbolic link at
+// path is written through: the file it names is replaced, the link stays. A
+// file written over keeps its mode; a new one follows the umask. A write
+// beyond the file-size limit (ulimit -f) fails with the system's reason
+// instead of ending the process.
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string path);  // raises FileError

@@ -53,7 +53,10 @@ std::string CatalogueDir() {
     return dir;
   }
   if (fs::path dir = CatalogueBesideModule(); !dir.empty()) return dir.string();
-  return ORGTREE_LOCALE_DIR;
+  // An installation without its catalogues shows the Bulgarian texts: the
+  // build tree it was made from is no place to look.
+  const fs::path module = ModuleFile();
+  return module.empty() ? std::string() : (module.parent_path() / "../share/locale").string();
 }
 
 void InitCatalogue() {

@@ -125,12 +125,30 @@ bool TreeCommands::Run(const std::string& sql, const std::string& whatFailed) {
   return RunOrTell(p_.Data.WQ, sql, true, whatFailed);
 }
 
+bool IsNodeName(std::string_view name) {
+  bool blank = true;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+    blank = blank && byte == ' ';
+  }
+  return !blank;
+}
+
 std::optional<std::string> TreeCommands::AskName(const std::string& caption,
                                                  const std::string& prompt,
                                                  const std::string& defaultText) {
   std::optional<std::string> name =
       Dialogs().InputBox(caption, prompt, defaultText, kNameInputBytes);
   if (name && name->empty()) name.reset();
+  // A pasted line break would split the node in the text outline, and a
+  // control byte would reach every terminal that shows the name.
+  if (name && !IsNodeName(*name)) {
+    Dialogs().ShowMessage(
+        Tr("Името не може да съдържа нови редове или управляващи знаци, нито "
+           "да е само от интервали."));
+    name.reset();
+  }
   return name;
 }
 

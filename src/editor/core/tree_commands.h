@@ -48,6 +48,10 @@ std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node);
 // IG_COMENT both take 150 bytes.
 inline constexpr std::size_t kNameInputBytes = 150;
 
+// Whether a name typed or pasted for a node can be one: no line break or
+// other control byte, and more than blanks.
+bool IsNodeName(std::string_view name);
+
 // Firebird takes at most 1500 values in one IN list; a longer list of users
 // to deactivate is split into statements of the same form.
 inline constexpr int kMaxIdsPerStatement = 1499;
@@ -84,7 +88,8 @@ class TreeCommands {
   bool Run(const std::string& sql, const std::string& whatFailed);
   bool DeactivateUsers(const std::vector<int>& resIds);
   void DeactivateDepartment(int destId);
-  // Asks for a name of at most kNameInputBytes; none when cancelled or empty.
+  // Asks for a name of at most kNameInputBytes; none when cancelled or empty,
+  // and none after a message when IsNodeName refuses it.
   std::optional<std::string> AskName(const std::string& caption, const std::string& prompt,
                                      const std::string& defaultText);
 

@@ -11,6 +11,7 @@
 #include "editor/ui/qt_translation.h"
 #include "editor/ui/treeset.h"
 #include "support/error.h"
+#include "support/i18n.h"
 #include "ui_treeset.h"
 
 namespace orgtree {
@@ -29,7 +30,7 @@ TtreeSet_f* treeSet_f = nullptr;
 class EditorScope {
  public:
   EditorScope() {
-    if (!DM || !DM->DBMan) throw Error("The editor needs an open session");
+    if (!DM || !DM->DBMan) throw Error(Tr("Редакторът се отваря само в отворена сесия"));
     window_ = std::make_unique<TtreeSet_f>(*DM);
     treeSet_f = window_.get();
   }

@@ -215,7 +215,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       layout_(*this),
       longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
       usersLines_(UsersSqlTemplate()) {
-  if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
+  if (!dm_.DBMan) throw Error(Tr("Редакторът се отваря само с диспечера на базата данни"));
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
