@@ -14,6 +14,7 @@
 
 #include "common/temp_dir.h"
 #include "editor/import/cell_text.h"
+#include "editor/import/number_format.h"
 #include "editor/import/ole_guard.h"
 #include "editor/import/reader_process.h"
 #include "editor/import/sheet_readers.h"
@@ -123,6 +124,91 @@ TEST(CellTextTest, SheetRowNamesTheCellThatCannotBeHeld) {
   }
 }
 
+// Each code as LibreOffice and Excel show the number, in the code's own
+// notation; the first case guards against a phone stored as 888123456.
+TEST(NumberFormatTest, NumbersAsTheirFormatShowsThem) {
+  struct Case {
+    double value;
+    const char* code;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {888123456, "0000000000", "0888123456"},
+      {888123456, "0000\\ 000\\ 000", "0888 123 456"},
+      {888123456, "(###) ###-####", "(88) 812-3456"},
+      {1.5, "0.00", "1.50"},
+      {2.675, "0.00", "2.68"},  // rounded as the sheet rounds, not the double
+      {-1.005, "0.00", "-1.01"},
+      {1.5, "0.0#", "1.5"},
+      {1.25, "0.0#", "1.25"},
+      {0.5, "#.##", ".5"},
+      {0, "#", ""},
+      {3.1, "?.??", "3.1 "},
+      {0.25, "0%", "25%"},
+      {0.25, "0\\ %", "25 %"},
+      {0.125, "0.0%", "12.5%"},
+      {1234567.891, "#,##0.00", "1,234,567.89"},
+      {999.5, "#,##0", "1,000"},
+      {12, "#,##0", "12"},
+      {1234567, "#,##0,", "1,235"},
+      {1234567, "0.0,,\"M\"", "1.2M"},
+      {-1234, "#,##0;\\(#,##0\\)", "(1,234)"},
+      {1234, "#,##0;\\(#,##0\\)", "1,234"},
+      {0, "0;-0;\"нула\"", "нула"},
+      {-5, "0;-0;\"нула\"", "-5"},
+      {-5, "[Red]0", "-5"},
+      {5, "[$€-407]0.00", "€5.00"},
+      {5, "[$-402]0", "5"},
+      {12345, "0.00E+00", "1.23E+04"},
+      {0.00012, "0.0E+0", "1.2E-4"},
+      {12, "\"стая \"0", "стая 12"},
+      {7, "0_);(0)", "7 "},
+      {42, "General", "42"},
+      {-42, "General", "-42"},
+      {42, "@", "42"},
+      {42, "0 \"бр.\"", "42 бр."},
+      // dates and times (days counted from 1899-12-30)
+      {45356, "yyyy\\-mm\\-dd", "2024-03-05"},
+      {45356, "dd\\.mm\\.yyyy", "05.03.2024"},
+      {45356, "d\\ mmmm\\ yyyy", "5 March 2024"},
+      {45356, "d-mmm-yy", "5-Mar-24"},
+      {45356, "dddd, d.m.yy", "Tuesday, 5.3.24"},
+      {45356, "mmmmm", "M"},
+      {45356.6041666667, "dd\\.mm\\.yyyy\\ hh:mm", "05.03.2024 14:30"},
+      {0.5208333333, "hh:mm", "12:30"},
+      {0.75005787, "hh:mm:ss", "18:00:05"},
+      {0.5208333333, "h:mm AM/PM", "12:30 PM"},
+      {0.0208333333, "h:mm a/p", "12:30 a"},
+      {1.5, "[h]:mm", "36:00"},
+      {0.0010416667, "[mm]:ss", "01:30"},
+      {0.0000121528, "mm:ss.0", "00:01.1"},
+      {0.99999999, "hh:mm", "00:00"},  // rounds up to the next day's midnight
+      {45356, "dd.mm.yyyy;@", "05.03.2024"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatNumber(c.value, c.code, kExcelOrigin), c.shown) << c.code << " " << c.value;
+  EXPECT_EQ(BuiltInFormatCode(14), "dd.mm.yyyy");
+  EXPECT_EQ(BuiltInFormatCode(10), "0.00%");
+  EXPECT_EQ(BuiltInFormatCode(0), "General");
+  EXPECT_EQ(CellText(NumberCell{888123456, "0000000000"}), "0888123456");
+}
+
+// The same cells made by LibreOffice in each format (formats.fods, see the
+// README): every number shows in column B as its format shows it.
+TEST(NumberFormatTest, SheetsFromLibreOfficeShowNumbersAsFormatted) {
+  const std::vector<std::string> shown = {
+      "0888123456", "1.50",       "25 %",         "12.5%",   "1,234,567.89",    "12:30",
+      "2024-03-05", "05.03.2024", "5 March 2024", "(1,234)", "0888 123 456",    "18:00:05",
+      "1.23E+04",   "стая 12",    "36:00",        "42",      "05.03.2024 14:30"};
+  for (const char* file : {"formats.xlsx", "formats.xls", "formats.ods"}) {
+    const ImportSource source = ReadSpreadsheet(Fixture(file));
+    ASSERT_EQ(source.Lines.size(), shown.size()) << file;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(source.Lines[i].Fields[1], W(shown[i].c_str()))
+          << file << " row " << i + 1 << " (" << source.Lines[i].Fields[0] << ")";
+  }
+}
+
 // ---- spreadsheets ------------------------------------------------------------
 
 // Every format shows the same row 3 but where a comment says why not.
@@ -141,7 +227,11 @@ std::vector<SheetCase> SheetCases() {
   // the full double of 1/3 where the other formats keep 15 digits (J).
   xls[6] = "";
   xls[9] = "0.3333333333333333";
-  return {{"staff.xls", 7, xls}, {"staff.xlsx", 7, row3}, {"staff.ods", 7, row3}};
+  // An .ods keeps what LibreOffice shows in the cell, 1E+20 in its narrow
+  // column included; the other formats show General numbers in full.
+  Fields ods = row3;
+  ods[11] = "1E+020";
+  return {{"staff.xls", 7, xls}, {"staff.xlsx", 7, row3}, {"staff.ods", 7, ods}};
 }
 
 void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.file; }
@@ -197,12 +287,12 @@ void ExpectSheetRows(const ImportSource& source, const std::vector<Fields>& expe
 
 // What an .ods cell holds beyond plain values, as LibreOffice wrote it: a cell
 // of two paragraphs, blanks written as text:s, a comment that is not the
-// cell's text, a date with a time, cells and rows repeated, a merged cell,
+// cell's text, a date with a time (shown with it), cells and rows repeated, a merged cell,
 // and a million styled empty rows at the end that must not become lines.
 TEST(OdsReaderTest, CellsAsLibreOfficeWritesThem) {
   const ImportSource source = ReadSpreadsheet(Fixture("cells.ods"));
   const std::vector<Fields> expected = {
-      {W("Първи ред\nвтори ред"), W("аб  в г"), W("горедолу"), W("видим"), "05.03.2024"},
+      {W("Първи ред\nвтори ред"), W("аб  в г"), W("горедолу"), W("видим"), "05.03.2024 14:30"},
       {"7", "7", "7", W("Отдел Кадри"), "5", "FALSE"},
       {W("повторен")},
       {W("повторен")},
