@@ -140,6 +140,14 @@ TEST_F(AdminImportTest, BinaryFileIsRefusedAndChangesNothing) {
   EXPECT_EQ(Column("select count(*) from destination_nom"), std::vector<std::string>{"1"});
 }
 
+TEST_F(AdminImportTest, SheetOfTooManyRowsIsRefusedBeforeTheImport) {
+  const ProcessResult r = Import(ORGTREE_SOURCE_DIR "/tests/data/import/repeated_rows.ods");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("повече от 200000 реда"), std::string::npos) << r.Err;
+  EXPECT_EQ(Column("select count(*) from destination_nom"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Column("select count(*) from actlog"), std::vector<std::string>{"0"});
+}
+
 TEST_F(AdminImportTest, DryRunWritesNothing) {
   const std::vector<std::string> before = Column(tree_);
   const ProcessResult r = Import(List("m;Мария Иванова;;Варна;;Книги;\n"), {"--dry-run"});

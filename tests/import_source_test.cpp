@@ -522,6 +522,21 @@ TEST(XlsxReaderTest, DamagedOrHostileWorkbookIsRefusedInProcess) {
   }
 }
 
+// Guards against a 12 KB .ods that repeats one row 2,000,000,000 times
+// (once 1,048,576 rows imported in 219 s) and a row far down an .xlsx: the
+// repeats and the empty rows before a used one count, and past the limit
+// the file is refused, in Bulgarian, before any row is used.
+TEST(SpreadsheetFileTest, RowsPastTheLimitAreRefused) {
+  for (const char* file : {"repeated_rows.ods", "far_row.xlsx"}) {
+    try {
+      ReadSpreadsheet(Fixture(file));
+      ADD_FAILURE() << file << " read";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), Fixture(file) + W(": повече от 200000 реда")) << file;
+    }
+  }
+}
+
 // The reader's own errors cross from the child as they were raised.
 TEST(SpreadsheetFileTest, CellOutsideWindows1251NamesItsRowAndColumn) {
   try {

@@ -243,6 +243,8 @@ ImportSource ReadOdsSheet(const std::string& path) {
     return handler.Finish();
   } catch (const EncodingError&) {
     throw;
+  } catch (const TooManyRows& e) {
+    throw FileError(FileNameText(path) + ": " + e.what());
   } catch (const std::exception& e) {
     throw SheetFileError(path, e.what());
   }

@@ -460,6 +460,8 @@ ImportSource ReadXlsxSheet(const std::string& path) {
     return FirstSheet(parts);
   } catch (const EncodingError&) {
     throw;
+  } catch (const TooManyRows& e) {
+    throw FileError(FileNameText(path) + ": " + e.what());
   } catch (const std::exception& e) {
     throw SheetFileError(path, e.what());
   }
