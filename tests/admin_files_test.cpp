@@ -143,7 +143,8 @@ TEST_F(AdminFiles, ControlBytesOfNamesArePrintedEscaped) {
   WriteWholeFile(list, "x;Няма" + csi + "Такъв;;;;Склад;\n");
   ProcessResult import =
       testing::RunAdmin({"import", "--database", fresh_.PathName(), "--dry-run", list});
-  EXPECT_NE(import.Out.find("Няма\\x1b[2JТакъв"), std::string::npos) << import.Out;
+  // A text list with control bytes is no staff list: refused, naming the byte.
+  EXPECT_NE(import.Err.find("0x1B"), std::string::npos) << import.Err;
   for (const ProcessResult* r : {&missing, &import}) {
     EXPECT_EQ(r->Out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r->Err.find('\x1b'), std::string::npos);

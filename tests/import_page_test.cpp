@@ -91,7 +91,10 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   EXPECT_NE(logs.find("2: Няма Такъв"), std::string::npos);
   EXPECT_EQ(ui().pb->maximum(), 3);
   EXPECT_EQ(ui().pb->value(), 3);
-  EXPECT_EQ(Win1251ToUtf8(ReadWholeFile(csv)).rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u);
+  // In UTF-8 with LF line ends, as the file was.
+  const std::string rejected = ReadWholeFile(csv);
+  EXPECT_EQ(rejected.rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u) << rejected;
+  EXPECT_EQ(rejected.find('\r'), std::string::npos) << rejected;
   // The text stays for another run.
   EXPECT_FALSE(ui().mm->toPlainText().isEmpty());
 }
@@ -138,6 +141,71 @@ TEST_F(ImportPageTest, SpreadsheetIsImportedAtOnceAfterTheQuestionWithItsContact
   EXPECT_EQ(res("res_room", 1), "12");
   EXPECT_EQ(res("res_post", 1), "Главен експерт по финансово-счетоводнит");
   EXPECT_NE(Logs().find("Не е намерен Петър Иванов"), std::string::npos);
+}
+
+// A file longer than the memo shows is previewed read-only; the import reads
+// the whole file itself, and its rows past the preview go in too.
+TEST_F(ImportPageTest, LargeFileIsPreviewedAndImportedFromTheFile) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += ";\n";
+  ChooseTextFile(text + "ivanov;Иван Петров;;;;Склад;\r\nm;Мария Иванова;;;;Склад;\n");
+  ASSERT_TRUE(ui().sbImport->isEnabled());
+  EXPECT_TRUE(ui().mm->isReadOnly());
+  EXPECT_EQ(ui().mm->blockCount(), 1000);
+  EXPECT_EQ(ui().mm->toPlainText().indexOf(QString::fromUtf8("Иван")), -1);
+  EXPECT_NE(Logs().find("Показани са първите 1000 от 1502 реда на файла"), std::string::npos)
+      << Logs();
+  dialogs_->ExpectMessage();
+  ClickImport();
+  EXPECT_EQ(Tree(), "Org(Склад(Иван Петров,Мария Иванова))");
+  // A small file after it is the memo's again, to edit.
+  ChooseTextFile("ivanov;Иван Петров;;;;Склад;\n");
+  EXPECT_FALSE(ui().mm->isReadOnly());
+}
+
+// Guards against the window freezing for a quarter of an hour on a file of
+// one 100 MB line: it is refused at the line limit, naming the line, and the
+// memo never receives it.
+TEST_F(ImportPageTest, HundredMegabyteLineIsRefusedAndNeverShown) {
+  const std::string path = dir_.File("one_line.csv");
+  {
+    ReplacingFile file(path);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) file.Write(block);
+    file.Commit();
+  }
+  dialogs_->ExpectOpenFiles({path});
+  dialogs_->ExpectMessage(path + W(": ред 1 е по-дълъг от 65536 байта"));
+  QTest::mouseClick(ui().sbFileSelect, Qt::LeftButton);
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_TRUE(ui().mm->toPlainText().isEmpty());
+  EXPECT_FALSE(ui().sbImport->isEnabled());
+}
+
+// A character Windows-1251 cannot hold, typed into the memo, is refused with
+// a message naming its line; nothing is imported.
+TEST_F(ImportPageTest, MemoCharacterOutsideWindows1251NamesItsLine) {
+  ChooseTextFile("ivanov;Иван Петров;;;;Склад;\n");
+  ui().mm->setPlainText(QString::fromUtf8("ivanov;Иван Петров;;;;Склад;\nl;Łukasz;;;;Склад;"));
+  dialogs_->ExpectMessage(W("Ред 2: знак извън Windows-1251: U+0141"));
+  ClickImport();
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(Tree(), "Org");
+  EXPECT_EQ(s_.Rows("destination_nom"), 1);
+}
+
+// A tab cannot be typed into edSep; "\t" stands for it, and the file of rows
+// not imported is cut with it too.
+TEST_F(ImportPageTest, TabSeparatorWrittenAsBackslashT) {
+  ChooseTextFile("ivanov\tИван Петров\t\t\t\tСклад\t\nx\tНяма Такъв\t\t\t\tСклад\t\n");
+  ui().edSep->setText("\\t");
+  const std::string csv = dir_.File("rejected.txt");
+  dialogs_->ExpectMessage();
+  dialogs_->ExpectConfirm(true);
+  dialogs_->ExpectSaveFile(csv);
+  ClickImport();
+  EXPECT_EQ(Tree(), "Org(Склад(Иван Петров))");
+  EXPECT_EQ(ReadWholeFile(csv).rfind("x\tНяма Такъв\t\t\t\tСклад\t\t\t\t\t\t\t", 0), 0u);
 }
 
 TEST_F(ImportPageTest, EmptySeparatorIsRefused) {

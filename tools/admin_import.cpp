@@ -9,6 +9,7 @@
 #include "editor/core/tree_store.h"
 #include "editor/import/import_report.h"
 #include "editor/import/import_source.h"
+#include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
 #include "hierarchy/hierarchy.h"
 #include "support/file_io.h"
@@ -23,11 +24,18 @@ namespace {
 std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator) {
   std::vector<ImportFile> files;
   for (const std::string& f : o.Files) {
-    ImportSource source = IsSpreadsheetFile(f) ? ReadSpreadsheet(f)
-                                               : ParseImportText(ReadImportTextFile(f), separator);
+    ImportSource source =
+        IsSpreadsheetFile(f) ? ReadSpreadsheet(f) : ReadImportTextFile(f, separator);
     files.push_back({PathForCore(std::filesystem::path(f).filename().string()), std::move(source)});
   }
   return files;
+}
+
+// The rows not imported are written as the first file is.
+TextFormat RejectedFormat(const std::vector<ImportFile>& files, const std::string& separator) {
+  TextFormat format = files.empty() ? TextFormat{} : files.front().Source.Format;
+  format.Separator = separator[0];
+  return format;
 }
 
 // Saves the tree as the window's exit saves it; false after saying why.
@@ -39,7 +47,7 @@ bool SaveImported(Session& s, Hierarchy& h) {
 }  // namespace
 
 int Import(const Options& o) {
-  const std::string separator = Utf8ToWin1251(o.Separator).substr(0, 1);
+  const std::string separator = SeparatorFromField(Utf8ToWin1251(o.Separator));
   if (!CheckSeparator(separator)) return 1;
   // The files first: one that cannot be read changes nothing.
   const std::vector<ImportFile> files = ReadFiles(o, separator);
@@ -51,7 +59,7 @@ int Import(const Options& o) {
   const ImportReport report = RunImport({h, lists, s.Dm()}, files, settings);
   for (const std::string& line : ReportLines(report)) Report(ForTerminal(line));
   if (!o.RejectedFile.empty() && !report.NotImported.empty())
-    WriteWholeFile(o.RejectedFile, RejectedRowsCsv(report));
+    WriteWholeFile(o.RejectedFile, RejectedRowsFile(report, RejectedFormat(files, separator)));
   if (!o.DryRun && h.FModified && !SaveImported(s, h)) return 1;
   return report.NotImported.empty() ? 0 : 1;
 }

@@ -114,7 +114,8 @@ class AdminApp {
     c->add_option("FILE", o_.Files, TrUtf8("файлове за въвеждане (.txt, .csv, .xls, .xlsx, .ods)"))
         ->type_name("")
         ->required();
-    c->add_option("--separator", o_.Separator, TrUtf8("сепаратор на полетата в текст"))
+    c->add_option("--separator", o_.Separator,
+                  TrUtf8("сепаратор на полетата в текст (табулация: \\t или tab)"))
         ->type_name("C")
         ->capture_default_str();
     // A department's name, not a text of the program: never translated.

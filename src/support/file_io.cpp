@@ -152,6 +152,21 @@ void WriteWholeFile(const std::string& path, std::string_view contents) {
   file.Commit();
 }
 
+FileReader::FileReader(const std::string& path)
+    : path_(path), fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) throw ErrorOf(path, errno);
+}
+
+FileReader::~FileReader() { close(fd_); }
+
+std::size_t FileReader::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) throw ErrorOf(path_, errno);
+  }
+}
+
 namespace {
 
 // Reads what is left of fd, which it closes.

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes with the system's own reason on failure.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,22 @@ class ReplacingFile {
 
   std::string path_;
   std::string temp_;
+  int fd_ = -1;
+};
+
+// Reads a file piece by piece, for files that need not fit in memory.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path);  // raises FileError
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Up to size bytes into buffer; 0 at the end. Raises FileError.
+  std::size_t Read(char* buffer, std::size_t size);
+
+ private:
+  std::string path_;
   int fd_ = -1;
 };
 

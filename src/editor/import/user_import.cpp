@@ -376,6 +376,12 @@ void ImportAll(EditorParts parts, const std::vector<ImportFile>& files,
   for (const ImportFile& f : files) {
     for (const ImportLine& line : f.Source.Lines) {
       if (progress.Step) progress.Step(++done);
+      if (!line.Refused.empty()) {
+        ++report.Rows;
+        report.NotImported.push_back(
+            {f.Name, line.LineNumber, FieldOf(line, B, L + 1), line.Refused, line.Fields});
+        continue;
+      }
       if (IsBlankLine(line) || (f.Source.FromSheet && IsSheetHeader(line))) continue;
       const auto row = RowOfLine(line, f.Source.FromSheet, settings.DefaultDepartment);
       if (row) {

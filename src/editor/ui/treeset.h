@@ -16,6 +16,7 @@
 #include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
 #include "editor/core/tree_commands.h"
+#include "editor/import/import_source.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset_layout.h"
 #include "hierarchy/hierarchy.h"
@@ -159,6 +160,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void RestoreFile(const std::string& path, const std::vector<IgtRecord>& records);
   void ReloadTree();
   void RunImportAndReport(const std::vector<ImportFile>& files);
+  void LoadTextFile(const std::string& path);
+  ImportSource MemoOrFileSource(const std::string& separator);
 
   TDM& dm_;
   TreeSetLayout layout_;
@@ -168,6 +171,10 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   std::vector<std::string> usersLines_;
   mutable EditorOptions options_;
   bool exiting_ = false;
+  // The text file last loaded into mm: how it is written, and its path when
+  // mm shows only its beginning (the import then reads the file itself).
+  TextFormat memoFormat_;
+  std::string previewedFile_;
   QActionGroup* destTypeGroup_ = nullptr;
   // Declared after what they show, so that they go first.
   std::unique_ptr<TreeModel> treeModel_;
