@@ -189,12 +189,19 @@ std::string EscapeQuotes(std::string_view text) {
 
 std::string ClearStr(std::string_view text) {
   std::string result;
-  result.reserve(text.size());
+  ClearStrInto(text, result);
+  return result;
+}
+
+void ClearStrInto(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  std::size_t length = 0;
   for (char c : text) {
     const int mapped = kClearTable[static_cast<unsigned char>(c)];
-    if (mapped != kDropped) result += static_cast<char>(mapped);
+    out[length] = static_cast<char>(mapped);
+    length += mapped != kDropped ? 1 : 0;
   }
-  return result;
+  out.resize(length);
 }
 
 void SplitFirst(std::string_view separator, std::string& line, std::string& head) {

@@ -1,19 +1,23 @@
 #include "editor/core/tree_search.h"
 
 #include "support/messages.h"
-#include "support/text.h"
 
 namespace orgtree {
 namespace {
 
-TreeNode* FirstMatch(const std::vector<TreeNode*>& items, std::size_t from,
-                     const std::string& needle) {
+TreeNode* FirstMatch(const std::vector<TreeNode*>& items, std::size_t from, CaptionMatch& match) {
   for (std::size_t i = from; i < items.size(); ++i)
-    if (ClearStr(items[i]->Text()).find(needle) != std::string::npos) return items[i];
+    if (match(items[i]->Text())) return items[i];
   return nullptr;
 }
 
 }  // namespace
+
+bool CaptionMatch::operator()(std::string_view caption) {
+  if (needle_.empty()) return false;
+  ClearStrInto(caption, folded_);
+  return folded_.find(needle_) != std::string::npos;
+}
 
 std::string SearchResult::Status() const {
   return "\"" + Needle + "\" " + (Found ? SFound : SNotFound);
@@ -21,28 +25,42 @@ std::string SearchResult::Status() const {
 
 SearchResult FindNextInTree(const Tree& tree, std::string_view text) {
   SearchResult result;
-  result.Needle = ClearStr(text);
+  CaptionMatch match(text);
+  result.Needle = match.Needle();
   if (result.Needle.empty()) return result;
   result.Ran = true;
   const std::vector<TreeNode*>& items = tree.Items();
   const TreeNode* selected = tree.Selected();
   const std::size_t start =
       selected ? static_cast<std::size_t>(tree.AbsoluteIndex(selected)) + 1 : 0;
-  result.Found = FirstMatch(items, start, result.Needle);
+  result.Found = FirstMatch(items, start, match);
   // Wraps once: the nodes before the start, and the selected one itself.
-  if (!result.Found && start > 0) result.Found = FirstMatch(items, 0, result.Needle);
+  if (!result.Found && start > 0) result.Found = FirstMatch(items, 0, match);
   return result;
 }
 
 std::vector<TreeNode*> MatchingNodes(const Tree& tree, std::string_view text, std::size_t limit) {
   std::vector<TreeNode*> found;
-  const std::string needle = ClearStr(text);
-  if (needle.empty()) return found;
+  CaptionMatch match(text);
   for (TreeNode* node : tree.Items()) {
     if (found.size() >= limit) break;
-    if (ClearStr(node->Text()).find(needle) != std::string::npos) found.push_back(node);
+    if (match(node->Text())) found.push_back(node);
   }
   return found;
+}
+
+SearchOffers OffersFor(const Tree& tree, std::string_view text, std::size_t limit) {
+  SearchOffers offers;
+  CaptionMatch match(text);
+  if (match.Needle().empty()) return offers;
+  for (TreeNode* node : tree.Items()) {
+    if (!match(node->Text())) continue;
+    if (offers.Shown.size() < limit)
+      offers.Shown.push_back(node);
+    else
+      ++offers.More;
+  }
+  return offers;
 }
 
 SearchResult SearchTree(Tree& tree, std::string_view text) {

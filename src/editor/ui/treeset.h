@@ -143,6 +143,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // edDefDest drops down the active departments.
   void SetUpSeekDropDown();
   void SetUpDefDestDropDown();
+  // Selects node, shows it and tells it in status panel 0, as a search does.
+  void ShowFound(TreeNode* node);
   void ConnectCommands();
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
