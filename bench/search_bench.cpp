@@ -35,9 +35,8 @@ void BuildNames(Tree& tree) {
 ORGTREE_BENCH(SearchOffersBench) {
   Tree tree;
   BuildNames(tree);
-  // Lower case as typed; the captions hold it as "Иванова"...
+  // As typed, in lower case: the ending of "Иванова" and of many more.
   const std::string typed = Utf8ToWin1251("ова");
-  const std::string raw = Utf8ToWin1251("ова");
   std::size_t ours = 0;
   std::size_t plain = 0;
   Compare(
@@ -49,10 +48,13 @@ ORGTREE_BENCH(SearchOffersBench) {
       [&] {
         plain = 0;
         for (const TreeNode* node : tree.Items())
-          if (node->Text().find(raw) != std::string::npos) ++plain;
+          if (node->Text().find(typed) != std::string::npos) ++plain;
       });
-  // The captions hold the text in lower case only: both counts agree.
-  if (ours == 0 || ours != plain) report.Note("offers_100k: wrong result");
+  // Checked against ClearStr of every caption, untimed.
+  std::size_t expected = 0;
+  for (const TreeNode* node : tree.Items())
+    if (ClearStr(node->Text()).find(ClearStr(typed)) != std::string::npos) ++expected;
+  if (ours == 0 || ours != expected || plain > ours) report.Note("offers_100k: wrong result");
 }
 
 }  // namespace orgtree::bench

@@ -404,6 +404,32 @@ TEST_F(TreeSearchTest, WalksTheMatchesInOrderAndWrapsOnce) {
   }
 }
 
+// Fault guarded: offers made from the first letter only, or cut at the limit
+// without saying how many more match.
+TEST_F(TreeSearchTest, OffersAreTheFirstMatchesInTreeOrderAndCountTheRest) {
+  const SearchOffers all = OffersFor(s_.H().TV, W("с"), 10);
+  EXPECT_EQ(all.Shown, (std::vector<TreeNode*>{sales_, north_, store_}));
+  EXPECT_EQ(all.More, 0u);
+  const SearchOffers cut = OffersFor(s_.H().TV, W("С-"), 2);
+  EXPECT_EQ(cut.Shown, MatchingNodes(s_.H().TV, W("с"), 2));
+  EXPECT_EQ(cut.More, 1u);
+  EXPECT_TRUE(OffersFor(s_.H().TV, " .", 10).Shown.empty());
+}
+
+// Fault guarded: the search's own folding disagreeing with ClearStr for some
+// byte (every byte, inside and around a needle).
+TEST(CaptionMatch, AgreesWithClearStrForEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string around = "x" + std::string(1, static_cast<char>(b)) + W("ёЯ");
+    for (const std::string& needle : {std::string(1, static_cast<char>(b)), W("ёя"), W("xя")}) {
+      CaptionMatch match(needle);
+      const std::string folded = ClearStr(needle);
+      const bool expected = !folded.empty() && ClearStr(around).find(folded) != std::string::npos;
+      EXPECT_EQ(match(around), expected) << b << " " << needle;
+    }
+  }
+}
+
 TEST_F(TreeSearchTest, ATextOfDroppedCharactersDoesNothing) {
   s_.Select(sales_);
   const SearchResult r = SearchTree(s_.H().TV, " - ,. ");

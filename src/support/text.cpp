@@ -189,19 +189,12 @@ std::string EscapeQuotes(std::string_view text) {
 
 std::string ClearStr(std::string_view text) {
   std::string result;
-  ClearStrInto(text, result);
-  return result;
-}
-
-void ClearStrInto(std::string_view text, std::string& out) {
-  out.resize(text.size());
-  std::size_t length = 0;
+  result.reserve(text.size());
   for (char c : text) {
     const int mapped = kClearTable[static_cast<unsigned char>(c)];
-    out[length] = static_cast<char>(mapped);
-    length += mapped != kDropped ? 1 : 0;
+    if (mapped != kDropped) result += static_cast<char>(mapped);
   }
-  out.resize(length);
+  return result;
 }
 
 void SplitFirst(std::string_view separator, std::string& line, std::string& head) {

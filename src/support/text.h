@@ -12,8 +12,6 @@ std::string EscapeQuotes(std::string_view text);
 // The comparison form of a name (Windows-1251 bytes): drops 16 punctuation
 // bytes and upper-cases a..z and а..я.
 std::string ClearStr(std::string_view text);
-// ClearStr of text into out, which keeps its storage between calls.
-void ClearStrInto(std::string_view text, std::string& out);
 // Cuts the first field off line: head receives it, line keeps what follows
 // the separator (all of it goes to head when the separator is absent).
 void SplitFirst(std::string_view separator, std::string& line, std::string& head);

@@ -1,5 +1,7 @@
 #include "editor/core/tree_search.h"
 
+#include <array>
+
 #include "support/messages.h"
 
 namespace orgtree {
@@ -13,10 +15,31 @@ TreeNode* FirstMatch(const std::vector<TreeNode*>& items, std::size_t from, Capt
 
 }  // namespace
 
+// ClearStr byte by byte: what each byte becomes, and whether it stays.
+struct FoldTable {
+  std::array<char, 256> To{};
+  std::array<unsigned char, 256> Stays{};
+  FoldTable() {
+    for (int b = 0; b < 256; ++b) {
+      const std::string one = ClearStr(std::string(1, static_cast<char>(b)));
+      To[b] = one.empty() ? '\0' : one[0];
+      Stays[b] = one.empty() ? 0 : 1;
+    }
+  }
+};
+
 bool CaptionMatch::operator()(std::string_view caption) {
-  if (needle_.empty()) return false;
-  ClearStrInto(caption, folded_);
-  return folded_.find(needle_) != std::string::npos;
+  static const FoldTable table;
+  if (needle_.empty() || caption.size() < needle_.size()) return false;
+  if (folded_.size() < caption.size()) folded_.resize(caption.size());
+  char* out = folded_.data();
+  std::size_t length = 0;
+  for (const char c : caption) {
+    const auto b = static_cast<unsigned char>(c);
+    out[length] = table.To[b];
+    length += table.Stays[b];
+  }
+  return std::string_view(out, length).find(needle_) != std::string_view::npos;
 }
 
 std::string SearchResult::Status() const {

@@ -21,7 +21,8 @@ struct SearchResult {
 };
 
 // Whether captions contain a text as the search compares them (ClearStr on
-// both sides); one buffer serves every caption.
+// both sides); one buffer serves every caption, so a scan of the whole tree
+// allocates nothing per node.
 class CaptionMatch {
  public:
   explicit CaptionMatch(std::string_view text) : needle_(ClearStr(text)) {}
@@ -31,7 +32,7 @@ class CaptionMatch {
 
  private:
   std::string needle_;
-  std::string folded_;
+  std::vector<char> folded_;
 };
 
 // Finds the next node that matches text; does not select it.
