@@ -8,21 +8,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
 #include "editor/core/bulk_build.h"
 #include "editor/core/tree_search.h"
 #include "editor/ui/tree_model.h"
 #include "editor/ui/treeset.h"
+#include "hierarchy/tree_keys.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -110,25 +115,27 @@ class BulkPagesTest : public ::testing::Test {
 TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
   struct Case {
     QPushButton* Ui::TtreeSet_f::*button;
-    const char* question;
+    std::string question;
     bool yes;
     const char* tree;
   };
   const std::string before = Tree();
+  // The new hierarchy's question names the tree it replaces and its size.
+  const std::string replaces = Tr("Сегашното дърво ще бъде заменено. Възли в него:") + " 9\n";
   const std::vector<Case> cases{
-      {&Ui::TtreeSet_f::sbAutoAdd, kAutoAddQuestion, false, "Org(Sales(Ann),Team(North))"},
-      {&Ui::TtreeSet_f::sbAutoAdd, kAutoAddQuestion, true,
+      {&Ui::TtreeSet_f::sbAutoAdd, Tr(kAutoAddQuestion), false, "Org(Sales(Ann),Team(North))"},
+      {&Ui::TtreeSet_f::sbAutoAdd, Tr(kAutoAddQuestion), true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid))"},
-      {&Ui::TtreeSet_f::sbAddNoActive, kAddInactiveQuestion, true,
+      {&Ui::TtreeSet_f::sbAddNoActive, Tr(kAddInactiveQuestion), true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid),G(Old))"},
-      {&Ui::TtreeSet_f::sbaDelNoActive, kDeleteInactiveQuestion, true,
+      {&Ui::TtreeSet_f::sbaDelNoActive, Tr(kDeleteInactiveQuestion), true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
-      {&Ui::TtreeSet_f::ReCr_SB, kNewHierarchyQuestion, false,
+      {&Ui::TtreeSet_f::ReCr_SB, replaces + Tr(kNewHierarchyQuestion), false,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
-    dialogs_->ExpectConfirm(c.yes, Tr(c.question) + " ?");
+    dialogs_->ExpectConfirm(c.yes, c.question + " ?");
     QTest::mouseClick(ui().*c.button, Qt::LeftButton);
     std::string tree = Tree();
     const std::size_t at = tree.find(SInactiveUsers);
@@ -143,6 +150,29 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
   QTest::mouseClick(ui().ReCr_SB, Qt::LeftButton);
   EXPECT_EQ(Tree(),
             W("Национална агенция за административно обслужване") + "(Books(Bob,Cid),Sales(Ann))");
+}
+
+// Fault guarded: the users a new hierarchy left out named only by the first
+// twenty, with the rest in a log nobody was shown and no way to keep it.
+TEST_F(BulkPagesTest, ManyLeftOutGoWholeToTheLogPageAndMayBeSavedAsAFile) {
+  for (int i = 0; i < 240; ++i) s_.AddUser(100 + i, "U" + std::to_string(1000 + i), 10);
+  const testing::TempDir dir;
+  const std::string file = dir.File("left.txt");
+  dialogs_->ExpectConfirm(true);  // the new hierarchy
+  dialogs_->ExpectConfirm(true);  // the offer of the whole list as a file
+  dialogs_->ExpectSaveFile(file);
+  QTest::mouseClick(ui().ReCr_SB, Qt::LeftButton);
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  const std::size_t leftOut = 241 - kMaxChildren;  // Ann and the 240 in Sales
+  const std::string offer = dialogs_->Texts()[1];
+  EXPECT_EQ(std::count(offer.begin(), offer.end(), '\n'), 23) << "20 names, the rest, the offer";
+  EXPECT_EQ(ui().PageControl1->currentIndex(), 1);
+  const QStringList log = ui().mmLogs->toPlainText().split('\n');
+  EXPECT_EQ(log.size(), static_cast<int>(leftOut) + 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), log.back()), 1);
+  const std::string saved = ReadWholeFile(file);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(saved.begin(), saved.end(), '\n')), leftOut + 1);
+  EXPECT_NE(saved.find(FromQ(log.back()) + "\r\n"), std::string::npos);
 }
 
 TEST_F(BulkPagesTest, InDestOptionSendsInactiveUsersToTheirDepartment) {

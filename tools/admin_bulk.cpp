@@ -3,7 +3,6 @@
 #include <string>
 
 #include "admin_session.h"
-#include "terminal_lists.h"
 #include "editor/core/bulk_build.h"
 #include "editor/core/hierarchy_audit.h"
 #include "editor/core/missing_users.h"
@@ -13,13 +12,20 @@
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "terminal.h"
+#include "terminal_lists.h"
 
 namespace orgtree::admin {
 namespace {
 
+// RES_ID, the name and the state, tab-separated, one user a line.
+void Print(const std::vector<MissingUser>& users, const std::string& state) {
+  for (const MissingUser& u : users)
+    Report(std::to_string(u.ResId) + "\t" + ForTerminal(u.Name) + "\t" + state);
+}
 
-void Print(const std::vector<MissingUser>& users) {
-  for (const MissingUser& u : users) Report(std::to_string(u.ResId) + "\t" + ForTerminal(u.Name));
+// The count of the left-out users and one line each, once, on standard error.
+void PrintLeftOut(const BulkOutcome& out) {
+  for (const std::string& line : LeftOutLines(out)) Complain(ForTerminal(line));
 }
 
 bool Confirmed() {
@@ -39,8 +45,8 @@ int Missing(const Options& o) {
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());
   const MissingUsers missing = FindMissingUsers(s.Db(), h.TV);
-  Print(missing.Active);
-  Print(missing.Inactive);
+  Print(missing.Active, TrUtf8("активен"));
+  Print(missing.Inactive, TrUtf8("неактивен"));
   return 0;
 }
 
@@ -51,6 +57,7 @@ int AutoAdd(const Options& o) {
   LoadStoredTree(h, s.WorkQuery());
   TerminalLists lists(s.Db());
   const BulkOutcome out = BulkBuild({h, lists, s.Dm()}).AddMissingActiveUsers();
+  PrintLeftOut(out);
   Report(TrUtf8("Добавени потребители:") + " " + std::to_string(out.Added));
   if (out.Added == 0) return out.LeftOut.empty() ? 0 : 1;
   s.RegisterWorkstation();

@@ -12,6 +12,7 @@
 #include "editor/core/tree_search.h"
 #include "editor/ui/tree_model.h"
 #include "editor/ui/treeset.h"
+#include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -22,6 +23,7 @@
 namespace orgtree {
 namespace {
 
+constexpr int kLogPage = 1;  // the import page, with the log memo
 constexpr int kMissingUsersPage = 2;
 // The most captions the search field offers.
 constexpr std::size_t kSeekOffers = 200;
@@ -110,28 +112,37 @@ std::vector<std::string> ActiveDepartmentNames(Database& db) {
 }  // namespace
 
 // The bulk commands are long work: their log lines are appended together.
+// Who was left out is told after it, with the full list on the log's page.
+void TtreeSet_f::RunBulkCommand(BulkOutcome (BulkBuild::*command)()) {
+  BulkOutcome out;
+  {
+    const LongWorkPaint::Work work(longWork_);
+    BulkBuild bulk(Parts());
+    out = (bulk.*command)();
+  }
+  Status(BulkStatus(out));
+  if (out.LeftOut.size() > kLeftOutShown) ui().PageControl1->setCurrentIndex(kLogPage);
+  TellLeftOut(*this, out);
+}
+
 void TtreeSet_f::ReCr_SBClick() {
-  if (!ConfirmBulkCommand(kNewHierarchyQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).BuildHierarchyFromTables()));
+  if (!Dialogs().Confirm(NewHierarchyQuestion(h_.TV.Count()))) return;
+  RunBulkCommand(&BulkBuild::BuildHierarchyFromTables);
 }
 
 void TtreeSet_f::sbAutoAddClick() {
   if (!ConfirmBulkCommand(kAutoAddQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).AddMissingActiveUsers()));
+  RunBulkCommand(&BulkBuild::AddMissingActiveUsers);
 }
 
 void TtreeSet_f::sbAddNoActiveClick() {
   if (!ConfirmBulkCommand(kAddInactiveQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).AddInactiveUsers()));
+  RunBulkCommand(&BulkBuild::AddInactiveUsers);
 }
 
 void TtreeSet_f::sbaDelNoActiveClick() {
   if (!ConfirmBulkCommand(kDeleteInactiveQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).DeleteInactiveUsers()));
+  RunBulkCommand(&BulkBuild::DeleteInactiveUsers);
 }
 
 void TtreeSet_f::PageControl1Change(int index) {
