@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -353,6 +354,20 @@ TEST_F(Owner, TabClosesAndMovesOnAndAClickOutsideReachesItsTarget) {
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                     edit->mapTo(&window, QPoint(edit->width() - 8, edit->height() / 2)));
   EXPECT_FALSE(edit->DroppedDown());
+}
+
+// Fault guarded: the shared list opening scrolled as its last use left it,
+// so that its first items were out of sight.
+TEST_F(Owner, AListOpensAtItsTopWhateverItsLastUseScrolled) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("item " + std::to_string(100 + i));
+  edit->SetItems(many);
+  Open();
+  Key(Qt::Key_End);
+  ASSERT_GT(List()->verticalScrollBar()->value(), 0);
+  Key(Qt::Key_Escape);
+  Open();
+  EXPECT_EQ(List()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(Owner, ALongItemShowsItsHintAShortOneHidesItLeavingHidesIt) {

@@ -92,7 +92,10 @@ void TDropDownEdit::FillList(int current) {
   if (!FLastLine.empty()) FList->SetLastLine(FLastLine);
   if (FCore.FMultiSelect) SetCheckedFromList(*FList, FCore.FMarked);
   FList->EndUpdate();
-  FList->SetItemIndex(current == -1 ? -1 : RowOfObject(*FList, current));
+  const int row = current == -1 ? -1 : RowOfObject(*FList, current);
+  FList->SetItemIndex(row);
+  // The shared list would keep the scrolling of its last use.
+  if (row < 0) FList->scrollToTop();
 }
 
 void TDropDownEdit::Remake() {
