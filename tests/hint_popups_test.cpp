@@ -370,6 +370,48 @@ TEST_F(Owner, AListOpensAtItsTopWhateverItsLastUseScrolled) {
   EXPECT_EQ(List()->verticalScrollBar()->value(), 0);
 }
 
+// An owner that remakes its items for each text: the list holds what it
+// makes, and its last line stands for the owner's own Enter.
+TEST_F(Owner, ARemakingOwnerRefillsAfterThePauseAndItsLastLineIsItsEnter) {
+  int remakes = 0;
+  edit->Core().FFreeText = true;
+  edit->FFilterFromText = true;
+  edit->OnRemake = [this, &remakes](int) {
+    ++remakes;
+    edit->SetItems({FromQ(edit->text()) + "1", FromQ(edit->text()) + "2"}, "more");
+    return -1;
+  };
+  int returns = 0;
+  QObject::connect(edit, &QLineEdit::returnPressed, [&returns] { ++returns; });
+  Open();
+  TypeKeys("ab");
+  EXPECT_EQ(remakes, 0) << "before the pause";
+  List()->Filter().TimerTick();
+  EXPECT_EQ(remakes, 1);
+  EXPECT_EQ(Shown(), (QStringList{"ab1", "ab2", "more"}));
+  Key(Qt::Key_Up);  // the last line
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(edit->DroppedDown());
+  EXPECT_EQ(edit->text(), "ab");
+  EXPECT_EQ(returns, 1);
+  EXPECT_EQ(selects, 0);
+}
+
+// Fault guarded: the pause ending after its owner was gone, calling into it.
+TEST_F(Owner, APauseEndingAfterItsOwnerWentDoesNothing) {
+  auto gone = std::make_unique<TDropDownEdit>(&window);
+  gone->SetItems({"a1", "a2"});
+  gone->OnRemake = [](int) { return -1; };
+  gone->show();
+  gone->setFocus();
+  QTest::keyClick(gone.get(), Qt::Key_F4);
+  ASSERT_TRUE(gone->DroppedDown());
+  TypeKeys("a");
+  gone.reset();
+  HintList()->Filter().TimerTick();
+  EXPECT_EQ(ActiveDropDown, nullptr);
+}
+
 TEST_F(Owner, ALongItemShowsItsHintAShortOneHidesItLeavingHidesIt) {
   Open();
   const int longRow = Row(kLong);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -86,7 +87,12 @@ void TDropDownEdit::DropDown() {
 // The items, with current (an item index or kOwnEnterLine; -1 for none)
 // selected.
 void TDropDownEdit::FillList(int current) {
-  FList->Filter().OnRemake = OnRemake ? std::function<void()>([this] { Remake(); }) : nullptr;
+  FList->Filter().OnRemake = nullptr;
+  // The pause may end after this owner is gone.
+  if (OnRemake)
+    FList->Filter().OnRemake = [self = QPointer<TDropDownEdit>(this)] {
+      if (self) self->Remake();
+    };
   FList->BeginUpdate();
   for (int i = 0; i < static_cast<int>(FCore.FItems.size()); ++i) FList->Add(FCore.FItems[i], i);
   if (!FLastLine.empty()) FList->SetLastLine(FLastLine);

@@ -261,14 +261,27 @@ bool THintListBox::FocusKey(const QKeyEvent* event) {
   return !ctrlOrAlt && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab);
 }
 
+void THintListBox::CloseAndMoveFocus(const QKeyEvent* event) {
+  const QPointer<TDropDownEdit> owner = ActiveDropDown;
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+  CloseActive(owner->Core().FMultiSelect);
+  if (owner) QCoreApplication::sendEvent(owner, &copy);  // the owner's window moves the focus
+}
+
+// With nothing chosen yet, Down, Home and Page Down take the first item, Up,
+// End and Page Up the last, not the neighbours of the item the focus made
+// current.
+bool THintListBox::FirstChoiceByKey(const QKeyEvent* event) {
+  const int key = event->key();
+  const bool toFirst = key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_PageDown;
+  const bool toLast = key == Qt::Key_Up || key == Qt::Key_End || key == Qt::Key_PageUp;
+  if (!(toFirst || toLast) || ItemIndex() >= 0 || count() == 0) return false;
+  SetItemIndex(toFirst ? 0 : count() - 1);
+  return true;
+}
+
 void THintListBox::keyPressEvent(QKeyEvent* event) {
-  if (FocusKey(event) && ActiveDropDown != nullptr) {
-    const QPointer<TDropDownEdit> owner = ActiveDropDown;
-    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
-    CloseActive(owner->Core().FMultiSelect);
-    if (owner) QCoreApplication::sendEvent(owner, &copy);  // the owner's window moves the focus
-    return;
-  }
+  if (FocusKey(event) && ActiveDropDown != nullptr) return CloseAndMoveFocus(event);
   const bool typing = event->key() == Qt::Key_Backspace || TypedCharacter(event);
   char byte = 0;
   if (event->key() == Qt::Key_Backspace) {
@@ -284,16 +297,7 @@ void THintListBox::keyPressEvent(QKeyEvent* event) {
   // Only typing filters: an arrow key's choice is not undone by a filter
   // that would select the first item again.
   if (!IsEnter(event) && typing) FilterBy(FTypedText);
-  // With nothing chosen yet, Down, Home and Page Down take the first item,
-  // Up, End and Page Up the last, not the neighbours of the item the focus
-  // made current.
-  const int key = event->key();
-  const bool toFirst = key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_PageDown;
-  const bool toLast = key == Qt::Key_Up || key == Qt::Key_End || key == Qt::Key_PageUp;
-  if ((toFirst || toLast) && ItemIndex() < 0 && count() > 0) {
-    SetItemIndex(toFirst ? 0 : count() - 1);
-    return;
-  }
+  if (FirstChoiceByKey(event)) return;
   // Typed characters go to the owner instead of the list's own search; a
   // space is text, except that it ticks an item of the check list.
   const bool tick = event->key() == Qt::Key_Space && Checkable();

@@ -88,6 +88,8 @@ class THintListBox : public QListWidget, public CheckableList {
   // Tab and Shift+Tab close the popup as losing the activation does and move
   // the focus on from the owner.
   static bool FocusKey(const QKeyEvent* event);
+  void CloseAndMoveFocus(const QKeyEvent* event);
+  bool FirstChoiceByKey(const QKeyEvent* event);
 
   QPointer<QLabel> FHintWindow;
   TListBoxFilterEngine FFilter;
