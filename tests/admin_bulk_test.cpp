@@ -71,6 +71,21 @@ TEST_F(AdminBulkTest, AutoAddSavesTheTreeOnlyWhenConfirmed) {
   EXPECT_EQ(r.Out, "102\tПетър Стоянов\tнеактивен\n");
 }
 
+// Fault guarded: an empty tree whose root caption cannot be read giving an
+// auto-add that added nothing and reported success.
+TEST_F(AdminBulkTest, AutoAddWithoutARootCaptionFails) {
+  OnDb([](Database& db) {
+    Query q(db);
+    ReplaceIgroupRows(q, {});
+    q.SetSQL("delete from system_strings where sys_id = 2");
+    q.ExecSQL();
+  });
+  const ProcessResult r = Admin({"auto-add", "--database", fresh_.PathName(), "--yes"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("SYSTEM_STRINGS"), std::string::npos) << r.Err;
+  EXPECT_TRUE(Column("select ig_coment from igroup").empty());
+}
+
 // Fault guarded: the users left out printed twice, once in full and once
 // cut to twenty.
 TEST_F(AdminBulkTest, AutoAddListsTheUsersLeftOutOnce) {

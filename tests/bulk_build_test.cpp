@@ -175,6 +175,7 @@ TEST_F(BulkBuildTest, AnUnreadableRootCaptionIsAnErrorAndKeepsTheTree) {
     dialogs_->ExpectMessage();
     EXPECT_EQ(bulk_.CreateRoot(), nullptr);
     const BulkOutcome out = bulk_.BuildHierarchyFromTables();
+    EXPECT_TRUE(out.Failed);
     EXPECT_EQ(out.Added, 0);
     EXPECT_EQ(Tree(), "Org(Sales)");
     EXPECT_NE(dialogs_->Texts().back().find(Tr("Името на корена")), std::string::npos);

@@ -57,6 +57,7 @@ int AutoAdd(const Options& o) {
   LoadStoredTree(h, s.WorkQuery());
   TerminalLists lists(s.Db());
   const BulkOutcome out = BulkBuild({h, lists, s.Dm()}).AddMissingActiveUsers();
+  if (out.Failed) return 1;  // said why; nothing changed
   PrintLeftOut(out);
   Report(TrUtf8("Добавени потребители:") + " " + std::to_string(out.Added));
   if (out.Added == 0) return out.LeftOut.empty() ? 0 : 1;

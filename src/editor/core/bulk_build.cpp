@@ -142,14 +142,16 @@ BulkOutcome BulkBuild::BuildHierarchyFromTables() {
   BulkOutcome out;
   Query depts(p_.Data.db_data);
   Query users(p_.Data.db_data);
-  if (!Open(depts, kActiveDepartments) || !Open(users, kActiveUsersByDepartment)) return out;
+  out.Failed = !Open(depts, kActiveDepartments) || !Open(users, kActiveUsersByDepartment);
+  if (out.Failed) return out;
   const auto byDept = UsersByDepartment(users);
   Hierarchy& h = p_.H;
   int lastDest = 0;
   {
     TreeUpdateScope bulk(h.TV);  // one reset for the view
     TreeNode* root = CreateRoot();
-    if (!root) return out;
+    out.Failed = root == nullptr;
+    if (out.Failed) return out;
     for (depts.First(); !depts.Eof(); depts.Next()) {
       const int destId = depts.Fields(0).AsInteger();
       const std::string destTxt = depts.Fields(1).AsString();
@@ -167,10 +169,12 @@ BulkOutcome BulkBuild::BuildHierarchyFromTables() {
 BulkOutcome BulkBuild::AddMissingActiveUsers() {
   BulkOutcome out;
   Query q(p_.Data.db_data);
-  if (!Open(q, kMissingActiveUsers)) return out;
+  out.Failed = !Open(q, kMissingActiveUsers);
+  if (out.Failed) return out;
   Hierarchy& h = p_.H;
   TreeNode* root = RootOrNew();
-  if (!root) return out;
+  out.Failed = root == nullptr;
+  if (out.Failed) return out;
   CommandIndexes index(h);
   for (q.First(); !q.Eof(); q.Next()) {
     const int resId = q.Fields(0).AsInteger();
@@ -206,10 +210,12 @@ BulkOutcome BulkBuild::AddInactiveUsers() {
   BulkOutcome out;
   // Its own query: DeleteUserNode runs its statements on WQ meanwhile.
   Query q(p_.Data.db_data);
-  if (!Open(q, kInactiveUsers)) return out;
+  out.Failed = !Open(q, kInactiveUsers);
+  if (out.Failed) return out;
   Hierarchy& h = p_.H;
   TreeNode* root = RootOrNew();
-  if (!root) return out;
+  out.Failed = root == nullptr;
+  if (out.Failed) return out;
   std::optional<std::string> noGroup;
   TreeNode* group = InactiveGroup(h, root, noGroup);
   const EditorOptions& o = p_.Lists.Options();
@@ -248,7 +254,8 @@ BulkOutcome BulkBuild::AddInactiveUsers() {
 BulkOutcome BulkBuild::DeleteInactiveUsers() {
   BulkOutcome out;
   Query q(p_.Data.db_data);
-  if (!Open(q, kInactiveIds)) return out;
+  out.Failed = !Open(q, kInactiveIds);
+  if (out.Failed) return out;
   CommandIndexes index(p_.H);
   UsersReopenedOnce lists(p_.Lists);
   TreeCommands commands({p_.H, lists, p_.Data});

@@ -44,6 +44,9 @@ struct BulkOutcome {
   int Added = 0;    // user and inactive user nodes
   int Removed = 0;  // user nodes
   std::vector<LeftOutUser> LeftOut;
+  // The command could not run (its data or the root's caption not read; the
+  // user was told): nothing was changed.
+  bool Failed = false;
 };
 
 // How many left-out users the message names; the log names them all.

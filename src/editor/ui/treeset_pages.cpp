@@ -120,6 +120,7 @@ void TtreeSet_f::RunBulkCommand(BulkOutcome (BulkBuild::*command)()) {
     BulkBuild bulk(Parts());
     out = (bulk.*command)();
   }
+  if (out.Failed) return;  // the user was told why
   Status(BulkStatus(out));
   if (out.LeftOut.size() > kLeftOutShown) ui().PageControl1->setCurrentIndex(kLogPage);
   TellLeftOut(*this, out);
