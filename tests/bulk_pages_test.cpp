@@ -265,6 +265,17 @@ TEST_F(BulkPagesTest, TheSearchFieldOffersMatchingCaptionsAndAChoiceSelectsTheNo
   EXPECT_EQ(seek->text(), "North");
   // The status panel tells the choice as a search does.
   EXPECT_EQ(FromQ(Panel0().text()), "\"NORTH\" " + SFound);
+
+  // A click on an offer chooses it too.
+  seek->clear();
+  Type("n");
+  ASSERT_TRUE(seek->DroppedDown());
+  const QPoint ann = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(seek->Popup()->windowHandle(), Qt::LeftButton, {},
+                    list->viewport()->mapTo(seek->Popup(), ann));
+  EXPECT_FALSE(seek->DroppedDown());
+  EXPECT_EQ(H().TV.Selected(), H().TV.First()->Child(0)->Child(0));
+  EXPECT_EQ(FromQ(Panel0().text()), "\"ANN\" " + SFound);
 }
 
 // Fault guarded: once the filter's pause had passed, Enter took the
