@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 #include <memory>
 #include <string>
@@ -21,10 +22,14 @@
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
+#include "editor/core/tree_search.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset.h"
 #include "schema/schema.h"
 #include "support/text.h"
+#include "support/widgets/drop_down_edit.h"
+#include "support/widgets/hint_popups.h"
+#include "support/widgets/qt_text.h"
 #include "ui_treeset.h"
 
 namespace orgtree {
@@ -142,6 +147,46 @@ TEST_F(LargeWindowTest, NestingButtonRepaintsAtTheThrottlesPace) {
   // A line for each linked pair and one for each top-level node.
   EXPECT_EQ(log.toPlainText().count("start walking from "), w_->H().TV.TopCount());
   EXPECT_EQ(log.toPlainText().count("   Nested ["), lines - w_->H().TV.TopCount());
+}
+
+// Fault guarded: on 100,000 users the offers for "янкова" were 5 of the 709
+// matching captions (made once from the first letter, at most 200, and
+// narrowed after). Typed into the real window, with the pauses a user makes.
+TEST(DemoWindow, OffersForASubstringAreTheMatchingNodesOf100000Users) {
+  testing::EditorSession s;
+  FillDemo(s.Db(), DemoOptions{100000, 1});
+  ScopedScriptedDialogs dialogs;
+  TtreeSet_f w(s.Data());
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  auto* seek = qobject_cast<TDropDownEdit*>(w.ui().edSeek);
+  ASSERT_NE(seek, nullptr);
+  seek->setFocus();
+  const QString typed = QString::fromUtf8("янкова");
+  for (QChar c : typed) {
+    QTest::sendKeyEvent(QTest::Click, w.windowHandle(), static_cast<Qt::Key>(c.toUpper().unicode()),
+                        QString(c), Qt::NoModifier);
+    QTest::qWait(TListBoxFilterEngine::kDelayMs + 100);  // a pause after each letter
+  }
+  ASSERT_TRUE(seek->DroppedDown());
+  const SearchOffers expected = OffersFor(w.H().TV, FromQ(typed), 200);
+  const std::size_t all = MatchingNodes(w.H().TV, FromQ(typed), 1'000'000).size();
+  ASSERT_GT(all, 200u) << "the demo no longer has enough matches to fill the list";
+  EXPECT_EQ(expected.Shown.size() + expected.More, all);
+  EXPECT_EQ(expected.Shown, MatchingNodes(w.H().TV, FromQ(typed), 200));
+  THintListBox* list = seek->ListInUse();
+  QStringList offered;
+  for (int row = 0; row < list->count(); ++row) offered << list->item(row)->text();
+  ASSERT_FALSE(offered.isEmpty());
+  EXPECT_EQ(offered.takeLast(),
+            QString::fromUtf8("… и още ") + QString::number(all - expected.Shown.size()));
+  QStringList captions;
+  for (const TreeNode* node : expected.Shown) captions << ToQ(node->Text());
+  captions.sort();
+  offered.sort();
+  EXPECT_EQ(offered, captions);
+  seek->CloseUp(false);
 }
 
 }  // namespace

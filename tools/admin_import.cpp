@@ -53,7 +53,7 @@ int Import(const Options& o) {
   const std::vector<ImportFile> files = ReadFiles(o, separator);
   Session s(o.Database, o.User);
   Hierarchy h;
-  TellLeftOut(LoadStoredTree(h, s.WorkQuery()));
+  TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
   TerminalLists lists(s.Db());
   const ImportSettings settings{Utf8ToWin1251(o.DefaultDepartment), o.DryRun};
   const ImportReport report = RunImport({h, lists, s.Dm()}, files, settings);

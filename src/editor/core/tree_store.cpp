@@ -282,7 +282,7 @@ std::string EmptyRowsText(const LoadReport& report) {
       {std::to_string(report.EmptyRows.size()), ids});
 }
 
-void TellLeftOut(const LoadReport& report) {
+void TellEmptyRows(const LoadReport& report) {
   if (const std::string text = EmptyRowsText(report); !text.empty()) Dialogs().ShowMessage(text);
 }
 

@@ -40,7 +40,7 @@ struct LoadReport {
 // when there are none.
 std::string EmptyRowsText(const LoadReport& report);
 // Shows that message through Dialogs() when there is one.
-void TellLeftOut(const LoadReport& report);
+void TellEmptyRows(const LoadReport& report);
 
 // Builds the tree from query, opened (or to be opened) on kLoadTreeSql, and
 // refills the pool from slot 0. An empty result leaves the tree empty and the

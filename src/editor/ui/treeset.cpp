@@ -368,7 +368,7 @@ void TtreeSet_f::FormCreate() {
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
   // WQ lets go of the rows once the tree holds them: they would stay for the
   // window's life.
-  TellLeftOut(LoadStoredTree(h_, dm_.WQ));
+  TellEmptyRows(LoadStoredTree(h_, dm_.WQ));
   h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
     const QSignalBlocker quiet(ui().tcPerGroup);
@@ -609,7 +609,7 @@ void TtreeSet_f::RestoreFile(const std::string& path, const std::vector<IgtRecor
 
 // The tree as the table now holds it, whatever the restore did.
 void TtreeSet_f::ReloadTree() {
-  TellLeftOut(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
+  TellEmptyRows(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
   h_.TV.SetSelected(h_.TV.First());
 }
 

@@ -28,6 +28,8 @@ class QListView;
 
 namespace orgtree {
 
+class BulkBuild;
+struct BulkOutcome;
 class QueryListModel;
 struct ImportFile;
 class TreeDragAssist;
@@ -151,6 +153,9 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // edDefDest drops down the active departments.
   void SetUpSeekDropDown();
   void SetUpDefDestDropDown();
+  void RunBulkCommand(BulkOutcome (BulkBuild::*command)());
+  // Selects node, shows it and tells it in status panel 0, as a search does.
+  void ShowFound(TreeNode* node);
   void ConnectCommands();
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
