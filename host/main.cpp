@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "data/database.h"
 #include "editor/core/demo_database.h"
 #include "module_library.h"
 #include "options.h"
+#include "orgtree_version.h"
 #include "schema/schema.h"
 #include "support/display_check.h"
 #include "support/error.h"
@@ -22,6 +25,8 @@ using namespace orgtree;
 namespace {
 
 constexpr int kDemoUsers = 1000;
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
 
 fs::path DemoDatabasePath() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -73,33 +78,41 @@ bool HasDisplay() {
   return false;
 }
 
+// The password for a session on server: none for a database file, else from
+// the file, the environment or the terminal; refused when there is none.
+std::string PasswordFor(const host::Options& o, const std::string& server) {
+  if (o.Demo || IsEmbeddedServerName(server)) return {};
+  std::optional<std::string> password = SessionPassword(o.PasswordFile, "Парола: ");
+  if (!password) throw Error(Utf8ToWin1251(NoPasswordText()));
+  return PasswordForModule(*password);
+}
+
 int Run(const host::Options& o) {
   std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
   // The module takes its texts in Windows-1251, the login argument too.
   std::string loginArg = Utf8ToWin1251(o.LoginArg.empty() ? server : o.LoginArg);
   std::string user = Utf8ToWin1251(o.User);
-  std::string password = o.Demo || IsEmbeddedServerName(server)
-                             ? std::string()
-                             : PasswordForModule(PasswordFromEnvironmentOrTerminal("Парола: "));
+  // Without --database the login library opens the configured database.
+  std::string password = PasswordFor(o, server.empty() ? DefaultServerName() : server);
   if (!o.Screenshot.empty()) {
     // The editor renders itself to this file instead of waiting for the user.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
   }
 
-  if (!HasDisplay()) return 1;
+  if (!HasDisplay()) return kFailed;
   host::ModuleLibrary module;
   try {
     if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
       std::cerr << "orgtree: входът е отказан (login refused)\n";
       module.FreeDLL();
-      return 2;
+      return kFailed;
     }
     module.SetNewUser(o.UserId);
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
     module.FreeDLL();
-    return 1;
+    return kFailed;
   }
   module.FreeDLL();
   return 0;
@@ -112,19 +125,23 @@ int main(int argc, char** argv) {
   auto options = host::ParseOptions(argc, argv, error);
   if (!options) {
     std::cerr << "orgtree: " << error << "\n" << host::Usage();
-    return 64;
+    return kBadUsage;
   }
   if (options->Help) {
     std::cout << host::Usage();
+    return 0;
+  }
+  if (options->Version) {
+    std::cout << VersionLine("orgtree") << "\n";
     return 0;
   }
   try {
     return Run(*options);
   } catch (const fs::filesystem_error& e) {
     std::cerr << "orgtree: " << e.what() << "\n";  // the system's own text, paths and all
-    return 1;
+    return kFailed;
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
-    return 1;
+    return kFailed;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "orgtree_version.h"
+
 namespace orgtree::host {
 
 namespace {
@@ -10,9 +12,15 @@ namespace {
 class CommandLine {
  public:
   explicit CommandLine(Options& o) : app_("Opens the hierarchy editor on a database.", "orgtree") {
-    app_.add_option("--database", o.Database, "Firebird connection string")
+    app_.set_version_flag("--version", VersionLine("orgtree"), "print the version and exit");
+    app_.add_option("--database", o.Database,
+                    "Firebird connection string (default: server= of login.conf, else "
+                    "ORGTREE_DATABASE)")
         ->type_name("CONNECTION");
     app_.add_option("--user", o.User, "user name")->type_name("NAME")->capture_default_str();
+    app_.add_option("--password-file", o.PasswordFile,
+                    "read the server's password from the first line of FILE")
+        ->type_name("FILE");
     app_.add_option("--login-arg", o.LoginArg, "argument for the login library")->type_name("ARG");
     app_.add_option("--user-id", o.UserId, "RES_ID of the user the editor opens on")
         ->type_name("N");
@@ -25,7 +33,8 @@ class CommandLine {
             [](const CLI::results_t&) -> bool {
               throw CLI::ValidationError(
                   "--password",
-                  "the password is never taken from the command line; set ORGTREE_PASSWORD");
+                  "the password is never taken from the command line; set ORGTREE_PASSWORD or "
+                  "use --password-file");
             },
             "")
         ->expected(0, 1)
@@ -35,8 +44,9 @@ class CommandLine {
     demo_->fallthrough();
     app_.fallthrough();
     app_.footer(
-        "The password comes from ORGTREE_PASSWORD or is asked for; an embedded database\n"
-        "(a plain file path) needs none.");
+        "The password comes from --password-file, ORGTREE_PASSWORD or is asked for on the\n"
+        "terminal; an embedded database (a plain file path) needs none.\n"
+        "Exit status: 0 done, 1 refused or failed, 2 bad usage.");
   }
 
   // Empty when the command line is sound, else the reason.
@@ -45,6 +55,9 @@ class CommandLine {
       app_.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
       o.Help = true;
+      return {};
+    } catch (const CLI::CallForVersion&) {
+      o.Version = true;
       return {};
     } catch (const CLI::ParseError& e) {
       return e.what();

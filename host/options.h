@@ -8,10 +8,12 @@ struct Options {
   bool Demo = false;
   std::string Database;  // a Firebird connection string
   std::string User = "SYSDBA";
+  std::string PasswordFile;  // the server's password is its first line
   std::string LoginArg;
   std::string Screenshot;  // with demo: render the editor to this PNG and exit
   int UserId = 0;          // the RES_ID of the user the editor opens on
   bool Help = false;
+  bool Version = false;
 };
 
 // Parses the command line; none with error set when it is wrong.

@@ -3,19 +3,22 @@
 // --demo, fills it with a generated organisation of about USERS users and
 // builds its department nesting table from the stored tree, as the editor's
 // exit would.
-#include <charconv>
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "data/query.h"
 #include "editor/core/demo_database.h"
+#include "orgtree_version.h"
 #include "schema/schema.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: orgtree-create-db PATH [--demo USERS] [--seed N]\n";
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
 
 struct Arguments {
   std::string Path;
@@ -23,31 +26,35 @@ struct Arguments {
   orgtree::DemoOptions Options;
 };
 
-bool ParseNumber(std::string_view text, long long low, long long high, long long& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
-}
-
-bool ParseArguments(int argc, char** argv, Arguments& args) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    long long n = 0;
-    if ((a == "--demo" || a == "--seed") && i + 1 < argc) {
-      bool demo = a == "--demo";
-      if (!ParseNumber(argv[++i], 0, demo ? orgtree::kMaxDemoUsers : 0xFFFFFFFFll, n)) return false;
-      if (demo) {
-        args.Demo = true;
-        args.Options.Users = static_cast<int>(n);
-      } else {
-        args.Options.Seed = static_cast<unsigned>(n);
-      }
-    } else if (!a.empty() && a[0] != '-' && args.Path.empty()) {
-      args.Path = a;
-    } else {
-      return false;
-    }
+// The command line; the exit status when the run ends here (help, version,
+// bad usage), else none.
+std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
+  CLI::App app("Creates an orgtree database file with the embedded Firebird engine.",
+               "orgtree-create-db");
+  app.set_version_flag("--version", orgtree::VersionLine("orgtree-create-db"),
+                       "print the version and exit");
+  app.add_option("PATH", args.Path, "the database file to create (it must not exist)")
+      ->type_name("")
+      ->required();
+  CLI::Option* demo =
+      app.add_option("--demo", args.Options.Users,
+                     "fill it with a generated organisation of about USERS users and build its "
+                     "department nesting table")
+          ->type_name("USERS")
+          ->check(CLI::Range(0, orgtree::kMaxDemoUsers));
+  app.add_option("--seed", args.Options.Seed, "the generator's seed (with --demo)")
+      ->type_name("N")
+      ->capture_default_str();
+  app.footer(
+      "The schema script it runs is /usr/share/orgtree/orgtree.sql in the package.\n"
+      "Exit status: 0 done, 1 failed, 2 bad usage.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kBadUsage;
   }
-  return !args.Path.empty();
+  args.Demo = demo->count() > 0;
+  return std::nullopt;
 }
 
 int Count(orgtree::Database& db, const char* table) {
@@ -61,10 +68,7 @@ int Count(orgtree::Database& db, const char* table) {
 
 int main(int argc, char** argv) {
   Arguments args;
-  if (!ParseArguments(argc, argv, args)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (const std::optional<int> status = ParseArguments(argc, argv, args)) return *status;
   try {
     orgtree::CreateOrgDatabase(args.Path);
     std::printf("created %s\n", args.Path.c_str());
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orgtree-create-db: %s\n", e.what());
-    return 1;
+    return kFailed;
   }
   return 0;
 }

@@ -117,7 +117,7 @@ TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {
   std::string missing = db.File("none.fdb");
   auto r = RunAsUser({app.Program(), "--database", "localhost/1:" + missing, "--user", "ana"},
                      app.Home(), {{"ORGTREE_PASSWORD", "S3cretPw"}});
-  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("S3cretPw"), std::string::npos);
   EXPECT_EQ(r.Out.find("S3cretPw"), std::string::npos);
@@ -179,7 +179,7 @@ TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
   // The module makes its application on the X server, then the reference
   // login library refuses the missing database.
   auto r = RunBuilt({"--database", db.File("none.fdb")}, {{"DISPLAY", x.Display()}});
-  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
 }
@@ -204,7 +204,7 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   // The reference login library gets the path in Windows-1251, as the module's
   // other texts, and names it rightly when it refuses.
   auto refused = RunBuilt({"--database", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
-  EXPECT_EQ(refused.ExitCode, 2) << refused.Err;
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
   EXPECT_NE(refused.Err.find("SYSDBA в " + path + " е отказан"), std::string::npos) << refused.Err;
 
   // A file name of the system inside the module's own message.

@@ -35,7 +35,7 @@ bool Confirmed() {
 }  // namespace
 
 int Missing(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());
   const MissingUsers missing = FindMissingUsers(s.Db(), h.TV);
@@ -45,7 +45,7 @@ int Missing(const Options& o) {
 }
 
 int AutoAdd(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   if (!o.Yes && !Confirmed()) return 1;
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());

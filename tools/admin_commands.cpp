@@ -16,7 +16,9 @@
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_outline.h"
 #include "support/dialogs.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/terminal.h"
@@ -108,17 +110,27 @@ std::optional<RestoreReport> ReplaceUnderLock(Session& s, const std::vector<IgtR
 }
 
 int Export(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   const std::size_t records = ExportHierarchyFile(s.WorkQuery(), o.File);
   Report(TrUtf8("Записани във файла записи: ") + std::to_string(records));
   return 0;
 }
 
+// The outline as the system keeps it (Windows-1251, CR LF), or as a Linux
+// text (UTF-8, LF) with --encoding utf-8.
+void WriteOutline(const Tree& tree, const Options& o) {
+  if (o.Encoding == "utf-8") {
+    WriteWholeFile(o.File, ForTerminal(TreeOutline(tree)));
+  } else {
+    ExportTreeOutline(tree, o.File);
+  }
+}
+
 int Outline(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());
-  ExportTreeOutline(h.TV, o.File);
+  WriteOutline(h.TV, o);
   Report(TrUtf8("Записани във файла възли: ") + std::to_string(h.TV.Count()));
   return 0;
 }
@@ -126,7 +138,7 @@ int Outline(const Options& o) {
 int Restore(const Options& o) {
   // The file first: a file that cannot be read asks nothing.
   const std::vector<IgtRecord> records = ReadHierarchyFile(o.File);
-  Session s(o.Database, o.User);
+  Session s(o);
   if (!o.Yes && !Confirmed(o.File)) return 1;
   s.RegisterWorkstation();
   const std::optional<RestoreReport> report = ReplaceUnderLock(s, records, o.KeepPartial);
@@ -142,12 +154,12 @@ int Restore(const Options& o) {
 }
 
 int Nesting(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   return RebuildNesting(s) ? 0 : 1;
 }
 
 int Check(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   int errors = 0, warnings = 0;
   for (const CheckFinding& f : CheckHierarchy(s.Db())) {
     const bool error = f.Severity == CheckFinding::Level::Error;

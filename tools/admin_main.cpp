@@ -8,6 +8,7 @@
 #include "admin_commands.h"
 #include "admin_options.h"
 #include "admin_session.h"
+#include "data/database.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "terminal.h"
@@ -18,6 +19,16 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kFailed = 1;
+
+// The database named by --database, else the one the window opens by default.
+bool ChooseDatabase(admin::Options& o) {
+  if (o.Database.empty()) o.Database = DefaultServerName();
+  if (!o.Database.empty()) return true;
+  admin::Complain(
+      TrUtf8("няма зададена база данни: подайте --database, задайте server= в "
+             "~/.config/orgtree/login.conf или ORGTREE_DATABASE"));
+  return false;
+}
 
 int Run(const admin::Options& o) {
   try {
@@ -46,5 +57,8 @@ int main(int argc, char** argv) {
     admin::Complain(TrUtf8("Вижте orgtree-admin --help."));
     return kBadUsage;
   }
-  return Run(*line.Parsed);
+  admin::Options o = *line.Parsed;
+  if (!ChooseDatabase(o)) return kBadUsage;
+  if (admin::WritesToStandardOutput(o)) admin::ReportOnStandardError();
+  return Run(o);
 }

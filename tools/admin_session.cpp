@@ -1,9 +1,11 @@
 #include "admin_session.h"
 
 #include <memory>
+#include <optional>
 
 #include "data/connection.h"
 #include "data/db_error.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/terminal.h"
 #include "support/text.h"
@@ -24,21 +26,29 @@ std::string PasswordForCore(const std::string& utf8) {
   }
 }
 
-std::string Password(const std::string& database) {
-  if (IsEmbeddedServerName(database)) return {};
-  return PasswordForCore(PasswordFromEnvironmentOrTerminal(TrUtf8("Парола: ")));
+std::string Password(const Options& o) {
+  if (IsEmbeddedServerName(o.Database)) return {};
+  std::optional<std::string> password;
+  try {
+    password = SessionPassword(o.PasswordFile, TrUtf8("Парола: "));
+  } catch (const FileError& e) {
+    throw Failure(ForTerminal(e.what()));
+  }
+  if (!password) throw Failure(NoPasswordText());
+  return PasswordForCore(*password);
 }
 
 }  // namespace
 
-Session::Session(const std::string& database, const std::string& user) {
+Session::Session(const Options& o) {
   // The database's name stays as the system spells it: the engine opens the
   // file by these bytes.
-  SetSessionParams(dm_.db_data, Utf8ToWin1251(user), Password(database), database);
+  SetSessionParams(dm_.db_data, Utf8ToWin1251(o.User), Password(o), o.Database);
   try {
     dm_.db_data.Connect();
   } catch (const DbError& e) {
-    throw Failure(TrUtf8("Няма връзка с базата данни ") + database + " : " + ForTerminal(e.what()));
+    throw Failure(TrUtf8("Няма връзка с базата данни ") + o.Database + " : " +
+                  ForTerminal(e.what()));
   }
   dm_.DBMan = std::make_unique<tBDEMan>(dm_.db_data);
 }

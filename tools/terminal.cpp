@@ -7,7 +7,13 @@
 
 namespace orgtree::admin {
 
-void Report(const std::string& line) { std::cout << line << '\n' << std::flush; }
+namespace {
+std::ostream* reports = &std::cout;
+}  // namespace
+
+void Report(const std::string& line) { *reports << line << '\n' << std::flush; }
+
+void ReportOnStandardError() { reports = &std::cerr; }
 
 void Complain(const std::string& line) { std::cerr << "orgtree-admin: " << line << '\n'; }
 

@@ -9,8 +9,11 @@
 
 namespace orgtree::admin {
 
-// One line of results (UTF-8).
+// One line of results (UTF-8), on standard output unless a run's output
+// itself goes there.
 void Report(const std::string& line);
+// From now on Report writes to standard error.
+void ReportOnStandardError();
 // One line on standard error, after the program's name (UTF-8).
 void Complain(const std::string& line);
 // A core text as the terminal shows it (support/terminal.h).

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <utility>
 
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/text.h"
 
@@ -101,9 +102,22 @@ bool MeansYes(std::string answer) {
   return a == "y" || a == "yes" || a == "д" || a == "да";
 }
 
-std::string PasswordFromEnvironmentOrTerminal(const std::string& prompt) {
-  if (const char* p = std::getenv("ORGTREE_PASSWORD")) return p;
-  return ReadHiddenLine(prompt).value_or(std::string());
+std::optional<std::string> SessionPassword(const std::string& passwordFile,
+                                           const std::string& prompt) {
+  if (!passwordFile.empty()) {
+    const std::string text = ReadWholeFile(passwordFile);
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+  if (const char* p = std::getenv("ORGTREE_PASSWORD")) return std::string(p);
+  return ReadHiddenLine(prompt);
+}
+
+std::string NoPasswordText() {
+  return TrUtf8(
+      "няма парола за сървъра: задайте я в ORGTREE_PASSWORD, във файл с --password-file ФАЙЛ "
+      "или пуснете програмата от терминал, за да я въведете");
 }
 
 }  // namespace orgtree

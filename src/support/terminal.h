@@ -24,8 +24,15 @@ std::optional<bool> AskYesNo(const std::string& question);
 // Whether answer means yes: "y", "yes", "д", "да", in any letter case.
 bool MeansYes(std::string answer);
 
-// The password of a session: ORGTREE_PASSWORD when set, else read on the
-// terminal without echo; empty when there is neither.
-std::string PasswordFromEnvironmentOrTerminal(const std::string& prompt);
+// The password of a session on a server, the first of: the first line of
+// passwordFile when one is named, ORGTREE_PASSWORD when set, a line read on
+// the terminal without echo after prompt. None when there is none of them:
+// an empty password tried in silence would only be refused by the server.
+// Raises FileError when passwordFile cannot be read.
+std::optional<std::string> SessionPassword(const std::string& passwordFile,
+                                           const std::string& prompt);
+
+// What to tell a user who gave no password where none could be asked for (UTF-8).
+std::string NoPasswordText();
 
 }  // namespace orgtree
