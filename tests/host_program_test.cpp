@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/child_process.h"
@@ -212,6 +213,44 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   auto shot = RunBuilt({"demo", "--screenshot", png}, {{"XDG_DATA_HOME", dir.File("data")}});
   EXPECT_EQ(shot.ExitCode, 1) << shot.Err;
   EXPECT_NE(shot.Err.find("orgtree: cannot write " + png + "\n"), std::string::npos) << shot.Err;
+}
+
+// The id of the top-level window of class ("orgtree" "orgtree") on display,
+// as xwininfo lists it; empty while there is none.
+std::string OrgtreeWindow(const std::string& display) {
+  auto tree = RunProcess({"/usr/bin/xwininfo", "-display", display, "-root", "-children"});
+  std::istringstream lines(tree.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(\"orgtree\" \"orgtree\")") == std::string::npos) continue;
+    if (line.find("Qt Selection Owner") != std::string::npos) continue;
+    std::istringstream words(line);
+    std::string id;
+    words >> id;
+    return id;
+  }
+  return {};
+}
+
+// The window is the program the desktop entry orgtree.desktop starts: its
+// class names the entry, and it carries the entry's icon.
+TEST(HostProgram, WindowNamesItsDesktopEntryAndShowsItsIcon) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  TempDir data;
+  testing::RunningProcess editor({kBuild + "/bin/orgtree", "demo"},
+                                 {{"DISPLAY", x.Display()},
+                                  {"XDG_DATA_HOME", data.Path().string()},
+                                  {"QT_QPA_PLATFORM", std::nullopt},
+                                  {"LD_LIBRARY_PATH", std::nullopt}});
+  std::string window;
+  ASSERT_TRUE(testing::RunningProcess::Within(60, [&] {
+    window = OrgtreeWindow(x.Display());
+    return !window.empty();
+  })) << "no orgtree window";
+  auto icon =
+      RunProcess({"/usr/bin/xprop", "-display", x.Display(), "-id", window, "_NET_WM_ICON"});
+  EXPECT_NE(icon.Out.find("Icon ("), std::string::npos) << icon.Out << icon.Err;
 }
 
 }  // namespace
