@@ -13,16 +13,13 @@ get_filename_component(name ${PROGRAM} NAME)
 set(wrapper_dir ${out_dir}/wrapper)
 if(LANGUAGE STREQUAL "en")
   set(language_setting "LANGUAGE=en")
-  set(manual "User Commands")
 else()
   set(language_setting "LANGUAGE=")
-  set(manual "Команди на потребителя")
 endif()
 file(WRITE ${wrapper_dir}/${name} "#!/bin/sh\n${language_setting} exec '${PROGRAM}' \"$@\"\n")
 file(CHMOD ${wrapper_dir}/${name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 execute_process(
-  COMMAND ${HELP2MAN} --locale=C.UTF-8 --no-info --no-discard-stderr --manual=${manual}
-          --help-option=${HELP_OPTION}
+  COMMAND ${HELP2MAN} --locale=C.UTF-8 --no-info --no-discard-stderr --help-option=${HELP_OPTION}
           --include=${INCLUDE} --output=${page} ${wrapper_dir}/${name}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -30,6 +27,8 @@ if(NOT status EQUAL 0)
 endif()
 if(NOT LANGUAGE STREQUAL "en")
   file(READ ${page} text)
+  # help2man reads its arguments as Latin-1: the manual's name is put in here.
+  string(REPLACE "\"User Commands\"" "\"Команди на потребителя\"" text "${text}")
   foreach(pair "NAME|ИМЕ" "SYNOPSIS|ОБЗОР" "DESCRIPTION|ОПИСАНИЕ" "OPTIONS|ОПЦИИ"
                "\"SEE ALSO\"|\"ВИЖТЕ СЪЩО\"" "AUTHOR|АВТОР" "COPYRIGHT|АВТОРСКО ПРАВО")
     string(REPLACE "|" ";" pair "${pair}")
