@@ -241,8 +241,7 @@ TEST(HostProgram, WindowNamesItsDesktopEntryAndShowsItsIcon) {
   testing::RunningProcess editor({kBuild + "/bin/orgtree", "demo"},
                                  {{"DISPLAY", x.Display()},
                                   {"XDG_DATA_HOME", data.Path().string()},
-                                  {"QT_QPA_PLATFORM", std::nullopt},
-                                  {"LD_LIBRARY_PATH", std::nullopt}});
+                                  {"QT_QPA_PLATFORM", std::nullopt}});
   std::string window;
   ASSERT_TRUE(testing::RunningProcess::Within(60, [&] {
     window = OrgtreeWindow(x.Display());
