@@ -1,5 +1,6 @@
 // orgtree: opens a session of the hierarchy module on a database and shows
 // its editor.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "schema/schema.h"
 #include "support/display_check.h"
 #include "support/error.h"
+#include "support/i18n.h"
 #include "support/terminal.h"
 #include "support/text.h"
 
@@ -121,6 +123,10 @@ int Run(const host::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages in the user's language (gettext reads LANGUAGE only outside the
+  // "C" locale); the rest of the locale is the application's to set.
+  std::setlocale(LC_MESSAGES, "");
+  InitCatalogue();
   std::string error;
   auto options = host::ParseOptions(argc, argv, error);
   if (!options) {

@@ -4,6 +4,7 @@
 // builds its department nesting table from the stored tree, as the editor's
 // exit would.
 #include <CLI/CLI.hpp>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -14,6 +15,8 @@
 #include "editor/core/demo_database.h"
 #include "orgtree_version.h"
 #include "schema/schema.h"
+#include "support/cli_texts.h"
+#include "support/i18n.h"
 
 namespace {
 
@@ -29,25 +32,27 @@ struct Arguments {
 // The command line; the exit status when the run ends here (help, version,
 // bad usage), else none.
 std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
-  CLI::App app("Creates an orgtree database file with the embedded Firebird engine.",
+  using orgtree::TrUtf8;
+  CLI::App app(TrUtf8("Създава файл на база данни на orgtree с вградения сървър на Firebird."),
                "orgtree-create-db");
+  orgtree::TranslateCommandLine(app);
   app.set_version_flag("--version", orgtree::VersionLine("orgtree-create-db"),
-                       "print the version and exit");
-  app.add_option("PATH", args.Path, "the database file to create (it must not exist)")
+                       TrUtf8("показва версията"));
+  app.add_option("PATH", args.Path,
+                 TrUtf8("файлът на базата данни, който да се създаде (не бива да съществува)"))
       ->type_name("")
       ->required();
-  CLI::Option* demo =
-      app.add_option("--demo", args.Options.Users,
-                     "fill it with a generated organisation of about USERS users and build its "
-                     "department nesting table")
-          ->type_name("USERS")
-          ->check(CLI::Range(0, orgtree::kMaxDemoUsers));
-  app.add_option("--seed", args.Options.Seed, "the generator's seed (with --demo)")
+  CLI::Option* demo = app.add_option("--demo", args.Options.Users,
+                                     TrUtf8("попълва я с генерирана организация от около USERS "
+                                            "потребители и построява вложените отдели"))
+                          ->type_name("USERS")
+                          ->check(CLI::Range(0, orgtree::kMaxDemoUsers));
+  app.add_option("--seed", args.Options.Seed, TrUtf8("началното число на генератора (с --demo)"))
       ->type_name("N")
       ->capture_default_str();
   app.footer(
-      "The schema script it runs is /usr/share/orgtree/orgtree.sql in the package.\n"
-      "Exit status: 0 done, 1 failed, 2 bad usage.");
+      TrUtf8("Скриптът на схемата, който се изпълнява, е и в /usr/share/orgtree/orgtree.sql.\n"
+             "Изход: 0 успех, 1 неуспех, 2 грешна употреба."));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -67,6 +72,8 @@ int Count(orgtree::Database& db, const char* table) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_MESSAGES, "");
+  orgtree::InitCatalogue();
   Arguments args;
   if (const std::optional<int> status = ParseArguments(argc, argv, args)) return *status;
   try {

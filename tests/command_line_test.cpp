@@ -59,6 +59,31 @@ TEST(Version, EveryProgramShowsTheProjectsVersion) {
   }
 }
 
+// Help in Bulgarian, as the window speaks, or in English with LANGUAGE=en,
+// from the catalogue beside each program.
+TEST(Help, EveryProgramHelpsInBulgarianOrInEnglish) {
+  struct Case {
+    const char* program;
+    const char* bulgarian;
+    const char* english;
+  } cases[] = {
+      {"orgtree", "Отваря редактора на йерархията", "Opens the hierarchy editor"},
+      {"orgtree-admin", "Йерархията на организацията от командния ред",
+       "The organisation's hierarchy from the command line"},
+      {"orgtree-create-db", "Създава файл на база данни", "Creates an orgtree database file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    for (const char* language : {"", "en"}) {
+      ProcessResult r = RunProcess({kBin + c.program, "--help"},
+                                   {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::string(language)}});
+      EXPECT_EQ(r.ExitCode, 0) << r.Err;
+      EXPECT_TRUE(Contains(r.Out, *language ? c.english : c.bulgarian)) << r.Out;
+      EXPECT_TRUE(Contains(r.Out, *language ? "Exit status: 0" : "Изход: 0")) << r.Out;
+    }
+  }
+}
+
 // A database file made by orgtree-create-db with a generated organisation.
 class CommandLineTest : public ::testing::Test {
  protected:

@@ -31,9 +31,10 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
   } cases[] = {
       {{"orgtree", "demo", "--screenshot", "a.png"}, true, ""},
       {{"orgtree", "--database", "h/3050:/db.fdb", "--user", "ana", "--user-id", "12"}, true, ""},
-      {{"orgtree", "--password", "secret"}, false, "never taken from the command line"},
-      {{"orgtree", "--password"}, false, "never taken from the command line"},
-      {{"orgtree", "--screenshot", "a.png"}, false, "goes with demo"},
+      // The program's own texts, in Bulgarian without a catalogue.
+      {{"orgtree", "--password", "secret"}, false, "паролата не се приема от командния ред"},
+      {{"orgtree", "--password"}, false, "паролата не се приема от командния ред"},
+      {{"orgtree", "--screenshot", "a.png"}, false, "--screenshot върви само с demo"},
       // The texts of the command-line library, CLI11.
       {{"orgtree", "--user-id", "12x"}, false, "Could not convert: --user-id = 12x"},
       {{"orgtree", "--user"}, false, "--user: 1 required NAME missing"},

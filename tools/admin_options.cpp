@@ -6,6 +6,7 @@
 
 #include "editor/import/user_import.h"
 #include "orgtree_version.h"
+#include "support/cli_texts.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/text.h"
@@ -18,7 +19,7 @@ namespace {
 class AdminApp {
  public:
   AdminApp() : app_(TrUtf8("Йерархията на организацията от командния ред."), "orgtree-admin") {
-    Translate(app_);
+    TranslateCommandLine(app_);
     app_.set_help_all_flag("--help-all", TrUtf8("показва помощта на всички команди"));
     app_.set_version_flag("--version", VersionLine("orgtree-admin"), TrUtf8("показва версията"));
     app_.require_subcommand(1);
@@ -116,21 +117,10 @@ class AdminApp {
     return text;
   }
 
-  static void Translate(CLI::App& app) {
-    app.option_defaults()->group(TrUtf8("Опции"));
-    app.set_help_flag("-h,--help", TrUtf8("показва тази помощ"));
-    auto format = app.get_formatter();
-    format->label("Usage", TrUtf8("Употреба"));
-    format->label("Positionals", TrUtf8("Аргументи"));
-    format->label("OPTIONS", TrUtf8("ОПЦИИ"));
-    format->label("SUBCOMMAND", TrUtf8("КОМАНДА"));
-    format->label("REQUIRED", TrUtf8("ЗАДЪЛЖИТЕЛНО"));
-  }
-
   CLI::App* Add(Command command, const char* name, const char* description) {
     CLI::App* sub = app_.add_subcommand(name, TrUtf8(description));
     sub->group(TrUtf8("Команди"));
-    Translate(*sub);
+    TranslateCommandLine(*sub);
     sub->add_option("--database", o_.Database,
                     TrUtf8("база данни: път до файл (вграденият сървър), СЪРВЪР:път или "
                            "СЪРВЪР/ПОРТ:път; без нея от login.conf или ORGTREE_DATABASE"))
