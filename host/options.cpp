@@ -63,6 +63,8 @@ class CommandLine {
 
   // Empty when the command line is sound, else the reason.
   std::string Parse(int argc, char** argv, Options& o) {
+    if (const std::string unknown = UnknownCommand(app_, argc, argv); !unknown.empty())
+      return TrUtf8("непозната команда: ") + unknown;
     try {
       app_.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

@@ -150,6 +150,7 @@ TEST_F(CommandLineTest, ExitStatusIsZeroDoneOneFailedTwoBadUsage) {
        "--encoding"},
       {"admin no database", "orgtree-admin", {"check"}, 2, "няма зададена база данни"},
       {"host unknown option", "orgtree", {"--bogus"}, 2, "--bogus"},
+      {"host unknown command", "orgtree", {"--user", "ana", "dmeo"}, 2, "непозната команда: dmeo"},
       {"host refused login", "orgtree", {"--database", File("none.fdb")}, 1, "login refused"},
       {"create-db no path", "orgtree-create-db", {}, 2, "PATH"},
       {"create-db existing file", "orgtree-create-db", {Db()}, 1, ""},

@@ -38,7 +38,9 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
       // The texts of the command-line library, CLI11.
       {{"orgtree", "--user-id", "12x"}, false, "Could not convert: --user-id = 12x"},
       {{"orgtree", "--user"}, false, "--user: 1 required NAME missing"},
-      {{"orgtree", "what"}, false, "not expected: what"},
+      {{"orgtree", "what"}, false, "непозната команда: what"},
+      {{"orgtree", "--user", "ana", "what"}, false, "непозната команда: what"},
+      {{"orgtree", "--user=ana", "demo"}, true, ""},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -58,7 +58,7 @@ class AdminApp {
 
   CommandLine Parse(int argc, char** argv) {
     CommandLine line;
-    if (const std::string unknown = UnknownCommand(argc, argv); !unknown.empty()) {
+    if (const std::string unknown = UnknownCommand(app_, argc, argv); !unknown.empty()) {
       line.Error = TrUtf8("непозната команда: ") + unknown;
       return line;
     }
@@ -85,19 +85,6 @@ class AdminApp {
   }
 
  private:
-  // The first word of the command line when it names no command: the
-  // program's own options come before the command and take no value.
-  std::string UnknownCommand(int argc, char** argv) const {
-    for (int i = 1; i < argc; ++i) {
-      const std::string word = argv[i];
-      if (!word.empty() && word[0] == '-') continue;
-      for (const auto& entry : commands_)
-        if (entry.first->get_name() == word) return {};
-      return word;
-    }
-    return {};
-  }
-
   // The program's help, then each command with its description and options:
   // the text the man page is made of.
   std::string AllHelp() const {
