@@ -83,7 +83,8 @@ bool HasDisplay() {
 // The password for a session on server: none for a database file, else from
 // the file, the environment or the terminal; refused when there is none.
 std::string PasswordFor(const host::Options& o, const std::string& server) {
-  if (o.Demo || IsEmbeddedServerName(server)) return {};
+  // No database at all: the login library says so, no password is asked for.
+  if (o.Demo || server.empty() || IsEmbeddedServerName(server)) return {};
   std::optional<std::string> password = SessionPassword(o.PasswordFile, "Парола: ");
   if (!password) throw Error(Utf8ToWin1251(NoPasswordText()));
   return PasswordForModule(*password);

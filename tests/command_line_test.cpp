@@ -152,6 +152,7 @@ TEST_F(CommandLineTest, ExitStatusIsZeroDoneOneFailedTwoBadUsage) {
       {"host unknown option", "orgtree", {"--bogus"}, 2, "--bogus"},
       {"host unknown command", "orgtree", {"--user", "ana", "dmeo"}, 2, "непозната команда: dmeo"},
       {"host refused login", "orgtree", {"--database", File("none.fdb")}, 1, "login refused"},
+      {"host without a database", "orgtree", {}, 1, "няма зададена база данни"},
       {"create-db no path", "orgtree-create-db", {}, 2, "PATH"},
       {"create-db existing file", "orgtree-create-db", {Db()}, 1, ""},
   };
