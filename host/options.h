@@ -13,6 +13,7 @@ struct Options {
   std::string Screenshot;    // with demo: render the editor to this PNG and exit
   int UserId = 0;            // the RES_ID of the user the editor opens on
   bool Help = false;
+  bool Version = false;
 };
 
 // Parses the command line; none with error set when it is wrong.

@@ -160,9 +160,11 @@ TEST_F(AdminImportTest, DryRunWritesNothing) {
   EXPECT_EQ(Column("select count(*) from actlog"), std::vector<std::string>{"0"});
 }
 
+// A separator is one character: an empty one is bad usage, refused before
+// anything is read or written.
 TEST_F(AdminImportTest, EmptySeparatorIsRefused) {
   const ProcessResult r = Import(List("m;Мария Иванова;;;;Книги;\n"), {"--separator", ""});
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 2);
   EXPECT_NE(r.Err.find("сепаратор"), std::string::npos) << r.Err;
   EXPECT_EQ(Column("select count(*) from destination_nom"), std::vector<std::string>{"1"});
 }

@@ -432,6 +432,9 @@ TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
   const std::string missingDb = other.File("none.fdb");
   const std::string missingFile = other.File("none.igt");
   const std::string unwritable = other.File("no/such/folder/x.igt");
+  const std::string password = other.File("password");
+  std::ofstream(password) << "S3cret\n";
+  fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -440,7 +443,9 @@ TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
       {"unknown database",
        {"check", "--database", missingDb},
        {"Няма връзка с базата данни", missingDb}},
-      {"unknown server", {"check", "--database", "localhost/1:" + Db()}, {"Няма връзка"}},
+      {"unknown server",
+       {"check", "--database", "localhost/1:" + Db(), "--password-file", password},
+       {"Няма връзка"}},
       {"file to restore missing",
        {"restore", "--database", Db(), missingFile, "--yes"},
        {missingFile}},

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "common/temp_dir.h"
@@ -105,6 +106,34 @@ TEST(ReplacingFile, WithoutCommitNothingChanges) {
   }
   EXPECT_EQ(ReadWholeFile(path), "kept");
   EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+// The fault: a link was replaced by a regular file, so the file it named
+// kept its old contents.
+TEST(ReplacingFile, ALinkIsFollowedAndStays) {
+  TempDir dir;
+  fs::create_directories(dir.Path() / "real");
+  WriteWholeFile(dir.File("real/tree.igt"), "old");
+  fs::create_symlink("real/tree.igt", dir.Path() / "tree.igt");
+  WriteWholeFile(dir.File("tree.igt"), "new");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "tree.igt"));
+  EXPECT_EQ(ReadWholeFile(dir.File("real/tree.igt")), "new");
+  EXPECT_EQ(EntriesIn(dir.Path() / "real"), 1u);
+}
+
+// A named pipe cannot be replaced: its reader gets the bytes, and nothing is
+// left beside it.
+TEST(ReplacingFile, APipeIsWrittenDirectly) {
+  TempDir dir;
+  const std::string fifo = dir.File("out");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::string> read =
+      std::async(std::launch::async, [&] { return ReadWholeFile(fifo); });
+  WriteWholeFile(fifo, "through the pipe");
+  EXPECT_EQ(read.get(), "through the pipe");
+  EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+  EXPECT_FALSE(IsStandardOutput(fifo));
+  EXPECT_TRUE(IsStandardOutput(kStandardOutput));
 }
 
 TEST(ReplacingFile, ErrorsNameTheFileAndTheReason) {

@@ -114,7 +114,7 @@ TEST(PasswordEnvironment, HostTakesTheVariableOutBeforeTheModuleRuns) {
                                            {"FAKE_LOGIN_LOG", log},
                                            {"FAKE_LOGIN_RESULT", "0"},
                                            {"QT_QPA_PLATFORM", "offscreen"}}));
-  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;  // the login refused
   const std::string calls = ReadAll(log);
   // The login library, inside the host, finds it neither in the environment
   // nor in the process's environment block, and gets it in the record.
@@ -185,7 +185,7 @@ TEST(PasswordFile, HostHandsTheFirstLineToTheLogin) {
                                {"QT_QPA_PLATFORM", "offscreen"}});
   std::string file = WritePasswordFile(dir, "File-Pw-83\nrest\n", 0600);
   ProcessResult r = RunProcess({kHost, "--database", kUnanswered, "--password-file", file}, env);
-  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;  // the login refused
   EXPECT_TRUE(Contains(ReadAll(log), "\tpassword=File-Pw-83\n")) << ReadAll(log);
 
   std::remove(log.c_str());

@@ -40,7 +40,7 @@ bool Confirmed() {
 }  // namespace
 
 int Missing(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
   TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
   const MissingUsers missing = FindMissingUsers(s.Db(), h.TV);
@@ -50,7 +50,7 @@ int Missing(const Options& o) {
 }
 
 int AutoAdd(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   if (!o.Yes && !Confirmed()) return 1;
   Hierarchy h;
   TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));

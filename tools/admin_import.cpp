@@ -51,7 +51,7 @@ int Import(const Options& o) {
   if (!CheckSeparator(separator)) return 1;
   // The files first: one that cannot be read changes nothing.
   const std::vector<ImportFile> files = ReadFiles(o, separator);
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
   TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
   TerminalLists lists(s.Db());

@@ -8,6 +8,7 @@
 #include "admin_commands.h"
 #include "admin_options.h"
 #include "admin_session.h"
+#include "data/database.h"
 #include "data/db_error.h"
 #include "editor/core/db_failure_text.h"
 #include "support/dialogs.h"
@@ -21,6 +22,16 @@ namespace {
 
 constexpr int kBadUsage = 2;
 constexpr int kFailed = 1;
+
+// The database named by --database, else the one the window opens by default.
+bool ChooseDatabase(admin::Options& o) {
+  if (o.Database.empty()) o.Database = DefaultServerName();
+  if (!o.Database.empty()) return true;
+  admin::Complain(
+      TrUtf8("няма зададена база данни: подайте --database, задайте server= в "
+             "~/.config/orgtree/login.conf или ORGTREE_DATABASE"));
+  return false;
+}
 
 int Run(const admin::Options& o) {
   try {
@@ -58,6 +69,9 @@ int main(int argc, char** argv) {
     admin::Complain(TrUtf8("Вижте orgtree-admin --help."));
     return kBadUsage;
   }
-  SetPasswordFile(line.Parsed->PasswordFile);
-  return Run(*line.Parsed);
+  admin::Options o = *line.Parsed;
+  if (!ChooseDatabase(o)) return kBadUsage;
+  SetPasswordFile(o.PasswordFile);
+  if (admin::WritesToStandardOutput(o)) admin::ReportOnStandardError();
+  return Run(o);
 }

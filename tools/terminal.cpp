@@ -29,7 +29,13 @@ std::string Escaped(const std::string& utf8) {
   return out;
 }
 
-void Report(const std::string& line) { std::cout << Escaped(line) << '\n' << std::flush; }
+namespace {
+std::ostream* reports = &std::cout;
+}  // namespace
+
+void ReportOnStandardError() { reports = &std::cerr; }
+
+void Report(const std::string& line) { *reports << Escaped(line) << '\n' << std::flush; }
 
 void Complain(const std::string& line) { std::cerr << "orgtree-admin: " << Escaped(line) << '\n'; }
 

@@ -13,8 +13,11 @@ namespace orgtree::admin {
 // DEL, and the C1 controls of UTF-8) as \xNN, so that a name from the
 // database or an import file never steers the administrator's terminal.
 std::string Escaped(const std::string& utf8);
-// One line of results (UTF-8), Escaped.
+// One line of results (UTF-8), Escaped, on standard output unless a run's
+// output itself goes there.
 void Report(const std::string& line);
+// From now on Report writes to standard error.
+void ReportOnStandardError();
 // One line on standard error, after the program's name (UTF-8), Escaped.
 void Complain(const std::string& line);
 // A core text as the terminal shows it (support/terminal.h).

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QThread>
 #include <array>
@@ -36,6 +37,12 @@ struct OwnApplication {
     argv = {name.data(), option.data(), platform.data(), nullptr};
     argc = 3;
     app = std::make_unique<QApplication>(argc, argv.data());
+    // The desktop entry orgtree.desktop and the icon it names: the desktop
+    // shows the window as the program the menu started. The built-in copy
+    // stands in where the icon theme has none.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orgtree"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("orgtree"), QIcon(QStringLiteral(":/orgtree/images/orgtree.svg"))));
   }
 };
 

@@ -85,23 +85,45 @@ class FileSizeSignalIgnored {
   bool changed_ = false;
 };
 
+// Whether path names something that exists and is no regular file: a
+// replacement beside it is impossible (a pipe, a terminal, /dev/stdout).
+bool IsSpecialFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace
+
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  if (path_ == kStandardOutput || IsSpecialFile(path_)) {
+    OpenDirect();
+  } else {
+    OpenTemporary(ThroughLinks(path_));
+  }
+}
+
+void ReplacingFile::OpenDirect() {
+  fd_ = path_ == kStandardOutput ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                 : open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) throw ErrorOf(path_, errno);
+}
 
 // The temporary file's name is short, so that a target of the longest name a
 // folder allows can still be replaced.
-ReplacingFile::ReplacingFile(std::string path) : path_(ThroughLinks(path)) {
-  const std::size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+void ReplacingFile::OpenTemporary(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string pattern = folder + ".orgtree-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = mkstemp(name.data());
   if (fd_ < 0) throw ErrorOf(path_, errno);
   temp_ = name.data();
+  target_ = target;
   // A file written over keeps its mode (and its group, where the owner may
   // give it); a new one is made as an ordinary new file, not mkstemp's 0600.
   struct stat existing {};
-  if (stat(path_.c_str(), &existing) == 0) {
+  if (stat(target_.c_str(), &existing) == 0) {
     if (fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
       // Not a group of ours: the file gets the writer's group.
     }
@@ -138,12 +160,22 @@ void ReplacingFile::Write(std::string_view bytes) {
 }
 
 void ReplacingFile::Commit() {
-  if (fsync(fd_) != 0) Fail(path_);
+  // A pipe or a terminal cannot be synced; what it took is written.
+  if (!temp_.empty() && fsync(fd_) != 0) Fail(path_);
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) Fail(path_);
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail(path_);
+  if (temp_.empty()) return;
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) Fail(path_);
   temp_.clear();
+}
+
+bool IsStandardOutput(const std::string& path) {
+  if (path == kStandardOutput) return true;
+  struct stat target {
+  }, out{};
+  return stat(path.c_str(), &target) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+         target.st_dev == out.st_dev && target.st_ino == out.st_ino;
 }
 
 void WriteWholeFile(const std::string& path, std::string_view contents) {

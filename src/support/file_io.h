@@ -16,6 +16,13 @@ class FileError : public Error {
   using Error::Error;
 };
 
+// The name a command line gives standard output as a file to write.
+inline constexpr const char* kStandardOutput = "-";
+
+// Whether writing path writes standard output: kStandardOutput, or a name of
+// the file standard output is (/dev/stdout, the file it is redirected to).
+bool IsStandardOutput(const std::string& path);
+
 // Writes a file whole or not at all: the bytes go to a temporary file beside
 // path, which takes path's place only when Commit has put every byte on disk.
 // Until then, and after any failure, path keeps what it held; the temporary
@@ -24,6 +31,9 @@ class FileError : public Error {
 // file written over keeps its mode; a new one follows the umask. A write
 // beyond the file-size limit (ulimit -f) fails with the system's reason
 // instead of ending the process.
+//
+// A target that is no regular file (kStandardOutput, a pipe, a terminal,
+// /dev/stdout, a device) cannot be replaced: the bytes go straight to it.
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string path);  // raises FileError
@@ -37,9 +47,12 @@ class ReplacingFile {
  private:
   [[noreturn]] void Fail(const std::string& path);
   void CloseQuietly() noexcept;
+  void OpenTemporary(const std::string& target);
+  void OpenDirect();
 
   std::string path_;
-  std::string temp_;
+  std::string target_;  // the file the temporary one replaces
+  std::string temp_;    // empty when writing straight to path_
   int fd_ = -1;
 };
 

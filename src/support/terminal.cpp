@@ -138,4 +138,10 @@ bool MeansYes(std::string answer) {
   return a == "y" || a == "yes" || a == "д" || a == "да";
 }
 
+std::string NoPasswordText() {
+  return TrUtf8(
+      "няма парола за сървъра: задайте я в ORGTREE_PASSWORD, във файл с --password-file ФАЙЛ "
+      "или пуснете програмата от терминал, за да я въведете");
+}
+
 }  // namespace orgtree

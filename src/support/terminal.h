@@ -24,4 +24,7 @@ std::optional<bool> AskYesNo(const std::string& question);
 // Whether answer means yes: "y", "yes", "д", "да", in any letter case.
 bool MeansYes(std::string answer);
 
+// What to tell a user who gave no password where none could be asked for (UTF-8).
+std::string NoPasswordText();
+
 }  // namespace orgtree
