@@ -93,6 +93,7 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
     const char* question;
     bool yes;
     const char* tree;
+    DefaultAnswer onEnter = DefaultAnswer::Yes;  // No where the command replaces or removes
   };
   const std::string before = Tree();
   const std::vector<Case> cases{
@@ -102,9 +103,9 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
       {&Ui::TtreeSet_f::sbAddNoActive, kAddInactiveQuestion, true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid),G(Old))"},
       {&Ui::TtreeSet_f::sbaDelNoActive, kDeleteInactiveQuestion, true,
-       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
+       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)", DefaultAnswer::No},
       {&Ui::TtreeSet_f::ReCr_SB, kNewHierarchyQuestion, false,
-       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
+       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)", DefaultAnswer::No},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
@@ -115,6 +116,7 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
     if (at != std::string::npos) tree.replace(at, SInactiveUsers.size(), "G");
     EXPECT_EQ(tree, c.tree);
     EXPECT_EQ(dialogs_->Pending(), 0u);
+    EXPECT_EQ(dialogs_->Shown().back().defaultAnswer, c.onEnter);
   }
   // The status line tells what the last command came to.
   EXPECT_EQ(FromQ(w_->findChild<QLabel*>("StatusPanel1")->text()),

@@ -672,6 +672,9 @@ TEST_P(RefusedRecordTest, AsksWhetherToKeepTheEnteredRecords) {
                                      "2 : ")))
       << Win1251ToUtf8(question);
   EXPECT_TRUE(EndsWith(question, "\r\n" + W(kKeepQuestion))) << Win1251ToUtf8(question);
+  // Enter keeps the hierarchy there was, both times.
+  EXPECT_EQ(dialogs_->Shown()[1].defaultAnswer, DefaultAnswer::No);
+  EXPECT_EQ(Last().defaultAnswer, DefaultAnswer::No);
   EXPECT_EQ(Igroup(), c.keep ? entered : before);
   EXPECT_EQ(Tree(), c.keep ? W("Фирма(Съвет)") : StoredTree());
   EXPECT_TRUE(H().FModified);

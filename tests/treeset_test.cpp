@@ -623,9 +623,31 @@ TEST_F(EditorTest, ClosingAfterAChangeAsksAndNoKeepsTheWindow) {
   });
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(dialogs_->Shown().front().defaultAnswer, DefaultAnswer::No);  // Enter keeps the work
   EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
   EXPECT_TRUE(Ints("select count(*) from ACTLOG") == std::vector<int>{0});
   EXPECT_TRUE(Nesting().empty());
+}
+
+// The close question used to say only that the changes would be lost,
+// while a delete had already made users and a department inactive for good.
+TEST_F(EditorTest, CloseQuestionNamesWhatTheCommandsWroteAlready) {
+  SmallOrganisation();
+  dialogs_->ExpectChoice(0);  // delete, the users become inactive
+  dialogs_->ExpectConfirm(true);
+  RunEditor(3, [&](TtreeSet_f& w) {
+    w.H().TV.SetSelected(Find(w, "Счетоводство"));
+    QTest::keyClick(w.ui().TV, Qt::Key_Delete);
+    w.close();
+  });
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(dialogs_->Shown().back().text,
+            W(kCloseQuestion) + W("\r\n\r\nПотребителите, направени неактивни, остават неактивни: "
+                                  "\"Иван Петров\".\r\nОтделите, направени неактивни, остават "
+                                  "неактивни: \"Счетоводство\"."));
+  EXPECT_EQ(Ints("select count(*) from resolutors_nom where res_id = 1 and res_state = 'F'"),
+            std::vector<int>{1});
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
 }
 
 TEST_F(EditorTest, ClosingWithoutChangesAsksNothing) {

@@ -19,10 +19,18 @@ std::string PathForCore(const std::string& path) {
   }
 }
 
-void TerminalDialogs::ShowMessage(const std::string& text) { Complain(ForTerminal(text)); }
+void TerminalDialogs::ShowMessage(const std::string& text, Severity) {
+  Complain(ForTerminal(text));
+}
 
-bool TerminalDialogs::Confirm(const std::string& text) {
+bool TerminalDialogs::Confirm(const std::string& text, DefaultAnswer) {
   return AskYesNo(ForTerminal(text)).value_or(false);
+}
+
+std::size_t TerminalDialogs::Choose(const std::string& text, const std::vector<std::string>&,
+                                    std::size_t, std::size_t escapeAnswer) {
+  Complain(ForTerminal(text));
+  return escapeAnswer;
 }
 
 // The tool's commands take their values from the command line, never asked.

@@ -21,6 +21,8 @@ const char* DialogKindName(DialogKind kind) {
       return "message";
     case DialogKind::Confirm:
       return "confirmation";
+    case DialogKind::Choice:
+      return "question with its own answers";
     case DialogKind::Input:
       return "input box";
     case DialogKind::OpenFile:
@@ -54,6 +56,12 @@ void ScriptedDialogs::ExpectConfirm(bool answer, std::optional<std::string> text
   Step& step = Push(DialogKind::Confirm);
   step.text = std::move(text);
   step.confirm = answer;
+}
+
+void ScriptedDialogs::ExpectChoice(std::size_t answer, std::optional<std::string> text) {
+  Step& step = Push(DialogKind::Choice);
+  step.text = std::move(text);
+  step.choice = answer;
 }
 
 void ScriptedDialogs::ExpectInput(std::optional<std::string> answer,
@@ -100,13 +108,33 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
   return step;
 }
 
-void ScriptedDialogs::ShowMessage(const std::string& text) {
-  Take({DialogKind::Message, {}, text, {}});
+void ScriptedDialogs::ShowMessage(const std::string& text, Severity severity) {
+  ShownDialog shown{DialogKind::Message, {}, text, {}};
+  shown.severity = severity;
+  Take(std::move(shown));
 }
 
-bool ScriptedDialogs::Confirm(const std::string& text) {
-  const std::optional<Step> step = Take({DialogKind::Confirm, {}, text, {}});
+bool ScriptedDialogs::Confirm(const std::string& text, DefaultAnswer defaultAnswer) {
+  ShownDialog shown{DialogKind::Confirm, {}, text, {}};
+  shown.defaultAnswer = defaultAnswer;
+  const std::optional<Step> step = Take(std::move(shown));
   return step && step->confirm;
+}
+
+std::size_t ScriptedDialogs::Choose(const std::string& text,
+                                    const std::vector<std::string>& answers,
+                                    std::size_t defaultAnswer, std::size_t escapeAnswer) {
+  ShownDialog shown{DialogKind::Choice, {}, text, {}};
+  shown.answers = answers;
+  shown.defaultChoice = defaultAnswer;
+  shown.escapeChoice = escapeAnswer;
+  const std::optional<Step> step = Take(std::move(shown));
+  if (!step) return escapeAnswer;
+  if (step->choice >= answers.size()) {
+    ADD_FAILURE() << "the script chooses answer " << step->choice << " of " << answers.size();
+    return escapeAnswer;
+  }
+  return step->choice;
 }
 
 std::optional<std::string> ScriptedDialogs::InputBox(const std::string& caption,

@@ -9,7 +9,7 @@
 
 namespace orgtree::testing {
 
-enum class DialogKind { Message, Confirm, Input, OpenFile, OpenFiles, SaveFile };
+enum class DialogKind { Message, Confirm, Choice, Input, OpenFile, OpenFiles, SaveFile };
 const char* DialogKindName(DialogKind kind);
 
 // One dialog as the code under test showed it (Windows-1251 texts).
@@ -22,6 +22,10 @@ struct ShownDialog {
   std::string defaultExtension{};   // file dialogs
   bool askBeforeOverwrite = false;  // save dialogs
   std::size_t maxBytes = 0;         // the input box's limit (0: none)
+  Severity severity = Severity::Information;         // messages
+  DefaultAnswer defaultAnswer = DefaultAnswer::Yes;  // confirmations
+  std::vector<std::string> answers{};                // choices
+  std::size_t defaultChoice = 0, escapeChoice = 0;   // choices
 };
 
 // Dialogs that answer from a script. The test queues the dialogs it expects,
@@ -35,6 +39,8 @@ class ScriptedDialogs final : public IDialogs {
 
   void ExpectMessage(std::optional<std::string> text = std::nullopt);
   void ExpectConfirm(bool answer, std::optional<std::string> text = std::nullopt);
+  // The index of the answer chosen.
+  void ExpectChoice(std::size_t answer, std::optional<std::string> text = std::nullopt);
   // The answer as typed; std::nullopt cancels. An answer that the box would
   // not take (a NUL, more than its limit) fails the test and cancels.
   void ExpectInput(std::optional<std::string> answer,
@@ -50,8 +56,12 @@ class ScriptedDialogs final : public IDialogs {
   std::vector<std::string> Texts() const;
   std::size_t Pending() const { return script_.size(); }
 
-  void ShowMessage(const std::string& text) override;
-  bool Confirm(const std::string& text) override;
+  using IDialogs::Confirm;
+  using IDialogs::ShowMessage;
+  void ShowMessage(const std::string& text, Severity severity) override;
+  bool Confirm(const std::string& text, DefaultAnswer defaultAnswer) override;
+  std::size_t Choose(const std::string& text, const std::vector<std::string>& answers,
+                     std::size_t defaultAnswer, std::size_t escapeAnswer) override;
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& defaultText,
                                       std::size_t maxBytes) override;
@@ -65,6 +75,7 @@ class ScriptedDialogs final : public IDialogs {
     DialogKind kind = DialogKind::Message;
     std::optional<std::string> text;  // expected text
     bool confirm = false;
+    std::size_t choice = 0;
     std::optional<std::string> input;
     std::vector<std::string> files;
   };

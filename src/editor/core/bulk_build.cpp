@@ -92,7 +92,9 @@ TreeNode* InactiveGroup(Hierarchy& h, TreeNode* root, std::optional<std::string>
 
 }  // namespace
 
-bool ConfirmBulkCommand(const char* question) { return Dialogs().Confirm(Tr(question) + " ?"); }
+bool ConfirmBulkCommand(const char* question, DefaultAnswer defaultAnswer) {
+  return Dialogs().Confirm(Tr(question) + " ?", defaultAnswer);
+}
 
 bool BulkBuild::Open(Query& query, const std::string& sql) {
   return RunOrTell(query, sql, false, Tr("Данните за груповата операция не са прочетени."));

@@ -130,6 +130,7 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
       return;
     }
     p_.H.Info(node).DestId = targetDest;
+    p_.Lists.Written().MovedUsers.push_back(userName);
     p_.Lists.ReopenUsers();
   }
 }

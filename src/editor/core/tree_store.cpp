@@ -248,7 +248,8 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
   for (;;) {
     StoredRowsStamp seen;
     if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
-    if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
+    if (!Dialogs().Confirm(ChangedElsewhereQuestion(), DefaultAnswer::No))
+      return SaveResult::KeptEditing;
     pool.Stored = seen;
     pool.StoredVersions.reset();
   }

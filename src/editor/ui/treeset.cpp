@@ -185,8 +185,9 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
     return true;
   }
   return Dialogs().Confirm(RefusedRecordsText(report) + "\r\n" +
-                           Tr("Да се запазят ли въведените записи вместо досегашната йерархия? "
-                              "Иначе досегашната йерархия остава непроменена."));
+                               Tr("Да се запазят ли въведените записи вместо досегашната "
+                                  "йерархия? Иначе досегашната йерархия остава непроменена."),
+                           DefaultAnswer::No);
 }
 
 DragSource SourceOf(const QDropEvent& event, const Ui::TtreeSet_f& ui) {
@@ -554,9 +555,10 @@ void TtreeSet_f::sbReadtreeClick() {
   const std::string path = Dialogs().OpenFileName({}, HierarchyFileDialog());
   if (path.empty() || !IsExistingFile(path)) return;
   if (!Dialogs().Confirm(" " +
-                         Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
-                            "записаното в файл") +
-                         " : " + PathInMessage(path))) {
+                             Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
+                                "записаното в файл") +
+                             " : " + PathInMessage(path),
+                         DefaultAnswer::No)) {
     return;
   }
   RestoreFile(path);
@@ -625,9 +627,14 @@ void TtreeSet_f::Exit_SBClick() {
   accept();
 }
 
+// No, the default, keeps the work; the question names what stays written
+// whatever the answer.
 bool TtreeSet_f::FormCloseQuery() {
   if (!h_.FModified) return true;
-  return Dialogs().Confirm(Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?");
+  std::string question = Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?";
+  if (const std::string written = WrittenChangesText(written_); !written.empty())
+    question += "\r\n\r\n" + written;
+  return Dialogs().Confirm(question, DefaultAnswer::No);
 }
 
 void TtreeSet_f::reject() {

@@ -58,6 +58,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ProcessEvents() override;
   // Shown in status panel 1; panel 0 belongs to the search.
   void Status(const std::string& text) override;
+  WrittenChanges& Written() override { return written_; }
 
   // The tree TV with its pool and FModified.
   Hierarchy& H() { return h_; }
@@ -159,6 +160,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   Hierarchy h_;
   std::vector<std::string> usersLines_;
   mutable EditorOptions options_;
+  WrittenChanges written_;
   bool exiting_ = false;
   QActionGroup* destTypeGroup_ = nullptr;
   // Declared after what they show, so that they go first.

@@ -85,7 +85,7 @@ std::vector<std::string> ActiveDepartmentNames(Database& db) {
 
 // The bulk commands are long work: their log lines are appended together.
 void TtreeSet_f::ReCr_SBClick() {
-  if (!ConfirmBulkCommand(kNewHierarchyQuestion)) return;
+  if (!ConfirmBulkCommand(kNewHierarchyQuestion, DefaultAnswer::No)) return;
   const LongWorkPaint::Work work(longWork_);
   Status(BulkStatus(BulkBuild(Parts()).BuildHierarchyFromTables()));
 }
@@ -103,7 +103,7 @@ void TtreeSet_f::sbAddNoActiveClick() {
 }
 
 void TtreeSet_f::sbaDelNoActiveClick() {
-  if (!ConfirmBulkCommand(kDeleteInactiveQuestion)) return;
+  if (!ConfirmBulkCommand(kDeleteInactiveQuestion, DefaultAnswer::No)) return;
   const LongWorkPaint::Work work(longWork_);
   Status(BulkStatus(BulkBuild(Parts()).DeleteInactiveUsers()));
 }

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QValidator>
 
 #include "support/widgets/qt_text.h"
@@ -34,6 +35,18 @@ class Win1251Validator final : public QValidator {
 };
 
 QString Title() { return QApplication::applicationDisplayName(); }
+
+QMessageBox::Icon SeverityIcon(Severity severity) {
+  switch (severity) {
+    case Severity::Warning:
+      return QMessageBox::Warning;
+    case Severity::Error:
+      return QMessageBox::Critical;
+    case Severity::Information:
+      break;
+  }
+  return QMessageBox::Information;
+}
 
 std::string ToPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
@@ -110,19 +123,38 @@ QString MessageText(const std::string& text) {
   return q;
 }
 
-void QtDialogs::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, parent_);
+void QtDialogs::ShowMessage(const std::string& text, Severity severity) {
+  QMessageBox box(SeverityIcon(severity), Title(), MessageText(text), QMessageBox::Ok, parent_);
   Bind(box);
   box.exec();
 }
 
-bool QtDialogs::Confirm(const std::string& text) {
+bool QtDialogs::Confirm(const std::string& text, DefaultAnswer defaultAnswer) {
   QMessageBox box(QMessageBox::Question, Title(), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, parent_);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   Bind(box);
   return box.exec() == QMessageBox::Yes;
+}
+
+std::size_t QtDialogs::Choose(const std::string& text, const std::vector<std::string>& answers,
+                              std::size_t defaultAnswer, std::size_t escapeAnswer) {
+  QMessageBox box(QMessageBox::Question, Title(), MessageText(text), QMessageBox::NoButton,
+                  parent_);
+  std::vector<QPushButton*> buttons;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto role = i == escapeAnswer ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    buttons.push_back(box.addButton(ToQ(answers[i]), role));
+  }
+  if (defaultAnswer < buttons.size()) box.setDefaultButton(buttons[defaultAnswer]);
+  if (escapeAnswer < buttons.size()) box.setEscapeButton(buttons[escapeAnswer]);
+  Bind(box);
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (box.clickedButton() == buttons[i]) return i;
+  }
+  return escapeAnswer;
 }
 
 std::optional<std::string> QtDialogs::InputBox(const std::string& caption,
