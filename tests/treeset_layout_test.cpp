@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -333,7 +334,7 @@ TEST_F(TreeSetLayoutTest, TreeViewBehaviour) {
 
 TEST_F(TreeSetLayoutTest, RegionSizes) {
   EXPECT_EQ(window_.size(), QSize(770, 451));
-  EXPECT_EQ(window_.minimumSize(), window_.maximumSize());
+  EXPECT_EQ(window_.minimumSize(), QSize(770, 451));  // the design's size is the least
 
   const QRect tree = Area("TV");
   const QRect pages = Area("PageControl1");
@@ -343,7 +344,8 @@ TEST_F(TreeSetLayoutTest, RegionSizes) {
   EXPECT_EQ(pages.width(), 405);
   EXPECT_EQ(pages.right(), 769);
   EXPECT_EQ(tree.left(), 0);
-  EXPECT_EQ(tree.right() + 1, pages.left());
+  // Between them the splitter's handle.
+  EXPECT_EQ(tree.right() + 1 + Get<QSplitter>("spTreeLists")->handleWidth(), pages.left());
   EXPECT_EQ(panel1.height(), 60);
   EXPECT_EQ(panel4.height(), 31);
   EXPECT_EQ(panel1.width(), 770);
@@ -375,6 +377,38 @@ TEST_F(TreeSetLayoutTest, RegionSizes) {
 }
 
 TEST_F(TreeSetLayoutTest, NothingClippedOrOverlapping) { ExpectTidyOnEveryPage(window_); }
+
+// The window used to be fixed at 770 x 451, however large the organisation:
+// grown, the tree and the lists take the room, the bottom panels and the
+// bulk buttons keep their height; back at the least size all is as designed.
+TEST_F(TreeSetLayoutTest, GrownWindowGivesTheTreeAndTheListsTheRoom) {
+  const QRect tree = Area("TV"), pages = Area("PageControl1"), lists = Area("dblResols");
+  const int statusHeight = Area("StatusBar").height();
+  window_.resize(1400, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), QSize(1400, 900));
+  EXPECT_GT(Area("TV").width(), tree.width() + 200);
+  EXPECT_GT(Area("PageControl1").width(), pages.width() + 200);
+  EXPECT_GT(Area("dblResols").width(), lists.width() + 200);
+  EXPECT_GT(Area("dblResols").height(), lists.height() + 400);
+  EXPECT_GT(Area("TV").height(), tree.height() + 400);
+  EXPECT_EQ(Area("StatusBar").bottom(), 899);
+  EXPECT_EQ(Area("StatusBar").height(), statusHeight);
+  EXPECT_EQ(Area("Panel1").height(), 60);
+  EXPECT_EQ(Area("Panel4").height(), 31);
+  EXPECT_EQ(Area("Panel4").width(), 1400);
+  EXPECT_EQ(Area("dblDest").height(), 95);
+  EXPECT_EQ(Area("BitBtn1").size(), QSize(25, 25));
+  EXPECT_GE(Area("Exit_SB").right(), Area("Panel4").right() - 8);
+  ExpectTidyOnEveryPage(window_);
+
+  window_.resize(600, 300);  // below the least: held at it
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), QSize(770, 451));
+  EXPECT_EQ(Area("PageControl1").width(), 405);
+  EXPECT_EQ(Area("pnLists").width(), 256);
+  EXPECT_EQ(Area("TV").width(), tree.width());
+}
 
 TEST_F(TreeSetLayoutTest, FontRequestsMsSansSerifAndShowsCyrillic) {
   const QFont font = window_.font();

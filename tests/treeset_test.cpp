@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
@@ -14,10 +15,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 #include <clocale>
@@ -648,6 +651,58 @@ TEST_F(EditorTest, CloseQuestionNamesWhatTheCommandsWroteAlready) {
   EXPECT_EQ(Ints("select count(*) from resolutors_nom where res_id = 1 and res_state = 'F'"),
             std::vector<int>{1});
   EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+}
+
+// The window comes back as it was left: its size and place, its page and the
+// splitter between the tree and the lists.
+TEST_F(EditorTest, WindowStateIsKeptBetweenSessions) {
+  SmallOrganisation();
+  QList<int> split;
+  RunEditor(3, [&](TtreeSet_f& w) {
+    EXPECT_EQ(w.size(), QSize(770, 451));  // nothing kept yet
+    EXPECT_EQ(w.ui().PageControl1->currentIndex(), 0);
+    w.resize(1400, 900);
+    w.ui().spTreeLists->setSizes({900, 496});
+    split = w.ui().spTreeLists->sizes();
+    w.ui().PageControl1->setCurrentIndex(1);
+    w.close();
+  });
+  RunEditor(3, [&](TtreeSet_f& w) {
+    EXPECT_EQ(w.size(), QSize(1400, 900));
+    EXPECT_EQ(w.ui().spTreeLists->sizes(), split);
+    EXPECT_EQ(w.ui().PageControl1->currentIndex(), 1);
+    w.resize(770, 451);
+    w.close();
+  });
+  RunEditor(3, [&](TtreeSet_f& w) {
+    EXPECT_EQ(w.size(), QSize(770, 451));
+    w.close();
+  });
+}
+
+// A caption the tree cuts at its edge shows whole as the row's tool tip; a
+// caption shown whole has none.
+TEST_F(EditorTest, CutCaptionShowsWholeAsToolTip) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  const std::string longName(120, '\xC0');  // А
+  w.H().TV.SetText(Find(w, "Група"), longName);
+  w.show();
+  QTreeView& tv = *w.ui().TV;
+  tv.expandAll();
+  QApplication::processEvents();
+  const auto tipAt = [&](const char* caption) {
+    const QModelIndex index = w.TreeViewModel().indexOf(Find(w, caption));
+    const QPoint at = tv.visualRect(index).topLeft() + QPoint(30, 4);
+    QHelpEvent help(QEvent::ToolTip, at, tv.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tv.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt("Администрация"), QString());
+  EXPECT_EQ(tipAt(Win1251ToUtf8(longName).c_str()),
+            QString::fromStdString(Win1251ToUtf8(longName)));
+  QToolTip::hideText();
+  w.H().FModified = false;
 }
 
 TEST_F(EditorTest, ClosingWithoutChangesAsksNothing) {

@@ -39,6 +39,7 @@
 #include "editor/ui/action_status.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
+#include "editor/ui/tree_caption_tips.h"
 #include "editor/ui/tree_column_fit.h"
 #include "editor/ui/tree_drag_assist.h"
 #include "editor/ui/tree_model.h"
@@ -236,7 +237,8 @@ void TtreeSet_f::BindViews() {
   destModel_->AfterScroll = [this] { Dest_TBLAfterScroll(); };
   BindTreeView(*ui().TV, *treeModel_);
   KeepSelectionShown(*ui().TV, *treeModel_);
-  new TreeColumnFit(*ui().TV);  // owned by the view
+  new TreeColumnFit(*ui().TV);    // owned by the view
+  new TreeCaptionTips(*ui().TV);  // owned by the view
   treeDrag_ =
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSet>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTabBar>
@@ -112,6 +113,16 @@ class WindowFontFollower final : public QObject {
   }
 };
 
+// At the window's first size the pages are as designed, the tree has the
+// rest; room the window gains goes to both alike.
+void ShareTheExtraRoom(QSplitter& splitter) {
+  splitter.setStretchFactor(0, 1);
+  splitter.setStretchFactor(1, 1);
+  const int pages = splitter.widget(1)->minimumWidth();
+  const int window = splitter.window()->width();
+  splitter.setSizes({window - pages - splitter.handleWidth(), pages});
+}
+
 QLabel* AddStatusPanel(QStatusBar& bar, int index) {
   auto* panel = new QLabel(&bar);
   panel->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
@@ -192,6 +203,7 @@ TreeSetLayout::TreeSetLayout(QDialog& window) : ui_(std::make_unique<Ui::TtreeSe
   ui_->tcPerGroup->addTab(QStringLiteral("По отдели"));
   ui_->tcPerGroup->addTab(QStringLiteral("По име(азбучен ред)"));
   ui_->tcPerGroup->setCurrentIndex(0);
+  ShareTheExtraRoom(*ui_->spTreeLists);
   for (int i = 0; i < 2; ++i) panels_[i] = AddStatusPanel(*ui_->StatusBar, i);
   ui_->StatusBar->addWidget(ui_->pb, 1);
   popup_ = BuildTreePopupMenu(window);
