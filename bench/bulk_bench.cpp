@@ -60,7 +60,8 @@ class QuietDialogs final : public IDialogs {
     return std::nullopt;
   }
   std::string OpenFileName(const std::string&, const FileDialogOptions&) override { return {}; }
-  std::vector<std::string> OpenFileNames(const std::string&, const std::string&, int) override {
+  std::vector<std::string> OpenFileNames(const std::string&, const std::string&, int,
+                                         const std::string&) override {
     return {};
   }
   std::string SaveFileName(const std::string&, const FileDialogOptions&) override { return {}; }

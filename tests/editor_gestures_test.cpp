@@ -159,7 +159,7 @@ TEST_F(EditorGesturesTest, DeleteKeyOnTheTreeDeletesTheSelectedNode) {
   ScopedScriptedDialogs dialogs;
   QTest::mouseClick(w_->windowHandle(), Qt::LeftButton, {}, At(Find("U1")));
   ASSERT_EQ(H().TV.Selected(), Find("U1"));
-  QTest::keyClick(ui().TV, Qt::Key_Insert);  // any other key does nothing
+  QTest::keyClick(ui().TV, Qt::Key_F9);  // a key of no command does nothing
   EXPECT_EQ(Tree(), "Org(Sales(U1),Books(U2),Team)");
   EXPECT_FALSE(H().FModified);
 

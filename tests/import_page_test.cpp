@@ -94,6 +94,15 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   EXPECT_EQ(Win1251ToUtf8(ReadWholeFile(csv)).rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u);
   // The text stays for another run.
   EXPECT_FALSE(ui().mm->toPlainText().isEmpty());
+  // The rows not imported are proposed beside the imported file, under a
+  // translated filter; the next choice starts in that folder.
+  const std::vector<testing::ShownDialog>& shown = dialogs_->Shown();
+  EXPECT_EQ(shown.back().initial, csv);
+  EXPECT_EQ(shown.back().text, W("Разделени със запетая") + "|*.csv");
+  EXPECT_EQ(shown.front().text.rfind(W("Текстови файлове") + "|*.txt|", 0), 0u);
+  dialogs_->ExpectOpenFiles({});
+  QTest::mouseClick(ui().sbFileSelect, Qt::LeftButton);
+  EXPECT_EQ(dialogs_->Shown().back().folder, dir_.Path().string());
 }
 
 // "Само проверка": the same import reports what it would change and leaves

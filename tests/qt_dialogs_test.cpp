@@ -338,9 +338,10 @@ TEST(QtDialogs, OpenDialogForSeveralFilesStartsOnTheChosenFilter) {
     d->selectFile(QString::fromStdString(dir.File("staff.xls")));
     static_cast<QDialog*>(d)->accept();
   });
-  EXPECT_EQ(dialogs.OpenFileNames(W("Избор на файл за въвеждане"),
-                                  "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*", 3),
-            std::vector<std::string>{dir.File("staff.xls")});
+  EXPECT_EQ(
+      dialogs.OpenFileNames(W("Избор на файл за въвеждане"),
+                            "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*", 3, ""),
+      std::vector<std::string>{dir.File("staff.xls")});
 }
 
 TEST(QtDialogs, CancelledOpenDialogGivesNoFile) {

@@ -432,17 +432,36 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
     const char* text;
   };
   const std::vector<Item> items = {
-      {"N1", "Нова група - Виртуална"},      {"Delete_MI", "Изтриване "},
-      {"miSetName", "Промяна име на група"}, {"miNewDest", "Нов Отдел"},
-      {"miDestChef", "Шеф на отдел"},        {"miPlaceinDest", "Вмъкване в отдела"},
+      {"N1", "Нова група - Виртуална"},
+      {"Delete_MI", "Изтриване "},
+      {"miSetName", "Промяна име на група"},
+      {"miNewDest", "Нов Отдел"},
+      {"miDestChef", "Шеф на отдел"},
+      {"miPlaceinDest", "Вмъкване в отдела"},
       {"miDesttype", "Вид отдел"},
+      {"miSeek", "Търсене в дървото"},
+      {"miReload", "Презареждане от базата данни"},
   };
-  const QList<QAction*> actions = popup.TV_PP->actions();
+  QList<QAction*> actions;
+  std::vector<std::string> separatedAfter;  // the items a separator follows
+  for (QAction* action : popup.TV_PP->actions()) {
+    if (action->isSeparator()) {
+      separatedAfter.push_back(actions.back()->objectName().toStdString());
+    } else {
+      actions << action;
+    }
+  }
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(actions[i]->objectName().toStdString(), items[i].name);
     EXPECT_EQ(actions[i]->text().toStdString(), items[i].text) << items[i].name;
   }
+  EXPECT_EQ(separatedAfter, (std::vector<std::string>{"miNewDest", "miPlaceinDest", "miDesttype"}));
+  EXPECT_EQ(popup.Delete_MI->shortcut(), QKeySequence(Qt::Key_Delete));
+  EXPECT_EQ(popup.miSetName->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(popup.miNewDest->shortcut(), QKeySequence(Qt::Key_Insert));
+  EXPECT_EQ(popup.miSeek->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+  EXPECT_EQ(popup.miReload->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(popup.N1, actions[0]);
   EXPECT_EQ(popup.miPlaceinDest, actions[5]);
   EXPECT_EQ(popup.N1->toolTip(),

@@ -43,8 +43,8 @@ std::string TerminalDialogs::OpenFileName(const std::string&, const FileDialogOp
   return {};
 }
 
-std::vector<std::string> TerminalDialogs::OpenFileNames(const std::string&, const std::string&,
-                                                        int) {
+std::vector<std::string> TerminalDialogs::OpenFileNames(const std::string&, const std::string&, int,
+                                                        const std::string&) {
   return {};
 }
 

@@ -31,8 +31,8 @@ class StderrDialogs final : public IDialogs {
     Print("open file (cancelled)", title);
     return {};
   }
-  std::vector<std::string> OpenFileNames(const std::string& title, const std::string&,
-                                         int) override {
+  std::vector<std::string> OpenFileNames(const std::string& title, const std::string&, int,
+                                         const std::string&) override {
     Print("open files (cancelled)", title);
     return {};
   }

@@ -14,7 +14,8 @@ struct FileDialogOptions {
   // Without the dot; added to a name chosen without an extension. Empty: the
   // extension of the first filter entry when it names exactly one.
   std::string DefaultExtension{};
-  std::string FileName{};  // proposed by a save dialog
+  std::string FileName{};  // proposed by a save dialog, an absolute path
+  std::string Folder{};    // where an open dialog starts; empty: the platform's choice
   // A save dialog asks before it lets an existing file be chosen.
   bool AskBeforeOverwrite = true;
 };
@@ -55,9 +56,11 @@ class IDialogs {
   // only existing files.
   virtual std::string OpenFileName(const std::string& title, const FileDialogOptions& options) = 0;
   // An open dialog for several files, with the filterIndex-th filter entry
-  // (from 1) chosen at the start.
+  // (from 1) chosen at the start, starting in folder (empty: the platform's
+  // choice).
   virtual std::vector<std::string> OpenFileNames(const std::string& title,
-                                                 const std::string& filter, int filterIndex) = 0;
+                                                 const std::string& filter, int filterIndex,
+                                                 const std::string& folder) = 0;
   // A save dialog proposing options.FileName.
   virtual std::string SaveFileName(const std::string& title, const FileDialogOptions& options) = 0;
 };

@@ -155,15 +155,18 @@ std::optional<std::string> ScriptedDialogs::InputBox(const std::string& caption,
 
 std::string ScriptedDialogs::OpenFileName(const std::string& title,
                                           const FileDialogOptions& options) {
-  const std::optional<Step> step =
-      Take({DialogKind::OpenFile, title, options.Filter, {}, 0, options.DefaultExtension});
+  ShownDialog shown{DialogKind::OpenFile, title, options.Filter, {}, 0, options.DefaultExtension};
+  shown.folder = options.Folder;
+  const std::optional<Step> step = Take(std::move(shown));
   return step ? step->files.front() : std::string();
 }
 
 std::vector<std::string> ScriptedDialogs::OpenFileNames(const std::string& title,
-                                                        const std::string& filter,
-                                                        int filterIndex) {
-  const std::optional<Step> step = Take({DialogKind::OpenFiles, title, filter, {}, filterIndex});
+                                                        const std::string& filter, int filterIndex,
+                                                        const std::string& folder) {
+  ShownDialog shown{DialogKind::OpenFiles, title, filter, {}, filterIndex};
+  shown.folder = folder;
+  const std::optional<Step> step = Take(std::move(shown));
   return step ? step->files : std::vector<std::string>();
 }
 

@@ -25,6 +25,7 @@ struct ShownDialog {
   Severity severity = Severity::Information;         // messages
   DefaultAnswer defaultAnswer = DefaultAnswer::Yes;  // confirmations
   std::vector<std::string> answers{};                // choices
+  std::string folder{};                              // where an open dialog starts
   std::size_t defaultChoice = 0, escapeChoice = 0;   // choices
 };
 
@@ -67,7 +68,7 @@ class ScriptedDialogs final : public IDialogs {
                                       std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
-                                         int filterIndex) override;
+                                         int filterIndex, const std::string& folder) override;
   std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:

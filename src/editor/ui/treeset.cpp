@@ -22,7 +22,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -37,6 +40,8 @@
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
+#include "editor/ui/file_folders.h"
+#include "editor/ui/guarded.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
 #include "editor/ui/tree_caption_tips.h"
@@ -65,20 +70,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     text += line;
   }
   return text;
-}
-
-// Runs a handler called from the event loop: an error is shown, as the
-// application shows an error no handler caught, and goes no further. A
-// database error says what it means for the work in the window.
-template <class Fn>
-void Guarded(Fn&& fn) {
-  try {
-    fn();
-  } catch (const DbError& e) {
-    Dialogs().ShowMessage(DbFailureMessage(Tr("Действието не е завършено."), e));
-  } catch (const std::exception& e) {
-    Dialogs().ShowMessage(e.what());
-  }
 }
 
 // A save as long work: the progress bar pb follows the steps that SaveTree
@@ -150,10 +141,18 @@ FileDialogOptions HierarchyFileDialog(std::string fileName = {}) {
                            .AskBeforeOverwrite = true};
 }
 
+// An absolute name in a folder that exists: a dialog given a name in a
+// missing folder used to cut its leading "/".
 std::string ProposedName(std::string_view extension) {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return ProposedSnapshotName(QFile::encodeName(documents).toStdString(), LocalTimeNow(),
-                              extension);
+  return ProposedSnapshotName(StartFolder(FileKind::Hierarchy), LocalTimeNow(), extension);
+}
+
+// Why path's folder cannot take a file (an errno value); none when it can.
+std::optional<int> FolderProblem(const std::string& path) {
+  std::error_code error;
+  const auto folder = std::filesystem::status(std::filesystem::path(path).parent_path(), error);
+  if (std::filesystem::is_directory(folder)) return std::nullopt;
+  return std::filesystem::exists(folder) ? ENOTDIR : ENOENT;
 }
 
 bool IsExistingFile(const std::string& path) {
@@ -219,6 +218,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
   ConnectHandlers();
   ConnectCommands();
   FormCreate();
+  SetUpKeyboard();
 }
 
 TtreeSet_f::~TtreeSet_f() {
@@ -525,6 +525,15 @@ void TtreeSet_f::sbSaveTreeClick() {
       {},
       HierarchyFileDialog(ProposedName(outline ? kOutlineFileExtension : kHierarchyFileExtension)));
   if (path.empty()) return;
+  // Checked before the tree is stored for the file: a file that cannot be
+  // written used to fail only after the tree was saved.
+  if (const std::optional<int> problem = FolderProblem(path)) {
+    Dialogs().ShowMessage(SError + " : " + PathInMessage(path) + ": " + std::strerror(*problem) +
+                              "\r\n" + Tr("Файлът не е записан."),
+                          Severity::Error);
+    return;
+  }
+  RememberFolder(FileKind::Hierarchy, path);
   if (outline) {
     WriteSnapshot([&] { ExportTreeOutline(h_.TV, path); });
   } else if (!h_.FModified || StoreTreeForFile()) {
@@ -554,8 +563,11 @@ bool TtreeSet_f::StoreTreeForFile() {
 }
 
 void TtreeSet_f::sbReadtreeClick() {
-  const std::string path = Dialogs().OpenFileName({}, HierarchyFileDialog());
+  FileDialogOptions options = HierarchyFileDialog();
+  options.Folder = StartFolder(FileKind::Hierarchy);
+  const std::string path = Dialogs().OpenFileName({}, options);
   if (path.empty() || !IsExistingFile(path)) return;
+  RememberFolder(FileKind::Hierarchy, path);
   if (!Dialogs().Confirm(" " +
                              Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
                                 "записаното в файл") +
@@ -673,13 +685,7 @@ void TtreeSet_f::showEvent(QShowEvent* event) {
 // ---- tree keys, drag and drop ----
 
 bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui().TV && event->type() == QEvent::KeyPress) {
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-      Guarded([this] { Delete_MIClick(); });
-      return true;
-    }
-    return false;
-  }
+  if (event->type() == QEvent::KeyPress) return HandleKey(watched, *static_cast<QKeyEvent*>(event));
   return HandleDrag(watched, event) || QDialog::eventFilter(watched, event);
 }
 

@@ -21,6 +21,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QListView;
 
 namespace orgtree {
@@ -119,6 +120,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // tables and the tree; the text of mm imported with edSep's separator.
   void sbFileSelectClick();
   void sbImportClick();
+  // F5: the tree and the lists read again, when the tree holds no changes.
+  void ReloadFromDatabase();
 
   // Closing by any way but the exit button asks FormCloseQuery.
   void reject() override;
@@ -147,6 +150,9 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ConnectCommands();
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
+  void SetUpKeyboard();
+  // True when key ran a command of the window.
+  bool HandleKey(QObject* watched, const QKeyEvent& key);
   EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
   bool StoreTreeForFile();
   void RestoreFile(const std::string& path);

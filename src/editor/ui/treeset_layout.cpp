@@ -123,6 +123,21 @@ void ShareTheExtraRoom(QSplitter& splitter) {
   splitter.setSizes({window - pages - splitter.handleWidth(), pages});
 }
 
+// Shown beside the items; a shortcut of a menu item counts only while the
+// menu is open, so the window's keys cannot fire twice.
+void ShowKeys(const TreePopupMenu& popup) {
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {popup.Delete_MI, QKeySequence(Qt::Key_Delete)},
+      {popup.miSetName, QKeySequence(Qt::Key_F2)},
+      {popup.miNewDest, QKeySequence(Qt::Key_Insert)},
+      {popup.miSeek, QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {popup.miReload, QKeySequence(Qt::Key_F5)}};
+  for (const auto& [action, key] : keys) {
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+}
+
 QLabel* AddStatusPanel(QStatusBar& bar, int index) {
   auto* panel = new QLabel(&bar);
   panel->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
@@ -169,11 +184,17 @@ TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
   popup.Delete_MI = add("Delete_MI", QStringLiteral("Изтриване "));
   popup.miSetName = add("miSetName", QStringLiteral("Промяна име на група"));
   popup.miNewDest = add("miNewDest", QStringLiteral("Нов Отдел"));
+  popup.TV_PP->addSeparator();
   popup.miDestChef = add("miDestChef", QStringLiteral("Шеф на отдел"));
   popup.miPlaceinDest = add("miPlaceinDest", QStringLiteral("Вмъкване в отдела"));
+  popup.TV_PP->addSeparator();
   popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
   popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
   popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  popup.TV_PP->addSeparator();
+  popup.miSeek = add("miSeek", QStringLiteral("Търсене в дървото"));
+  popup.miReload = add("miReload", QStringLiteral("Презареждане от базата данни"));
+  ShowKeys(popup);
   popup.TV_PP->setAttribute(Qt::WA_WindowPropagation);  // the window's font
   popup.miDesttype->setAttribute(Qt::WA_WindowPropagation);
   return popup;

@@ -184,6 +184,7 @@ std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOp
   QFileDialog dialog(parent_, ToQ(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!options.Folder.empty()) dialog.setDirectory(QFile::decodeName(options.Folder.c_str()));
   SetFilter(dialog, options.Filter, 1);
   SetDefaultExtension(dialog, options.DefaultExtension);
   Bind(dialog);
@@ -192,8 +193,10 @@ std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOp
 }
 
 std::vector<std::string> QtDialogs::OpenFileNames(const std::string& title,
-                                                  const std::string& filter, int filterIndex) {
+                                                  const std::string& filter, int filterIndex,
+                                                  const std::string& folder) {
   QFileDialog dialog(parent_, ToQ(title));
+  if (!folder.empty()) dialog.setDirectory(QFile::decodeName(folder.c_str()));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   SetFilter(dialog, filter, filterIndex);

@@ -32,7 +32,7 @@ class QtDialogs final : public IDialogs {
                                       std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
-                                         int filterIndex) override;
+                                         int filterIndex, const std::string& folder) override;
   std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:
