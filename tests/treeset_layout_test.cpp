@@ -362,6 +362,10 @@ TEST_F(TreeSetLayoutTest, RegionSizes) {
   EXPECT_EQ(Area("dblDest").width(), 256);
   EXPECT_EQ(Area("dblResols").width(), 256);
   EXPECT_EQ(Area("BitBtn1").size(), QSize(25, 25));
+  // The nesting button and the window show an image, and the button has a name for a reader.
+  EXPECT_FALSE(Get<QAbstractButton>("BitBtn1")->icon().isNull());
+  EXPECT_EQ(Get("BitBtn1")->accessibleName(), U("Попълване на вложеността на отделите"));
+  EXPECT_FALSE(window_.windowIcon().isNull());
   EXPECT_EQ(Area("StatusPanel0").width(), 200);
   EXPECT_EQ(Area("StatusPanel1").width(), 250);
   EXPECT_LT(Area("StatusPanel0").right(), Area("StatusPanel1").left());

@@ -35,6 +35,7 @@
 
 #include "common/fresh_database.h"
 #include "common/scripted_dialogs.h"
+#include "common/table_rows.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
 #include "editor/core/save_guard.h"
@@ -582,8 +583,29 @@ TEST_F(EditorTest, TypeItemSetsTheTypeOfTheSelectedDepartment) {
   QAction* sector = w.Popup().miDesttype->actions().at(2);
   sector->trigger();
   EXPECT_EQ(Ints("select DEST_TYPE from DESTINATION_NOM where DEST_ID = 20"), std::vector<int>{3});
-  EXPECT_FALSE(sector->isChecked());
+  EXPECT_TRUE(sector->isChecked());  // the type now stored
   EXPECT_FALSE(w.H().FModified);
+}
+
+// The type menu used to show no choice: it checks the type the selected
+// department has in the database, and none for a department without one.
+TEST_F(EditorTest, TypeMenuChecksTheDepartmentsCurrentType) {
+  SmallOrganisation();
+  testing::ExecSql(DM->db_data, "update DESTINATION_NOM set DEST_TYPE = 2 where DEST_ID = 10");
+  testing::ExecSql(DM->db_data, "update DESTINATION_NOM set DEST_TYPE = null where DEST_ID = 20");
+  TtreeSet_f w(*DM);
+  const auto checkedTags = [&] {
+    std::vector<int> tags;
+    for (const QAction* item : w.Popup().miDesttype->actions())
+      if (item->isChecked()) tags.push_back(ActionTag(item));
+    return tags;
+  };
+  w.H().TV.SetSelected(Find(w, "Счетоводство"));
+  w.CheckCurrentDestType();
+  EXPECT_EQ(checkedTags(), std::vector<int>{2});
+  w.H().TV.SetSelected(Find(w, "Администрация"));
+  w.CheckCurrentDestType();
+  EXPECT_TRUE(checkedTags().empty());
 }
 
 // The window's gestures reach the commands: a double-click in the department

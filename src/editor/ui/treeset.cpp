@@ -394,9 +394,25 @@ void TtreeSet_f::BuildDestTypeMenu() {
   }
 }
 
+// The item checked is the type the database holds, whatever the click did.
 void TtreeSet_f::DestTypeItemClick(QAction* item) {
-  item->setChecked(false);  // the items show no choice
-  Guarded([&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); });
+  Guarded([&] {
+    TreeCommands(Parts()).SetDepartmentType(ActionTag(item));
+    CheckCurrentDestType();
+  });
+}
+
+void TtreeSet_f::CheckCurrentDestType() {
+  const TreeNode* node = h_.TV.Selected();
+  int type = 0;  // no DSTNT_ID: nothing checked
+  if (node && node->ImageIndex() == NodeImage::Department) {
+    Query q(dm_.db_data);
+    q.SetSQL("select dest_type from destination_nom where dest_id = :id");
+    q.ParamByName("id").SetInteger(h_.Info(node).DestId);
+    q.Open();
+    if (!q.IsEmpty() && !q.Fields(0).IsNull()) type = q.Fields(0).AsInteger();
+  }
+  for (QAction* item : destTypeGroup_->actions()) item->setChecked(ActionTag(item) == type);
 }
 
 void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
@@ -410,6 +426,8 @@ void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
     menu.miPlaceinDest->setEnabled(enabling->miPlaceinDest);
     menu.miDesttype->menuAction()->setEnabled(enabling->miDesttype);
   }
+  menu.miReload->setEnabled(!h_.FModified);  // a reload would throw the changes away
+  Guarded([this] { CheckCurrentDestType(); });
   menu.TV_PP->popup(ui().TV->viewport()->mapToGlobal(pos));
 }
 

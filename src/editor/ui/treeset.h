@@ -100,6 +100,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // The search of edSeek's text (also Enter in the field).
   void sbseekClick();
   void DestTypeItemClick(QAction* item);
+  // Checks the item of the selected department's type in miDesttype.
+  void CheckCurrentDestType();
   // The popup menu's items, the lists' double-clicks and the drops: each
   // calls the command of the core that does it.
   void N1Click();

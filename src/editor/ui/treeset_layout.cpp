@@ -6,10 +6,12 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QSplitter>
 #include <QStatusBar>
@@ -210,6 +212,8 @@ void TranslateWidgetTexts(QWidget* root) {
       widget->setWindowTitle(Translated(widget->windowTitle()));
     }
     if (!widget->toolTip().isEmpty()) widget->setToolTip(Translated(widget->toolTip()));
+    if (!widget->accessibleName().isEmpty())
+      widget->setAccessibleName(Translated(widget->accessibleName()));
     TranslateCaptions(*widget);
     TranslateActions(*widget, doneActions);
   }
@@ -225,6 +229,9 @@ TreeSetLayout::TreeSetLayout(QDialog& window) : ui_(std::make_unique<Ui::TtreeSe
   ui_->tcPerGroup->addTab(QStringLiteral("По име(азбучен ред)"));
   ui_->tcPerGroup->setCurrentIndex(0);
   ShareTheExtraRoom(*ui_->spTreeLists);
+  window.setWindowIcon(QIcon(QStringLiteral(":/orgtree/images/building.xpm")));
+  ui_->BitBtn1->setIcon(QIcon(QStringLiteral(":/orgtree/images/nesting.xpm")));
+  ui_->BitBtn1->setAccessibleName(QStringLiteral("Попълване на вложеността на отделите"));
   for (int i = 0; i < 2; ++i) panels_[i] = AddStatusPanel(*ui_->StatusBar, i);
   ui_->StatusBar->addWidget(ui_->pb, 1);
   popup_ = BuildTreePopupMenu(window);
