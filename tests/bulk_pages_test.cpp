@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -125,6 +126,33 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
   QTest::mouseClick(ui().ReCr_SB, Qt::LeftButton);
   EXPECT_EQ(Tree(),
             W("Национална агенция за административно обслужване") + "(Books(Bob,Cid),Sales(Ann))");
+}
+
+// A long command used to say nothing while it ran, with every button drawn
+// enabled: the wait cursor, a status text and the disabled panels show it
+// runs, and all goes back when it is done.
+TEST_F(BulkPagesTest, LongCommandShowsItRunsAndPutsTheWindowBack) {
+  QLabel& status = *w_->findChild<QLabel*>("StatusPanel1");
+  bool looked = false;
+  dialogs_->OnShown([&](const testing::ShownDialog&) {
+    looked = true;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(status.text(), QString::fromStdString(TrUtf8("Построяване …")));
+    EXPECT_FALSE(ui().Panel4->isEnabled());
+    EXPECT_FALSE(ui().Exit_SB->isEnabled());
+    EXPECT_FALSE(ui().sbAutoAdd->isEnabled());
+  });
+  dialogs_->ExpectConfirm(true);
+  QTest::mouseClick(ui().sbAutoAdd, Qt::LeftButton);
+  dialogs_->OnShown({});
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(ui().Panel4->isEnabled());
+  EXPECT_TRUE(ui().Exit_SB->isEnabled());
+  EXPECT_TRUE(ui().sbAutoAdd->isEnabled());
+  EXPECT_FALSE(ui().sbImport->isEnabled());  // disabled before, and still
+  EXPECT_EQ(FromQ(status.text()).rfind(Tr("Добавени потребители:"), 0), 0u);
 }
 
 TEST_F(BulkPagesTest, InDestOptionSendsInactiveUsersToTheirDepartment) {

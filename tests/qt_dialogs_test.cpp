@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -160,6 +161,24 @@ TEST(QtDialogs, MessageIconFollowsTheSeverity) {
     });
     dialogs.ShowMessage(W("Грешка"), severity);
   }
+}
+
+// A question asked during long work shows the ordinary pointer, and the
+// wait cursor comes back after it.
+TEST(QtDialogs, QuestionDuringLongWorkShowsTheOrdinaryPointer) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QtDialogs dialogs;
+  Qt::CursorShape during = Qt::WaitCursor;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    during = QApplication::overrideCursor()->shape();
+    box->button(QMessageBox::No)->click();
+  });
+  dialogs.Confirm(W("Изход ?"));
+  EXPECT_EQ(during, Qt::ArrowCursor);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(QtDialogs, MessageShowsTheText) {

@@ -92,6 +92,7 @@ std::vector<std::string> ScriptedDialogs::Texts() const {
 std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
   shown_.push_back(std::move(shown));
   const ShownDialog& d = shown_.back();
+  if (onShown_) onShown_(d);
   if (script_.empty() || script_.front().kind != d.kind) {
     ADD_FAILURE() << "unexpected " << DialogKindName(d.kind) << ": \"" << Readable(d.text) << "\""
                   << (script_.empty() ? std::string(" (no dialog expected)")

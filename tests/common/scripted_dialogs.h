@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ class ScriptedDialogs final : public IDialogs {
   void ExpectOpenFiles(std::vector<std::string> files);
   void ExpectSaveFile(std::string file);
 
+  // Runs as each dialog shows, before it is answered: a test looks at the
+  // window meanwhile.
+  void OnShown(std::function<void(const ShownDialog&)> look) { onShown_ = std::move(look); }
   // Every dialog shown so far, in order, expected or not.
   const std::vector<ShownDialog>& Shown() const { return shown_; }
   // The text of each of them, in order.
@@ -86,6 +90,7 @@ class ScriptedDialogs final : public IDialogs {
   std::optional<Step> Take(ShownDialog shown);
 
   std::deque<Step> script_;
+  std::function<void(const ShownDialog&)> onShown_;
   std::vector<ShownDialog> shown_;
 };
 

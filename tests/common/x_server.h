@@ -10,7 +10,9 @@ class XServer {
   // Whether Xvfb is installed (scripts/setup installs it).
   static bool Available();
 
-  XServer();  // raises std::runtime_error when the server does not start
+  // A screen of this size ("WIDTHxHEIGHTxDEPTH"); raises std::runtime_error
+  // when the server does not start.
+  explicit XServer(const std::string& screen = "1024x768x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

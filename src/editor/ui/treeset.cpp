@@ -40,6 +40,7 @@
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
+#include "editor/ui/busy_scope.h"
 #include "editor/ui/file_folders.h"
 #include "editor/ui/guarded.h"
 #include "editor/ui/list_drag.h"
@@ -261,29 +262,41 @@ void TtreeSet_f::ConnectHandlers() {
   const auto& u = ui();
   connect(u.tcPerGroup, &QTabBar::currentChanged, this,
           [this] { Guarded([this] { tcPerGroupChange(); }); });
-  connect(u.Exit_SB, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_SBClick(); }); });
-  connect(u.BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
-  connect(u.sbSaveTree, &QPushButton::clicked, this,
-          [this] { Guarded([this] { sbSaveTreeClick(); }); });
-  connect(u.sbReadtree, &QPushButton::clicked, this,
-          [this] { Guarded([this] { sbReadtreeClick(); }); });
+  // Long work shows the wait cursor and says what runs.
+  const auto busy = [this](QAbstractButton* button, void (TtreeSet_f::*handler)(),
+                           const char* what) {
+    connect(button, &QAbstractButton::clicked, this, [this, handler, what] {
+      const BusyScope scope(*layout_.statusPanel(1), QString::fromStdString(TrUtf8(what)),
+                            HeldDuringWork());
+      Guarded([this, handler] { (this->*handler)(); });
+    });
+  };
+  busy(u.Exit_SB, &TtreeSet_f::Exit_SBClick, "Записване …");
+  busy(u.BitBtn1, &TtreeSet_f::BitBtn1Click, "Попълване на вложеността …");
+  busy(u.sbSaveTree, &TtreeSet_f::sbSaveTreeClick, "Записване …");
+  busy(u.sbReadtree, &TtreeSet_f::sbReadtreeClick, "Въвеждане …");
+  busy(u.ReCr_SB, &TtreeSet_f::ReCr_SBClick, "Построяване …");
+  busy(u.sbAutoAdd, &TtreeSet_f::sbAutoAddClick, "Построяване …");
+  busy(u.sbAddNoActive, &TtreeSet_f::sbAddNoActiveClick, "Построяване …");
+  busy(u.sbaDelNoActive, &TtreeSet_f::sbaDelNoActiveClick, "Построяване …");
+  busy(u.sbFileSelect, &TtreeSet_f::sbFileSelectClick, "Въвеждане …");
+  busy(u.sbImport, &TtreeSet_f::sbImportClick, "Въвеждане …");
   connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
   connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
   auto on = [this](auto* sender, auto signal, void (TtreeSet_f::*handler)()) {
     connect(sender, signal, this,
             [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
-  on(u.ReCr_SB, &QPushButton::clicked, &TtreeSet_f::ReCr_SBClick);
-  on(u.sbAutoAdd, &QPushButton::clicked, &TtreeSet_f::sbAutoAddClick);
-  on(u.sbAddNoActive, &QPushButton::clicked, &TtreeSet_f::sbAddNoActiveClick);
-  on(u.sbaDelNoActive, &QPushButton::clicked, &TtreeSet_f::sbaDelNoActiveClick);
   on(u.lbActMiss, &QListWidget::doubleClicked, &TtreeSet_f::lbActMissDblClick);
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
-  on(u.sbFileSelect, &QPushButton::clicked, &TtreeSet_f::sbFileSelectClick);
-  on(u.sbImport, &QPushButton::clicked, &TtreeSet_f::sbImportClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
+}
+
+std::vector<QWidget*> TtreeSet_f::HeldDuringWork() const {
+  const auto& u = ui();
+  return {u.Panel1, u.Panel4, u.TabSheet2, u.gb1, u.ReCr_SB, u.sbAutoAdd};
 }
 
 void TtreeSet_f::ConnectCommands() {

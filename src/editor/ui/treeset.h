@@ -153,6 +153,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
   void SetUpKeyboard();
+  // The controls disabled while long work holds input back.
+  std::vector<QWidget*> HeldDuringWork() const;
   // True when key ran a command of the window.
   bool HandleKey(QObject* watched, const QKeyEvent& key);
   EditorParts Parts() { return EditorParts{h_, *this, dm_}; }

@@ -36,6 +36,22 @@ class Win1251Validator final : public QValidator {
 
 QString Title() { return QApplication::applicationDisplayName(); }
 
+// A question asked in the middle of long work shows the ordinary pointer.
+class OrdinaryCursor {
+ public:
+  OrdinaryCursor() : set_(QApplication::overrideCursor() != nullptr) {
+    if (set_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~OrdinaryCursor() {
+    if (set_) QApplication::restoreOverrideCursor();
+  }
+  OrdinaryCursor(const OrdinaryCursor&) = delete;
+  OrdinaryCursor& operator=(const OrdinaryCursor&) = delete;
+
+ private:
+  bool set_;
+};
+
 QMessageBox::Icon SeverityIcon(Severity severity) {
   switch (severity) {
     case Severity::Warning:
@@ -100,6 +116,7 @@ void SetDefaultExtension(QFileDialog& dialog, const std::string& extension) {
 }
 
 std::vector<std::string> RunFileDialog(QFileDialog& dialog) {
+  const OrdinaryCursor pointer;
   std::vector<std::string> files;
   if (dialog.exec() != QDialog::Accepted) return files;
   for (const QString& file : dialog.selectedFiles()) files.push_back(ToPath(file));
@@ -126,6 +143,7 @@ QString MessageText(const std::string& text) {
 void QtDialogs::ShowMessage(const std::string& text, Severity severity) {
   QMessageBox box(SeverityIcon(severity), Title(), MessageText(text), QMessageBox::Ok, parent_);
   Bind(box);
+  const OrdinaryCursor pointer;
   box.exec();
 }
 
@@ -135,6 +153,7 @@ bool QtDialogs::Confirm(const std::string& text, DefaultAnswer defaultAnswer) {
   box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   Bind(box);
+  const OrdinaryCursor pointer;
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -150,6 +169,7 @@ std::size_t QtDialogs::Choose(const std::string& text, const std::vector<std::st
   if (defaultAnswer < buttons.size()) box.setDefaultButton(buttons[defaultAnswer]);
   if (escapeAnswer < buttons.size()) box.setEscapeButton(buttons[escapeAnswer]);
   Bind(box);
+  const OrdinaryCursor pointer;
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return i;
@@ -173,6 +193,7 @@ std::optional<std::string> QtDialogs::InputBox(const std::string& caption,
   }
   dialog.setTextValue(ToQ(defaultText));
   Bind(dialog);
+  const OrdinaryCursor pointer;
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const std::string answer = FromQ(dialog.textValue());
   // Text set past the validator is refused, not handed back cut.
