@@ -78,7 +78,14 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   dialogs_->ExpectMessage();
   dialogs_->ExpectConfirm(true);
   dialogs_->ExpectSaveFile(csv);
+  int maximum = -1, value = -1;  // the bar as the report shows
+  dialogs_->OnShown([&](const testing::ShownDialog& d) {
+    if (d.kind != testing::DialogKind::Message) return;
+    maximum = ui().pb->maximum();
+    value = ui().pb->value();
+  });
   ClickImport();
+  dialogs_->OnShown({});
 
   EXPECT_EQ(Tree(), "Org(отдел продажби(Иван Петров),Управление(Мария Иванова))");
   EXPECT_TRUE(w_->H().FModified);
@@ -89,8 +96,9 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   EXPECT_NE(logs.find("Иван Петров се мести в отдел продажби"), std::string::npos);
   // The summary names the rejected row by its line.
   EXPECT_NE(logs.find("2: Няма Такъв"), std::string::npos);
-  EXPECT_EQ(ui().pb->maximum(), 3);
-  EXPECT_EQ(ui().pb->value(), 3);
+  EXPECT_EQ(maximum, 3);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(ui().pb->value(), ui().pb->minimum() - 1);  // cleared when the import ended
   EXPECT_EQ(Win1251ToUtf8(ReadWholeFile(csv)).rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u);
   // The text stays for another run.
   EXPECT_FALSE(ui().mm->toPlainText().isEmpty());

@@ -135,7 +135,7 @@ bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
   const auto reason = ChildLimitReason(target, maxTargetLevel);
   if (!reason) return true;
   const bool tooMany = *reason == KeyLimitBreach::Kind::TooManyChildren;
-  Dialogs().ShowMessage((tooMany ? SNoMoreNodes : SNoMoreSubnodes) + " !!!");
+  Dialogs().ShowMessage((tooMany ? SNoMoreNodes : SNoMoreSubnodes) + " !!!", Severity::Warning);
   return false;
 }
 
@@ -319,7 +319,7 @@ void TreeCommands::MakeSelectedUserChief() {
   tBDEMan& man = *p_.Data.DBMan;
   std::unique_ptr<Params> params = man.GetParamList("CHANGE_CHEF");
   if (!params) {
-    Dialogs().ShowMessage(ChiefError() + man.LastError);
+    Dialogs().ShowMessage(ChiefError() + man.LastError, Severity::Error);
     return;
   }
   TNodeInfo& info = p_.H.Info(node);
@@ -330,7 +330,7 @@ void TreeCommands::MakeSelectedUserChief() {
   if (man.ExecProc("CHANGE_CHEF", *params)) {
     info.IsChief = true;
   } else {
-    Dialogs().ShowMessage(ChiefError() + man.LastError);
+    Dialogs().ShowMessage(ChiefError() + man.LastError, Severity::Error);
   }
 }
 
@@ -339,7 +339,8 @@ void TreeCommands::SetUserDepartmentFromTree() {
   if (!node || node->ImageIndex() != NodeImage::User) return;
   TreeNode* parent = node->Parent();
   if (parent && parent->ImageIndex() == NodeImage::VirtualGroup) {
-    Dialogs().ShowMessage(Tr("избраният потребител се намира във виртуален отдел") + " !");
+    Dialogs().ShowMessage(Tr("избраният потребител се намира във виртуален отдел") + " !",
+                          Severity::Warning);
     return;
   }
   const int destId = ParentDestId(p_.H, parent);

@@ -174,7 +174,8 @@ void WriteSnapshot(Fn&& write) {
   } catch (const DbError& e) {
     reason = e.what();
   }
-  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."));
+  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."),
+                        Severity::Error);
 }
 
 // Decides a restore with its transaction open: a file entered whole is
@@ -266,7 +267,7 @@ void TtreeSet_f::ConnectHandlers() {
   const auto busy = [this](QAbstractButton* button, void (TtreeSet_f::*handler)(),
                            const char* what) {
     connect(button, &QAbstractButton::clicked, this, [this, handler, what] {
-      const BusyScope scope(*layout_.statusPanel(1), QString::fromStdString(TrUtf8(what)),
+      const BusyScope scope(*layout_.statusPanel(1), *ui().pb, QString::fromStdString(TrUtf8(what)),
                             HeldDuringWork());
       Guarded([this, handler] { (this->*handler)(); });
     });
@@ -589,7 +590,8 @@ bool TtreeSet_f::StoreTreeForFile() {
     case SaveResult::Failed:
       break;
   }
-  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."));
+  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."),
+                        Severity::Warning);
   return false;
 }
 
@@ -617,7 +619,8 @@ void TtreeSet_f::RestoreFile(const std::string& path) {
     RestoreHierarchy(dm_.db_data, dm_.WQ, ReadHierarchyFile(path),
                      [&path](const RestoreReport& report) { return KeepRestored(report, path); });
   } catch (const std::exception& e) {
-    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ",
+                          Severity::Error);
   }
 }
 

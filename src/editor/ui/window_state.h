@@ -11,7 +11,7 @@ class QWidget;
 
 namespace orgtree {
 
-// The module's settings: ~/.config/orgtree/orgtree.conf (XDG_CONFIG_HOME).
+// The module's settings: $XDG_CONFIG_HOME/orgtree/orgtree.ini (~/.config by default).
 std::unique_ptr<QSettings> ModuleSettings();
 
 // The parts of the window whose state is kept.
