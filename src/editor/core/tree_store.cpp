@@ -218,7 +218,9 @@ std::optional<std::string> StrayNodeMessage(const Tree& tree) {
 // no longer holds what the tree was loaded from; seen then holds its stamp.
 bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
                         const SaveOptions& options, StoredRowsStamp& seen) {
-  HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
+  const auto lock = TakeHierarchyWriteLock(db, options.LockTimeoutSeconds, [&options] {
+    if (options.Progress) options.Progress->WaitingForWriters();
+  });
   if (pool.Stored && !(pool.StoredVersions && ReadStoredVersions(db) == *pool.StoredVersions)) {
     // Written since, or not known: the rows themselves decide, so that a
     // rewrite of the same rows (the same file read again) asks nothing.
@@ -234,7 +236,7 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
   // This save's, once committed: it wrote every row.
   const StoredVersionsStamp versions =
       VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows));
-  lock.Commit();
+  lock->Commit();
   pool.Stored = written;
   pool.StoredVersions = versions;
   CollectReplacedRows(db);

@@ -80,6 +80,9 @@ class ProgressBarSteps final : public SaveProgress {
   explicit ProgressBarSteps(LongWorkPaint& paint) : paint_(paint), work_(paint) {}
   void Start(int max) override { paint_.Start(max); }
   void SetPosition(int position) override { paint_.SetPosition(position); }
+  void WaitingForWriters() override {
+    if (paint_.WaitingForWriters) paint_.WaitingForWriters();
+  }
 
  private:
   LongWorkPaint& paint_;
@@ -211,6 +214,10 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
       usersLines_(UsersSqlTemplate()) {
   if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
+  longWork_.WaitingForWriters = [this] {
+    Status(Tr("Чакане: друга работна станция записва …"));
+    layout_.statusPanel(1)->repaint();  // the wait holds the event loop
+  };
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
