@@ -273,11 +273,8 @@ void TtreeSet_f::ConnectHandlers() {
   // Long work shows the wait cursor and says what runs.
   const auto busy = [this](QAbstractButton* button, void (TtreeSet_f::*handler)(),
                            const char* what) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler, what] {
-      const BusyScope scope(*layout_.statusPanel(1), *ui().pb, QString::fromStdString(TrUtf8(what)),
-                            HeldDuringWork());
-      Guarded([this, handler] { (this->*handler)(); });
-    });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler, what] { RunBusy(what, handler); });
   };
   busy(u.Exit_SB, &TtreeSet_f::Exit_SBClick, "Записване …");
   busy(u.BitBtn1, &TtreeSet_f::BitBtn1Click, "Попълване на вложеността …");
@@ -300,6 +297,12 @@ void TtreeSet_f::ConnectHandlers() {
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
+}
+
+void TtreeSet_f::RunBusy(const char* what, void (TtreeSet_f::*handler)()) {
+  const BusyScope scope(*layout_.statusPanel(1), *ui().pb, QString::fromStdString(TrUtf8(what)),
+                        HeldDuringWork());
+  Guarded([this, handler] { (this->*handler)(); });
 }
 
 std::vector<QWidget*> TtreeSet_f::HeldDuringWork() const {

@@ -153,6 +153,9 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
   void SetUpKeyboard();
+  // Runs a long command with the wait cursor, what (a UTF-8 msgid) in the
+  // status line and HeldDuringWork() disabled.
+  void RunBusy(const char* what, void (TtreeSet_f::*handler)());
   // The controls disabled while long work holds input back.
   std::vector<QWidget*> HeldDuringWork() const;
   // True when key ran a command of the window.

@@ -96,13 +96,13 @@ void TtreeSet_f::SetUpKeyboard() {
   connect(seek, &QShortcut::activated, menu.miSeek, &QAction::trigger);
   auto* reload = new QShortcut(menu.miReload->shortcut(), this);
   connect(reload, &QShortcut::activated, this,
-          [this] { Guarded([this] { ReloadFromDatabase(); }); });
+          [this] { RunBusy("Зареждане …", &TtreeSet_f::ReloadFromDatabase); });
   connect(menu.miSeek, &QAction::triggered, this, [this] {
     ui().edSeek->setFocus(Qt::ShortcutFocusReason);
     ui().edSeek->selectAll();
   });
   connect(menu.miReload, &QAction::triggered, this,
-          [this] { Guarded([this] { ReloadFromDatabase(); }); });
+          [this] { RunBusy("Зареждане …", &TtreeSet_f::ReloadFromDatabase); });
 }
 
 // Del, F2 and Ins on the tree as the menu's items; Enter and Ins on a list
