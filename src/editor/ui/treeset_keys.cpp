@@ -16,11 +16,9 @@
 #include <QToolButton>
 #include <QTreeView>
 
-#include "editor/core/tree_store.h"
 #include "editor/ui/guarded.h"
 #include "editor/ui/mnemonics.h"
 #include "editor/ui/treeset.h"
-#include "support/dialogs.h"
 #include "support/i18n.h"
 #include "ui_treeset.h"
 
