@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -118,6 +119,7 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
     std::string question;
     bool yes;
     const char* tree;
+    DefaultAnswer onEnter = DefaultAnswer::Yes;  // No where the command replaces or removes
   };
   const std::string before = Tree();
   // The new hierarchy's question names the tree it replaces and its size.
@@ -129,9 +131,9 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
       {&Ui::TtreeSet_f::sbAddNoActive, Tr(kAddInactiveQuestion), true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid),G(Old))"},
       {&Ui::TtreeSet_f::sbaDelNoActive, Tr(kDeleteInactiveQuestion), true,
-       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
+       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)", DefaultAnswer::No},
       {&Ui::TtreeSet_f::ReCr_SB, replaces + Tr(kNewHierarchyQuestion), false,
-       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
+       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)", DefaultAnswer::No},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
@@ -142,6 +144,7 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
     if (at != std::string::npos) tree.replace(at, SInactiveUsers.size(), "G");
     EXPECT_EQ(tree, c.tree);
     EXPECT_EQ(dialogs_->Pending(), 0u);
+    EXPECT_EQ(dialogs_->Shown().back().defaultAnswer, c.onEnter);
   }
   // The status line tells what the last command came to.
   EXPECT_EQ(FromQ(w_->findChild<QLabel*>("StatusPanel1")->text()),
@@ -173,6 +176,33 @@ TEST_F(BulkPagesTest, ManyLeftOutGoWholeToTheLogPageAndMayBeSavedAsAFile) {
   const std::string saved = ReadWholeFile(file);
   EXPECT_EQ(static_cast<std::size_t>(std::count(saved.begin(), saved.end(), '\n')), leftOut + 1);
   EXPECT_NE(saved.find(FromQ(log.back()) + "\r\n"), std::string::npos);
+}
+
+// A long command used to say nothing while it ran, with every button drawn
+// enabled: the wait cursor, a status text and the disabled panels show it
+// runs, and all goes back when it is done.
+TEST_F(BulkPagesTest, LongCommandShowsItRunsAndPutsTheWindowBack) {
+  QLabel& status = *w_->findChild<QLabel*>("StatusPanel1");
+  bool looked = false;
+  dialogs_->OnShown([&](const testing::ShownDialog&) {
+    looked = true;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(status.text(), QString::fromStdString(TrUtf8("Построяване …")));
+    EXPECT_FALSE(ui().Panel4->isEnabled());
+    EXPECT_FALSE(ui().Exit_SB->isEnabled());
+    EXPECT_FALSE(ui().sbAutoAdd->isEnabled());
+  });
+  dialogs_->ExpectConfirm(true);
+  QTest::mouseClick(ui().sbAutoAdd, Qt::LeftButton);
+  dialogs_->OnShown({});
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(ui().Panel4->isEnabled());
+  EXPECT_TRUE(ui().Exit_SB->isEnabled());
+  EXPECT_TRUE(ui().sbAutoAdd->isEnabled());
+  EXPECT_FALSE(ui().sbImport->isEnabled());  // disabled before, and still
+  EXPECT_EQ(FromQ(status.text()).rfind(Tr("Добавени потребители:"), 0), 0u);
 }
 
 TEST_F(BulkPagesTest, InDestOptionSendsInactiveUsersToTheirDepartment) {

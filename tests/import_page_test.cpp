@@ -78,7 +78,14 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   dialogs_->ExpectMessage();
   dialogs_->ExpectConfirm(true);
   dialogs_->ExpectSaveFile(csv);
+  int maximum = -1, value = -1;  // the bar as the report shows
+  dialogs_->OnShown([&](const testing::ShownDialog& d) {
+    if (d.kind != testing::DialogKind::Message) return;
+    maximum = ui().pb->maximum();
+    value = ui().pb->value();
+  });
   ClickImport();
+  dialogs_->OnShown({});
 
   EXPECT_EQ(Tree(), "Org(отдел продажби(Иван Петров),Управление(Мария Иванова))");
   EXPECT_TRUE(w_->H().FModified);
@@ -89,14 +96,24 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   EXPECT_NE(logs.find("Иван Петров се мести в отдел продажби"), std::string::npos);
   // The summary names the rejected row by its line.
   EXPECT_NE(logs.find("2: Няма Такъв"), std::string::npos);
-  EXPECT_EQ(ui().pb->maximum(), 3);
-  EXPECT_EQ(ui().pb->value(), 3);
+  EXPECT_EQ(maximum, 3);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(ui().pb->value(), ui().pb->minimum() - 1);  // cleared when the import ended
   // In UTF-8 with LF line ends, as the file was.
   const std::string rejected = ReadWholeFile(csv);
   EXPECT_EQ(rejected.rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u) << rejected;
   EXPECT_EQ(rejected.find('\r'), std::string::npos) << rejected;
   // The text stays for another run.
   EXPECT_FALSE(ui().mm->toPlainText().isEmpty());
+  // The rows not imported are proposed beside the imported file, under a
+  // translated filter; the next choice starts in that folder.
+  const std::vector<testing::ShownDialog>& shown = dialogs_->Shown();
+  EXPECT_EQ(shown.back().initial, csv);
+  EXPECT_EQ(shown.back().text, W("Разделени със запетая") + "|*.csv");
+  EXPECT_EQ(shown.front().text.rfind(W("Текстови файлове") + "|*.txt|", 0), 0u);
+  dialogs_->ExpectOpenFiles({});
+  QTest::mouseClick(ui().sbFileSelect, Qt::LeftButton);
+  EXPECT_EQ(dialogs_->Shown().back().folder, dir_.Path().string());
 }
 
 // "Само проверка": the same import reports what it would change and leaves

@@ -154,7 +154,8 @@ TEST_P(LostServerCommandTest, SaysTheConnectionIsLostAndKeepsTheWork) {
   ScopedScriptedDialogs dialogs;
   if (c.command == Command::Rename) dialogs->ExpectInput(W("Финанси"));
   if (c.command == Command::NewDepartment) dialogs->ExpectInput(W("Доставки"));
-  if (c.command == Command::DeleteBranch) dialogs->ExpectConfirm(true);  // users inactive too
+  if (c.command == Command::DeleteBranch) dialogs->ExpectChoice(0);    // users inactive too
+  if (c.command == Command::DeleteUser) dialogs->ExpectConfirm(true);  // the user inactive
   dialogs->ExpectMessage();
   TreeCommands cmd(s_.Parts());
   switch (c.command) {

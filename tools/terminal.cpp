@@ -47,17 +47,25 @@ std::string PathForCore(const std::string& path) {
   }
 }
 
-void TerminalDialogs::ShowMessage(const std::string& text) { Complain(ForTerminal(text)); }
+void TerminalDialogs::ShowMessage(const std::string& text, Severity) {
+  Complain(ForTerminal(text));
+}
 
 // Without a terminal the question is still printed, so that a script's log
 // says why the command stopped.
-bool TerminalDialogs::Confirm(const std::string& text) {
+bool TerminalDialogs::Confirm(const std::string& text, DefaultAnswer) {
   if (const std::optional<bool> answer = AskYesNo(Escaped(ForTerminal(text)))) return *answer;
   if (!StdinIsTerminal()) {
     Complain(ForTerminal(text));
     Complain(TrUtf8("няма терминал, на който да се отговори: отговорът е \"Не\"."));
   }
   return false;
+}
+
+std::size_t TerminalDialogs::Choose(const std::string& text, const std::vector<std::string>&,
+                                    std::size_t, std::size_t escapeAnswer) {
+  Complain(ForTerminal(text));
+  return escapeAnswer;
 }
 
 // The tool's commands take their values from the command line, never asked.
@@ -70,8 +78,8 @@ std::string TerminalDialogs::OpenFileName(const std::string&, const FileDialogOp
   return {};
 }
 
-std::vector<std::string> TerminalDialogs::OpenFileNames(const std::string&, const std::string&,
-                                                        int) {
+std::vector<std::string> TerminalDialogs::OpenFileNames(const std::string&, const std::string&, int,
+                                                        const std::string&) {
   return {};
 }
 

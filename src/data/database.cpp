@@ -290,8 +290,8 @@ void Database::StartTransaction(const TransactionOptions& options) {
                      options.ReadCommitted ? isc_tpb_read_committed : isc_tpb_concurrency);
       if (options.ReadCommitted) tpb->insertTag(st.get(), isc_tpb_rec_version);
       tpb->insertTag(st.get(), isc_tpb_write);
-      tpb->insertTag(st.get(), isc_tpb_wait);
-      if (options.LockTimeoutSeconds > 0)
+      tpb->insertTag(st.get(), options.NoWait ? isc_tpb_nowait : isc_tpb_wait);
+      if (!options.NoWait && options.LockTimeoutSeconds > 0)
         tpb->insertInt(st.get(), isc_tpb_lock_timeout, options.LockTimeoutSeconds);
       for (const std::string& table : options.WriteTables) {
         tpb->insertString(st.get(), isc_tpb_lock_write, table.c_str());

@@ -37,6 +37,7 @@ class ConnectionParams {
 // a snapshot that waits for locks as long as it takes.
 struct TransactionOptions {
   int LockTimeoutSeconds = 0;  // above 0: a lock wait ends with a lock conflict
+  bool NoWait = false;         // a lock held by another ends at once with a lock conflict
   bool ReadCommitted = false;  // each statement sees what is committed when it runs
   // Reserved for protected writing when the transaction starts: others may
   // read them, and a writer waits (within the timeout) until it ends.

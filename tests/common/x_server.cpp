@@ -60,7 +60,7 @@ std::string ReadDisplayNumber(int fd) {
 
 bool XServer::Available() { return access(kXvfb, X_OK) == 0; }
 
-XServer::XServer(Lifetime lifetime) {
+XServer::XServer(Lifetime lifetime, const std::string& screen) {
   Pipe ready;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -71,9 +71,9 @@ XServer::XServer(Lifetime lifetime) {
   // Without -noreset the server resets when its last client leaves, and
   // refuses connections for that moment, as a desktop's server never does.
   std::vector<std::string> args{
-      kXvfb,       "-displayfd",  "3",
-      "-nolisten", "tcp",         "-screen",
-      "0",         "1024x768x24", lifetime == Lifetime::Kept ? "-noreset" : "-terminate"};
+      kXvfb,       "-displayfd", "3",
+      "-nolisten", "tcp",        "-screen",
+      "0",         screen,       lifetime == Lifetime::Kept ? "-noreset" : "-terminate"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -15,8 +15,10 @@ class XServer {
   // and ends instead of coming back).
   enum class Lifetime { Kept, EndsWithLastClient };
 
-  // Raises std::runtime_error when the server does not start.
-  explicit XServer(Lifetime lifetime = Lifetime::Kept);
+  // A screen of this size ("WIDTHxHEIGHTxDEPTH"); raises std::runtime_error
+  // when the server does not start.
+  explicit XServer(Lifetime lifetime = Lifetime::Kept, const std::string& screen = "1024x768x24");
+  explicit XServer(const std::string& screen) : XServer(Lifetime::Kept, screen) {}
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

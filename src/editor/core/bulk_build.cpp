@@ -93,7 +93,9 @@ TreeNode* InactiveGroup(Hierarchy& h, TreeNode* root, std::optional<std::string>
 
 }  // namespace
 
-bool ConfirmBulkCommand(const char* question) { return Dialogs().Confirm(Tr(question) + " ?"); }
+bool ConfirmBulkCommand(const char* question, DefaultAnswer defaultAnswer) {
+  return Dialogs().Confirm(Tr(question) + " ?", defaultAnswer);
+}
 
 std::string NewHierarchyQuestion(int nodes) {
   const std::string question = Tr(kNewHierarchyQuestion) + " ?";

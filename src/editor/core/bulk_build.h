@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/core/tree_commands.h"
+#include "support/dialogs.h"
 
 namespace orgtree {
 
@@ -27,8 +28,9 @@ inline constexpr const char* kAddInactiveQuestion =
 inline constexpr const char* kDeleteInactiveQuestion =
     "Неактивните потребители ще бъдат изтрити от дървото с йерархия. Да се продължи ли с "
     "операцията";
-// Asks question (translated) + " ?" with Yes and No; true for Yes.
-bool ConfirmBulkCommand(const char* question);
+// Asks question (translated) + " ?" with Yes and No; true for Yes. A command
+// that replaces or removes work asks with No as the default.
+bool ConfirmBulkCommand(const char* question, DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
 // The new hierarchy's question: with nodes in the tree, it first says that
 // the tree of that many nodes will be replaced.
 std::string NewHierarchyQuestion(int nodes);

@@ -62,10 +62,13 @@ class TreeCommands {
 
   // New virtual group under the selected node, named by an input box.
   void AddVirtualGroup();
-  // Delete_MI and the Delete key.
+  // Delete_MI and the Delete key. A department's delete asks whether its
+  // users become inactive, or cancels; a user's asks first when the user
+  // would become inactive.
   void DeleteSelected();
-  // Removes a user node; with cbDelDeActive the user becomes inactive.
-  void DeleteUserNode(TreeNode* node);
+  // Removes a user node; with cbDelDeActive the user becomes inactive, and
+  // then true.
+  bool DeleteUserNode(TreeNode* node);
   // Removes node with its branch; deactivates the branch's users when asked
   // and, with cbDelDeActive, the department at its top, which then leaves
   // the department list.
@@ -87,7 +90,7 @@ class TreeCommands {
   // Runs sql on WQ; a failure is shown with whatFailed and gives false.
   bool Run(const std::string& sql, const std::string& whatFailed);
   bool DeactivateUsers(const std::vector<int>& resIds);
-  void DeactivateDepartment(int destId);
+  bool DeactivateDepartment(int destId);
   // Asks for a name of at most kNameInputBytes; none when cancelled or empty,
   // and none after a message when IsNodeName refuses it.
   std::optional<std::string> AskName(const std::string& caption, const std::string& prompt,

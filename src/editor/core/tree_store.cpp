@@ -229,7 +229,9 @@ std::optional<std::string> StrayNodeMessage(const Tree& tree) {
 // no longer holds what the tree was loaded from; seen then holds its stamp.
 bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
                         const SaveOptions& options, StoredRowsStamp& seen) {
-  HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
+  const auto lock = TakeHierarchyWriteLock(db, options.LockTimeoutSeconds, [&options] {
+    if (options.Progress) options.Progress->WaitingForWriters();
+  });
   if (pool.Stored && !StoredAsLoaded(pool, query, db, &seen)) return false;
   // Run directly rather than through RunStatement: a failure must roll
   // back and show the database's own text.
@@ -241,7 +243,7 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
   // This save's, once committed: it wrote every row.
   const StoredVersionsStamp versions =
       VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows));
-  lock.Commit();
+  lock->Commit();
   pool.Stored = written;
   pool.StoredVersions = versions;
   CollectReplacedRows(db);
@@ -255,7 +257,8 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
   for (;;) {
     StoredRowsStamp seen;
     if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
-    if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
+    if (!Dialogs().Confirm(ChangedElsewhereQuestion(), DefaultAnswer::No))
+      return SaveResult::KeptEditing;
     pool.Stored = seen;
     pool.StoredVersions.reset();
   }
@@ -283,7 +286,8 @@ std::string EmptyRowsText(const LoadReport& report) {
 }
 
 void TellEmptyRows(const LoadReport& report) {
-  if (const std::string text = EmptyRowsText(report); !text.empty()) Dialogs().ShowMessage(text);
+  if (const std::string text = EmptyRowsText(report); !text.empty())
+    Dialogs().ShowMessage(text, Severity::Warning);
 }
 
 LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
@@ -355,7 +359,7 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                             TryAgainText());
       return SaveResult::Busy;
     }
-    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e));
+    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e), Severity::Error);
     return SaveResult::Failed;
   }
 }

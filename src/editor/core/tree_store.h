@@ -64,6 +64,8 @@ class SaveProgress {
   virtual ~SaveProgress() = default;
   virtual void Start(int max) = 0;
   virtual void SetPosition(int position) = 0;
+  // Before the save waits for another workstation's save to end.
+  virtual void WaitingForWriters() {}
 };
 
 // What a SaveTree call did; only Written changed IGROUP. Every other result

@@ -117,7 +117,7 @@ std::optional<ImportRow> RowOfLine(const ImportLine& line, bool fromSheet,
 
 bool CheckSeparator(const std::string& separator) {
   if (!separator.empty()) return true;
-  Dialogs().ShowMessage(Tr("Не е зададен сепаратор; въвеждането е отказано."));
+  Dialogs().ShowMessage(Tr("Не е зададен сепаратор; въвеждането е отказано."), Severity::Warning);
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include "data/data_module.h"
 #include "editor/ui/qt_translation.h"
 #include "editor/ui/treeset.h"
+#include "editor/ui/window_state.h"
 #include "support/error.h"
 #include "support/i18n.h"
 #include "ui_treeset.h"
@@ -58,8 +59,11 @@ void SetNewUser(int userId) {
   EditorScope scope;
   TtreeSet_f& window = scope.window();
   window.PositionOnUser(userId);
+  const KeptWindowParts kept{window, *window.ui().PageControl1, *window.ui().spTreeLists};
+  RestoreWindowState(kept);
   if (Hooks().BeforeExec) Hooks().BeforeExec(window);
   window.exec();
+  SaveWindowState(kept);
 }
 
 bool RenderEditorScreenshot(int userId, const std::string& pngPath) {

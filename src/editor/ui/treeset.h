@@ -24,6 +24,7 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QListView;
 
 namespace orgtree {
@@ -63,6 +64,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ProcessEvents() override;
   // Shown in status panel 1; panel 0 belongs to the search.
   void Status(const std::string& text) override;
+  WrittenChanges& Written() override { return written_; }
 
   // The tree TV with its pool and FModified.
   Hierarchy& H() { return h_; }
@@ -108,6 +110,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // The search of edSeek's text (also Enter in the field).
   void sbseekClick();
   void DestTypeItemClick(QAction* item);
+  // Checks the item of the selected department's type in miDesttype.
+  void CheckCurrentDestType();
   // The popup menu's items, the lists' double-clicks and the drops: each
   // calls the command of the core that does it.
   void N1Click();
@@ -128,6 +132,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // tables and the tree; the text of mm imported with edSep's separator.
   void sbFileSelectClick();
   void sbImportClick();
+  // F5: the tree and the lists read again, when the tree holds no changes.
+  void ReloadFromDatabase();
 
   // Closing by any way but the exit button asks FormCloseQuery.
   void reject() override;
@@ -159,6 +165,14 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ConnectCommands();
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
+  void SetUpKeyboard();
+  // Runs a long command with the wait cursor, what (a UTF-8 msgid) in the
+  // status line and HeldDuringWork() disabled.
+  void RunBusy(const char* what, void (TtreeSet_f::*handler)());
+  // The controls disabled while long work holds input back.
+  std::vector<QWidget*> HeldDuringWork() const;
+  // True when key ran a command of the window.
+  bool HandleKey(QObject* watched, const QKeyEvent& key);
   EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
   bool StoreTreeForFile();
   bool ReadConfirmed(const std::string& path, std::size_t records);
@@ -175,6 +189,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   Hierarchy h_;
   std::vector<std::string> usersLines_;
   mutable EditorOptions options_;
+  WrittenChanges written_;
   bool exiting_ = false;
   // The text file last loaded into mm: how it is written, and its path when
   // mm shows only its beginning (the import then reads the file itself).

@@ -14,6 +14,7 @@
 #include "editor/import/text_lines.h"
 #include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
+#include "editor/ui/file_folders.h"
 #include "editor/ui/treeset.h"
 #include "support/dialogs.h"
 #include "support/file_io.h"
@@ -24,9 +25,12 @@
 namespace orgtree {
 namespace {
 
-// OD1's filter; spreadsheets of every kind the readers take, chosen at the start.
-constexpr const char* kImportFilter =
-    "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|Spreadsheets|*.xls *.xlsx *.ods|All|*.*";
+// OD1's filter, translated; spreadsheets of every kind the readers take,
+// chosen at the start.
+std::string ImportFilter() {
+  return Tr("Текстови файлове") + "|*.txt|" + Tr("Разделени със запетая") + "|*.csv|Excel|*.xls|" +
+         Tr("Електронни таблици") + "|*.xls *.xlsx *.ods|" + Tr("Всички файлове") + "|*.*";
+}
 constexpr int kImportFilterIndex = 4;
 
 // A name holding a space, a comma or a double quote is quoted in the question.
@@ -65,9 +69,11 @@ void OfferRejectedRows(const ImportReport& report, const TextFormat& format) {
       !Dialogs().Confirm(Tr("Да се запишат ли невъведените редове във файл?")))
     return;
   FileDialogOptions options;
-  options.Filter = "Comma Separated|*.csv";
+  options.Filter = Tr("Разделени със запетая") + "|*.csv";
   options.DefaultExtension = "csv";
-  options.FileName = "rejected.csv";
+  // Beside the imported file, where it is fixed and imported again.
+  options.FileName =
+      (std::filesystem::path(StartFolder(FileKind::Import)) / "rejected.csv").string();
   const std::string path = Dialogs().SaveFileName(Tr("Невъведени редове"), options);
   if (!path.empty()) WriteWholeFile(path, RejectedRowsFile(report, format));
 }
@@ -76,8 +82,10 @@ void OfferRejectedRows(const ImportReport& report, const TextFormat& format) {
 
 void TtreeSet_f::sbFileSelectClick() {
   const std::vector<std::string> files =
-      Dialogs().OpenFileNames(Tr("Избор на файл за въвеждане"), kImportFilter, kImportFilterIndex);
+      Dialogs().OpenFileNames(Tr("Избор на файл за въвеждане"), ImportFilter(), kImportFilterIndex,
+                              StartFolder(FileKind::Import));
   if (files.empty() || !std::filesystem::is_regular_file(files.front())) return;
+  RememberFolder(FileKind::Import, files.front());
   if (!IsSpreadsheetFile(files.front())) return LoadTextFile(files.front());
   if (!Dialogs().Confirm(Tr("Информацията за потребителите и отделите ще бъде въведена от файл :") +
                          " " + NamesForQuestion(files) + "\r" +

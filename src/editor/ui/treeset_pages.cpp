@@ -127,7 +127,7 @@ void TtreeSet_f::RunBulkCommand(BulkOutcome (BulkBuild::*command)()) {
 }
 
 void TtreeSet_f::ReCr_SBClick() {
-  if (!Dialogs().Confirm(NewHierarchyQuestion(h_.TV.Count()))) return;
+  if (!Dialogs().Confirm(NewHierarchyQuestion(h_.TV.Count()), DefaultAnswer::No)) return;
   RunBulkCommand(&BulkBuild::BuildHierarchyFromTables);
 }
 
@@ -142,7 +142,7 @@ void TtreeSet_f::sbAddNoActiveClick() {
 }
 
 void TtreeSet_f::sbaDelNoActiveClick() {
-  if (!ConfirmBulkCommand(kDeleteInactiveQuestion)) return;
+  if (!ConfirmBulkCommand(kDeleteInactiveQuestion, DefaultAnswer::No)) return;
   RunBulkCommand(&BulkBuild::DeleteInactiveUsers);
 }
 
