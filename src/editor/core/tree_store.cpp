@@ -1,6 +1,8 @@
 #include "editor/core/tree_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,9 +124,10 @@ TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool)
   return node;
 }
 
-void LoadRows(Tree& tree, Query& query, NodePool& pool) {
+// sizeHint: the rows expected when the query cannot tell (a streamed one).
+void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint) {
   if (!query.Active()) query.Open();
-  query.Last();
+  if (query.Mode() == FetchMode::AsNeeded) query.FetchAllRows();
   query.First();
   // Counted row by row: a load that ends early leaves a stamp the table does
   // not match, so that a save asks before it overwrites the rows not read.
@@ -135,7 +138,8 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool) {
 
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
-  pool.Reserve(query.RecordCount() + kPoolGrowth);
+  const std::int64_t expected = query.Mode() == FetchMode::All ? query.RecordCount() : sizeHint;
+  pool.Reserve(static_cast<int>(std::min<std::int64_t>(expected, 1 << 26)) + kPoolGrowth);
   std::vector<LoadRow> keyless;
   TreeNode* last = nullptr;
   for (; !query.Eof(); query.Next()) {
@@ -266,20 +270,52 @@ void LoadTree(Tree& tree, Query& query, NodePool& pool) {
   TreeUpdateScope update(tree);  // ends however the load ends
   tree.Clear();
   try {
-    LoadRows(tree, query, pool);
+    LoadRows(tree, query, pool, 0);
   } catch (const DbError&) {
     // A read error ends the load; the nodes read so far stay.
   }
 }
 
+namespace {
+
+// The query streams its rows for as long as the object lives, and is left
+// closed in its former mode: the tree holds the rows, a cache would hold
+// them a second time.
+class StreamedReading {
+ public:
+  explicit StreamedReading(Query& query) : query_(query), mode_(query.Mode()) {
+    query_.Close();
+    query_.SetFetchMode(FetchMode::Forward);
+  }
+  ~StreamedReading() {
+    query_.Close();
+    query_.SetFetchMode(mode_);
+  }
+  StreamedReading(const StreamedReading&) = delete;
+  StreamedReading& operator=(const StreamedReading&) = delete;
+
+ private:
+  Query& query_;
+  FetchMode mode_;
+};
+
+}  // namespace
+
 void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   // Before the rows: a save in between then shows as a change.
   const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
-  query.Close();
-  query.SetSQL(std::string(sql));
-  query.Open();
-  LoadTree(h.TV, query, h.Pool);
-  query.Close();
+  {
+    const StreamedReading streamed(query);
+    query.SetSQL(std::string(sql));
+    query.Open();
+    const TreeUpdateScope update(h.TV);
+    h.TV.Clear();
+    try {
+      LoadRows(h.TV, query, h.Pool, versions.Rows);
+    } catch (const DbError&) {
+      // As LoadTree's: the nodes read so far stay, and the stamp tells.
+    }
+  }
   KeepVersionsOfWholeLoad(h.Pool, versions);
 }
 

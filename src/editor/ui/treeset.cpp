@@ -208,6 +208,10 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
       usersLines_(UsersSqlTemplate()) {
   if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
+  // The lists show their first rows at once and fetch the rest as they are
+  // scrolled or searched: a large organisation's users would take seconds.
+  Dest_TBL.SetFetchMode(FetchMode::AsNeeded);
+  qrRes.SetFetchMode(FetchMode::AsNeeded);
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
@@ -463,7 +467,7 @@ void TtreeSet_f::PositionOnUser(int userId) {
   }
   tcPerGroupChange();
   ui().dblResols->setFocus();
-  usersModel_->setKeyValue(userId);
+  if (ListedByName(dm_.db_data, userId)) usersModel_->setKeyValue(userId);
 }
 
 // The list stays on its user: the administrator goes on placing from there.
