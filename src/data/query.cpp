@@ -302,14 +302,14 @@ void Query::NextForward() {
     eof_ = true;
     return;
   }
-  std::vector<Value> next;
-  if (!cursor_ || !cursor_->Fetch(next)) {
+  // The row let go is the buffer of the next one: no allocation per row.
+  if (!cursor_ || !cursor_->Fetch(spare_)) {
     cursor_.reset();
     eof_ = true;
     return;
   }
   if (cursor_->AtEnd()) cursor_.reset();
-  rows_[0] = std::move(next);
+  rows_[0].swap(spare_);
   ++forwardRow_;
   bof_ = false;
   Scrolled();

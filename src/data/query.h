@@ -158,6 +158,7 @@ class Query {
   FetchMode mode_ = FetchMode::All;
   std::unique_ptr<RowCursor> cursor_;  // while rows remain unfetched
   int forwardRow_ = 0;                 // Forward: the rows passed before the current one
+  std::vector<Value> spare_;           // Forward: the buffer the next row is fetched into
   int row_ = 0;
   bool eof_ = true, bof_ = true, active_ = false;
 };
