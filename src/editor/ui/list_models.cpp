@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "data/db_error.h"
+#include "editor/core/db_failure_text.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
 #include "support/widgets/qt_text.h"
 
 namespace orgtree {
@@ -65,13 +69,23 @@ bool QueryListModel::canFetchMore(const QModelIndex& parent) const {
 // that scrolling to the end of a long list takes a few dozen steps.
 void QueryListModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid()) return;
-  query_.FetchMore(std::max(kFetchPageRows, query_.RecordCount() / 2));
+  Fetching([this] { query_.FetchMore(std::max(kFetchPageRows, query_.RecordCount() / 2)); });
 }
 
 QModelIndexList QueryListModel::match(const QModelIndex& start, int role, const QVariant& value,
                                       int hits, Qt::MatchFlags flags) const {
-  query_.FetchAllRows();
+  Fetching([this] { query_.FetchAllRows(); });
   return QAbstractListModel::match(start, role, value, hits, flags);
+}
+
+// Called by the view from the event loop, which no error may leave: a
+// failed fetch is shown, and the list ends with the rows it has.
+void QueryListModel::Fetching(const std::function<void()>& fetch) const {
+  try {
+    fetch();
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Действието не е завършено."), e));
+  }
 }
 
 QString QueryListModel::Text(int row) const {

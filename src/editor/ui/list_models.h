@@ -57,6 +57,7 @@ class QueryListModel final : public QAbstractListModel {
   void currentRowChanged(int row);
 
  private:
+  void Fetching(const std::function<void()>& fetch) const;
   QString Text(int row) const;
   int Key(int row) const;
 
