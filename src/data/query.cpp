@@ -143,7 +143,11 @@ void Query::Prepare() {
   fields_ = stmt_->Outputs();
 }
 
-void Query::Unprepare() { stmt_.reset(); }
+// An open cursor goes first: it reads through the statement.
+void Query::Unprepare() {
+  cursor_.reset();
+  stmt_.reset();
+}
 
 std::string Query::Plan() {
   Prepare();
