@@ -154,8 +154,8 @@ void ReportWindowMemory(BenchReport& report, TDM& dm, int nodes) {
   report.Note("kept per node while open: " + std::to_string(kept / nodes) + " bytes");
 }
 
-// The user list on the tab by name, every active user in it, against
-// opening its statement alone.
+// The user list on the tab by name, shown and then scrolled to its end so
+// that every active user is in it, against opening its statement alone.
 void UsersByName(BenchReport& report, TDM& dm, int nodes) {
   const auto w = OpenWindow(dm);
   QTabBar& tabs = *w->ui().tcPerGroup;
@@ -176,6 +176,9 @@ void UsersByName(BenchReport& report, TDM& dm, int nodes) {
         PaintWatch watch({w->ui().dblResols->viewport()});
         tabs.setCurrentIndex(byName);
         for (int i = 0; i < 1000 && !watch.AllPainted(); ++i) QApplication::processEvents();
+        w->Users().FetchAllRows();
+        w->ui().dblResols->scrollToBottom();
+        QApplication::processEvents();
       },
       [&] {
         users.SetSQL(sql);
