@@ -241,9 +241,13 @@ void Query::FetchAllRows() {
   for (int step = kFetchPageRows; CanFetchMore(); step = std::min(step * 2, 65536)) FetchMore(step);
 }
 
+// Growing steps here too: a Locate far down a long list would otherwise
+// tell a view of every page.
 bool Query::Reach(int index) {
-  while (index >= static_cast<int>(rows_.size()) && CanFetchMore())
-    FetchMore(std::max(kFetchPageRows, index + 1 - static_cast<int>(rows_.size())));
+  while (index >= static_cast<int>(rows_.size()) && CanFetchMore()) {
+    const int cached = static_cast<int>(rows_.size());
+    FetchMore(std::max({kFetchPageRows, index + 1 - cached, std::min(cached, 65536)}));
+  }
   return index < static_cast<int>(rows_.size());
 }
 
