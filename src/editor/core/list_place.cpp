@@ -22,7 +22,7 @@ void ReopenKeepingPlace(Query& query, std::string_view keyField) {
 
 bool ListedByName(Database& db, int resId) {
   Query q(db);
-  q.SetSQL(kUserListedByNameSql);
+  q.SetSQL(UserListedByNameSql());
   q.ParamByName("res_id").SetInteger(resId);
   q.Open();
   return !q.IsEmpty();

@@ -18,9 +18,11 @@ inline const std::vector<std::string>& UsersSqlTemplate() {
   return lines;
 }
 
-// Whether the user list on the tab by name holds the user :res_id.
-inline constexpr const char* kUserListedByNameSql =
-    "select res_id from resolutors_nom where (res_state=\"T\") and res_id = :res_id";
+// Whether the user list on the tab by name (its filter) holds the user :res_id.
+inline std::string UserListedByNameSql() {
+  return std::string("select res_id from resolutors_nom where ") + kUsersFilterAll +
+         " and res_id = :res_id";
+}
 
 // Dest_TBL: the active departments by name.
 inline constexpr const char* kDestTableSql =
