@@ -163,6 +163,27 @@ class Query {
   bool eof_ = true, bof_ = true, active_ = false;
 };
 
+// While it lives the query streams its rows (FetchMode::Forward); it is left
+// closed in its former mode. For a read whose rows go straight into
+// something else, which a cache would hold a second time.
+class StreamedReading {
+ public:
+  explicit StreamedReading(Query& query) : query_(query), mode_(query.Mode()) {
+    query_.Close();
+    query_.SetFetchMode(FetchMode::Forward);
+  }
+  ~StreamedReading() {
+    query_.Close();
+    query_.SetFetchMode(mode_);
+  }
+  StreamedReading(const StreamedReading&) = delete;
+  StreamedReading& operator=(const StreamedReading&) = delete;
+
+ private:
+  Query& query_;
+  FetchMode mode_;
+};
+
 // Splits statement text into Firebird's positional form: ":name" outside
 // literals and comments becomes "?"; names lists the parameter of each "?".
 struct ParsedSql {

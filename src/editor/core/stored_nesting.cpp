@@ -90,30 +90,10 @@ class StoredWalk {
   bool rootSeen_ = false;
 };
 
-// The query streams for as long as the object lives and is left closed in
-// its former mode.
-class Streamed {
- public:
-  explicit Streamed(Query& query) : query_(query), mode_(query.Mode()) {
-    query_.Close();
-    query_.SetFetchMode(FetchMode::Forward);
-  }
-  ~Streamed() {
-    query_.Close();
-    query_.SetFetchMode(mode_);
-  }
-  Streamed(const Streamed&) = delete;
-  Streamed& operator=(const Streamed&) = delete;
-
- private:
-  Query& query_;
-  FetchMode mode_;
-};
-
 }  // namespace
 
 std::vector<NestingRow> StoredNestingRows(Query& query, std::string_view sql) {
-  const Streamed streamed(query);
+  const StreamedReading streamed(query);
   query.SetSQL(std::string(sql));
   query.Open();
   StoredWalk walk;

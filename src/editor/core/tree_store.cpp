@@ -276,31 +276,6 @@ void LoadTree(Tree& tree, Query& query, NodePool& pool) {
   }
 }
 
-namespace {
-
-// The query streams its rows for as long as the object lives, and is left
-// closed in its former mode: the tree holds the rows, a cache would hold
-// them a second time.
-class StreamedReading {
- public:
-  explicit StreamedReading(Query& query) : query_(query), mode_(query.Mode()) {
-    query_.Close();
-    query_.SetFetchMode(FetchMode::Forward);
-  }
-  ~StreamedReading() {
-    query_.Close();
-    query_.SetFetchMode(mode_);
-  }
-  StreamedReading(const StreamedReading&) = delete;
-  StreamedReading& operator=(const StreamedReading&) = delete;
-
- private:
-  Query& query_;
-  FetchMode mode_;
-};
-
-}  // namespace
-
 void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   // Before the rows: a save in between then shows as a change.
   const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
