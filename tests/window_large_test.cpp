@@ -17,12 +17,17 @@
 #include <QTest>
 #include <QTreeView>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
+#include "data/query.h"
+#include "editor/core/drag_drop.h"
 #include "editor/core/tree_search.h"
+#include "editor/ui/list_models.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset.h"
 #include "schema/schema.h"
@@ -72,6 +77,93 @@ class LargeWindowTest : public ::testing::Test {
   ScopedScriptedDialogs dialogs_;
   std::unique_ptr<TtreeSet_f> w_;
 };
+
+// The user list on the tab by name, opened on no user: its first page only.
+class LazyUserListTest : public LargeWindowTest {
+ protected:
+  void SetUp() override {
+    LargeWindowTest::SetUp();
+    w_->PositionOnUser(0);
+    QApplication::processEvents();
+  }
+  QAbstractItemModel& Users() { return *ui().dblResols->model(); }
+  int ActiveUsers() {
+    return std::stoi(s_.Scalar("select count(*) from resolutors_nom where res_state = 'T'"));
+  }
+  // The active user at a place of the alphabetical list (from 0).
+  std::pair<int, std::string> UserAt(int place) {
+    Query q(s_.Db());
+    q.SetSQL("select res_id, res_txt from resolutors_nom where res_state = 'T' order by res_txt");
+    q.Open();
+    q.SetRecNo(place + 1);
+    return {q.Fields(0).AsInteger(), q.Fields(1).AsString()};
+  }
+  QString Shown(int row) { return Users().index(row, 0).data().toString(); }
+};
+
+// Scrolled to its end again and again, the list fetches page after page
+// until it holds every active user, in the statement's order.
+TEST_F(LazyUserListTest, ScrollingFetchesEveryUser) {
+  const int total = ActiveUsers();
+  ASSERT_GT(total, 2 * kFetchPageRows);
+  EXPECT_LT(Users().rowCount(), total);
+  EXPECT_TRUE(Users().canFetchMore({}));
+  for (int i = 0; i < 100 && Users().canFetchMore({}); ++i) {
+    ui().dblResols->scrollToBottom();
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(Users().rowCount(), total);
+  EXPECT_EQ(Shown(total - 1), QString::fromStdString(Win1251ToUtf8(UserAt(total - 1).second)));
+  EXPECT_EQ(Shown(kFetchPageRows),
+            QString::fromStdString(Win1251ToUtf8(UserAt(kFetchPageRows).second)));
+}
+
+// The list's type-ahead finds a user the list had not fetched yet.
+TEST_F(LazyUserListTest, TypeAheadSearchesTheWholeList) {
+  const int total = ActiveUsers();
+  const auto [id, name] = UserAt(total - 2);
+  ASSERT_GE(total - 2, Users().rowCount());
+  ui().dblResols->keyboardSearch(QString::fromStdString(Win1251ToUtf8(name)));
+  EXPECT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
+  EXPECT_EQ(w_->UsersListModel().keyValue(), id);
+}
+
+// Opened on a user far down the list, the window selects that user, and a
+// drop from the list places that user in the tree.
+TEST_F(LazyUserListTest, DropPlacesAUserBeyondTheFirstPage) {
+  const auto [id, name] = UserAt(ActiveUsers() - 1);
+  w_->PositionOnUser(id);
+  ASSERT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
+  TreeNode* target = nullptr;
+  for (TreeNode* node : w_->H().TV.Items()) {
+    if (node->ImageIndex() == NodeImage::Department) {
+      target = node;
+      break;
+    }
+  }
+  ASSERT_NE(target, nullptr);
+  w_->TVDragDrop(DragSource::UserList, target);
+  bool placed = false;
+  for (int i = 0; i < target->Count(); ++i)
+    placed = placed || w_->H().Info(target->Child(i)).ResId == id;
+  EXPECT_TRUE(placed);
+}
+
+// The missing-users page lists every user missing from the tree, the ones
+// the user list has not fetched included.
+TEST_F(LazyUserListTest, MissingUsersPageListsUsersBeyondTheFetchedRows) {
+  const int firstNew = 900000;
+  const int added = kFetchPageRows + 10;
+  for (int i = 0; i < added; ++i)
+    s_.AddUser(firstNew + i, Utf8ToWin1251("Яков Нов ") + std::to_string(i), 0);
+  w_->ReopenUsers();
+  ui().PageControl1->setCurrentIndex(2);
+  std::set<int> listed;
+  for (int i = 0; i < ui().lbActMiss->count(); ++i)
+    listed.insert(ui().lbActMiss->item(i)->data(Qt::UserRole).toInt());
+  for (int i = 0; i < added; ++i) EXPECT_TRUE(listed.count(firstNew + i)) << i;
+  EXPECT_LT(w_->UsersListModel().rowCount(), ActiveUsers());
+}
 
 TEST_F(LargeWindowTest, ListsAndTreeMeasureOneRowForAll) {
   for (QListView* list : std::initializer_list<QListView*>{ui().dblDest, ui().dblResols,

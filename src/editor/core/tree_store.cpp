@@ -1,6 +1,8 @@
 #include "editor/core/tree_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,9 +133,10 @@ TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool)
   return node;
 }
 
-void LoadRows(Tree& tree, Query& query, NodePool& pool, LoadReport& report) {
+// sizeHint: the rows expected when the query cannot tell (a streamed one).
+void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, LoadReport& report) {
   if (!query.Active()) query.Open();
-  query.Last();
+  if (query.Mode() == FetchMode::AsNeeded) query.FetchAllRows();
   query.First();
   // Counted row by row: a load that ends early leaves a stamp the table does
   // not match, so that a save asks before it overwrites the rows not read.
@@ -144,7 +147,8 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool, LoadReport& report) {
 
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
-  pool.Reserve(query.RecordCount() + kPoolGrowth);
+  const std::int64_t expected = query.Mode() == FetchMode::All ? query.RecordCount() : sizeHint;
+  pool.Reserve(static_cast<int>(std::min<std::int64_t>(expected, 1 << 26)) + kPoolGrowth);
   std::vector<LoadRow> keyless;
   TreeNode* last = nullptr;
   for (; !query.Eof(); query.Next()) {
@@ -295,7 +299,7 @@ LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
   tree.Clear();
   LoadReport report;
   try {
-    LoadRows(tree, query, pool, report);
+    LoadRows(tree, query, pool, 0, report);
   } catch (const DbError&) {
     // A read error ends the load; the nodes read so far stay.
   }
@@ -305,11 +309,19 @@ LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
 LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   // Before the rows: a save in between then shows as a change.
   const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
-  query.Close();
-  query.SetSQL(std::string(sql));
-  query.Open();
-  LoadReport report = LoadTree(h.TV, query, h.Pool);
-  query.Close();
+  LoadReport report;
+  {
+    const StreamedReading streamed(query);
+    query.SetSQL(std::string(sql));
+    query.Open();
+    const TreeUpdateScope update(h.TV);
+    h.TV.Clear();
+    try {
+      LoadRows(h.TV, query, h.Pool, versions.Rows, report);
+    } catch (const DbError&) {
+      // As LoadTree's: the nodes read so far stay, and the stamp tells.
+    }
+  }
   KeepVersionsOfWholeLoad(h.Pool, versions);
   return report;
 }

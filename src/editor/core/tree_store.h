@@ -49,8 +49,10 @@ void TellEmptyRows(const LoadReport& report);
 // stamped with the rows read, those left out included.
 LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool);
 // The stored hierarchy: opens query on sql (kLoadTreeSql or a statement with
-// the same columns and more) and loads h's tree and pool from it. Raises
-// DbError when the statement cannot be opened.
+// the same columns and more) and loads h's tree and pool from it, the rows
+// streamed rather than cached; the query is left closed. Raises DbError when
+// the statement cannot be opened; a later read error ends the load as in
+// LoadTree.
 LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
 // After LoadTree: keeps versions, read before the rows, when the load read
 // as many rows, so that a save can tell an unchanged table cheaply.

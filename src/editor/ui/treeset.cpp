@@ -227,6 +227,10 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
     Status(Tr("Чакане: друга работна станция записва …"));
     layout_.statusPanel(1)->repaint();  // the wait holds the event loop
   };
+  // The lists show their first rows at once and fetch the rest as they are
+  // scrolled or searched: a large organisation's users would take seconds.
+  Dest_TBL.SetFetchMode(FetchMode::AsNeeded);
+  qrRes.SetFetchMode(FetchMode::AsNeeded);
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
@@ -517,7 +521,7 @@ void TtreeSet_f::PositionOnUser(int userId) {
   }
   tcPerGroupChange();
   ui().dblResols->setFocus();
-  usersModel_->setKeyValue(userId);
+  if (ListedByName(dm_.db_data, userId)) usersModel_->setKeyValue(userId);
 }
 
 // The list stays on its user: the administrator goes on placing from there.
