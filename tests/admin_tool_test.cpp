@@ -525,6 +525,14 @@ TEST(AdminToolDemo, FreshDemoDatabaseIsClean) {
   EXPECT_EQ(r.Out, "");
 }
 
+// A fresh database holding the fixture's rows, for the tests through a server.
+void StoreFixtureIn(const FreshDatabase& fresh) {
+  Database db;
+  fresh.Connect(db);
+  Query q(db);
+  ReplaceIgroupRows(q, FixtureRecords());
+}
+
 // Whether pid is blocked writing to its standard output.
 bool BlockedWritingOut(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
@@ -541,12 +549,7 @@ bool BlockedWritingOut(pid_t pid) {
 TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
   testing::LoopbackServer server;
   FreshDatabase fresh;
-  {
-    Database db;
-    fresh.Connect(db);
-    Query q(db);
-    ReplaceIgroupRows(q, FixtureRecords());
-  }
+  StoreFixtureIn(fresh);
   TempDir dir;
   const std::string file = dir.File("restore.igt");
   WriteWholeFile(file, EncodeIgtFile(SmallerTree()));
@@ -611,12 +614,7 @@ TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
 TEST(AdminToolServer, ExportThroughALoopbackServerWithThePasswordFromTheEnvironment) {
   testing::LoopbackServer server;
   FreshDatabase fresh;
-  {
-    Database db;
-    fresh.Connect(db);
-    Query q(db);
-    ReplaceIgroupRows(q, FixtureRecords());
-  }
+  StoreFixtureIn(fresh);
   TempDir dir;
   const std::string file = dir.File("server.igt");
   const std::string connection = server.ConnectionString(fresh.PathName());
