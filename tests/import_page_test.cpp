@@ -81,7 +81,10 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   ClickImport();
 
   EXPECT_EQ(Tree(), "Org(отдел продажби(Иван Петров),Управление(Мария Иванова))");
-  EXPECT_TRUE(w_->H().FModified);
+  // Saved with the rows, its audit record with it: nothing waits for the exit.
+  EXPECT_FALSE(w_->H().FModified);
+  EXPECT_EQ(s_.Rows("igroup"), 5);
+  EXPECT_EQ(s_.Rows("actlog"), 1);
   EXPECT_EQ(Win1251ToUtf8(s_.DestText(10)), "отдел продажби");
   const std::string logs = Logs();
   EXPECT_NE(logs.find("Updated Отдел Продажби to отдел продажби"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "editor/import/import_report.h"
+#include "hierarchy/tree_keys.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -135,16 +137,19 @@ TEST_F(UserImportTest, StoredDepartmentTakesTheListsSpelling) {
   EXPECT_EQ(s_.UserGroup(1), 10);
 }
 
-TEST_F(UserImportTest, UnknownNameIsReportedAfterItsDepartmentAndRegionAreCreated) {
+// A row not imported writes nothing: the department and the region it names
+// are not created for a user who is not there.
+TEST_F(UserImportTest, UnknownNameIsReportedAndCreatesNothing) {
   const ImportReport r = Run(Source(false, {{"x", "Няма Такъв", "", "Пловдив", "", "Склад", ""}}));
   EXPECT_TRUE(Logged("Не е намерен Няма Такъв"));
-  EXPECT_EQ(s_.Scalar("select count(*) from subdev where sd_text = '" + W("Пловдив") + "'"), "1");
-  EXPECT_FALSE(DestIdOf("Склад").empty());
+  EXPECT_EQ(s_.Rows("subdev"), 0);
+  EXPECT_TRUE(DestIdOf("Склад").empty());
   EXPECT_EQ(Tree(), "Org");
   ASSERT_EQ(r.NotImported.size(), 1u);
   EXPECT_EQ(r.NotImported[0].Line, 1);
   EXPECT_EQ(U(r.NotImported[0].Name), "Няма Такъв");
   EXPECT_EQ(r.NotFound.size(), 1u);
+  EXPECT_TRUE(r.DepartmentsCreated.empty());
   EXPECT_EQ(r.Imported, 0);
 }
 
@@ -161,17 +166,52 @@ TEST_F(UserImportTest, LineWithoutNameIsSkippedWithoutLogLineAndReported) {
   EXPECT_EQ(r.NotImported[1].Line, 2);
 }
 
-TEST_F(UserImportTest, HeaderRowIsSkippedInASheetAndImportedFromText) {
+// A sheet's title row is skipped by itself; a text heading only when the
+// caller says the first line is one, else it is a row like any other.
+TEST_F(UserImportTest, HeaderRowIsSkippedInASheetAndInTextWhenSaidToBeOne) {
   const Fields header = {"Портр. име", "Име", "Парола", "Район", "Дирекция", "Отдел", "Пост"};
-  for (const bool sheet : {true, false}) {
-    SCOPED_TRACE(sheet ? "sheet" : "text");
+  struct Case {
+    const char* what;
+    bool sheet, skipFirst;
+    int rows;
+  };
+  for (const Case c : {Case{"sheet", true, false, 0}, Case{"text as data", false, false, 1},
+                       Case{"text heading", false, true, 0}}) {
+    SCOPED_TRACE(c.what);
     s_.Lists().log.clear();
-    const ImportReport r = Run(Source(sheet, {header}));
-    EXPECT_EQ(Logged("Не е намерен Име"), !sheet);
-    EXPECT_EQ(r.Rows, sheet ? 0 : 1);
-    // A text header creates its department like any row.
-    EXPECT_EQ(DestIdOf("Отдел").empty(), sheet);
+    s_.Lists().Open();
+    std::vector<ImportFile> files;
+    files.push_back({"", Source(c.sheet, {{}, header}), c.skipFirst});
+    const ImportReport r = RunImport(s_.Parts(), files, {W("Ръководство"), false});
+    EXPECT_EQ(Logged("Не е намерен Име"), c.rows == 1);
+    EXPECT_EQ(r.Rows, c.rows);
+    EXPECT_TRUE(DestIdOf("Отдел").empty());
   }
+}
+
+TEST(ImportHeadingTest, FirstLineWithAColumnsLabelLooksLikeAHeading) {
+  struct Case {
+    Fields line;
+    bool heading;
+  };
+  const Case cases[] = {
+      {{"", "Име"}, true},
+      {{"a", " име ", "", ""}, true},  // the comparison form
+      {{"a", "Иван", "", "Район"}, true},
+      {{"a", "Иван", "", "", "ДИРЕКЦИЯ"}, true},
+      {{"a", "Иван", "", "", "", "Отдел"}, true},
+      {{"a", "Иван", "", "", "", "Продажби", "Пост"}, true},
+      {{"Име", "Иван"}, false},  // column A is no label the import reads
+      {{"a", "Иван", "", "", "", "Отдел Продажби", "Експерт"}, false},
+      {{"a", "Иван", "", "", "", "", "", "Пост"}, false},
+  };
+  for (const Case& c : cases) {
+    const ImportSource s = Source(false, {{}, c.line});
+    EXPECT_EQ(HeadingCandidate(s) != nullptr, c.heading) << c.line.size() << " " << c.line[1];
+  }
+  // Only the first line with text counts, and never a sheet's.
+  EXPECT_EQ(HeadingCandidate(Source(false, {{"a", "Иван"}, {"", "Име"}})), nullptr);
+  EXPECT_EQ(HeadingCandidate(Source(true, {{"", "Име"}})), nullptr);
 }
 
 TEST_F(UserImportTest, PostIsCutTo39BytesAndTheRegionGivesTheSubdivision) {
@@ -240,16 +280,61 @@ TEST_F(UserImportTest, DirectorateSearchFollowsNodesRemovedByPlacing) {
   EXPECT_EQ(Tree(), "Org(Old,Финанси(Отдел(Борис Донев)),Нов(Финанси))");
 }
 
-TEST_F(UserImportTest, UserTooDeepIsRefusedWithTheLimitMessageAndReported) {
-  TreeNode* deepest = s_.Chain(s_.H().TV.First(), 10);  // level 10
-  s_.AddDepartment(30, "Deep");
-  s_.Dept(deepest, 30, "Deep");  // level 11
-  s_.AddUser(1, "Ivan", 0);
-  dialogs_->ExpectMessage(SNoMoreSubnodes + " !!!");
-  const ImportReport r = Run(Source(false, {{"", "Ivan", "", "", "L9", "Deep"}}));
-  EXPECT_EQ(s_.H().FindUserNode(1), nullptr);
-  ASSERT_EQ(r.NotImported.size(), 1u);
-  EXPECT_NE(r.NotImported[0].Reason.find(SNoMoreSubnodes), std::string::npos);
+// The key rules refuse the row before anything is written, with the true
+// reason, and without a message box per row.
+TEST_F(UserImportTest, RowTheKeyRulesRefuseWritesNothingAndSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> fill;
+    Fields line;
+    std::string reason;  // a part of it
+  };
+  TreeNode* root = s_.H().TV.First();
+  const Case cases[] = {
+      {"user too deep",
+       [&] {
+         TreeNode* deepest = s_.Chain(root, 10);  // level 10
+         s_.AddDepartment(30, "Deep");
+         s_.Dept(deepest, 30, "Deep");  // level 11
+       },
+       {"", "Ivan", "", "", "L9", "Deep"},
+       SNoMoreSubnodes + " (\"Deep\")"},
+      {"root full",
+       [&] {
+         for (int i = 0; i < kMaxChildren; ++i) s_.Dept(root, 1000 + i, "D" + std::to_string(i));
+       },
+       {"", "Ivan", "", "Varna", "", "New"},
+       W("отделът не е добавен в дървото:") + " \"Org\" - " + SNoMoreNodes + " (New)"},
+      {"department full",
+       [&] {
+         s_.AddDepartment(40, "Full");
+         TreeNode* full = s_.Dept(root, 40, "Full");
+         for (int i = 0; i < kMaxChildren; ++i) s_.Group(full, "G" + std::to_string(i));
+       },
+       {"", "Ivan", "", "", "", "Full", "Boss"},
+       SNoMoreNodes + " (\"Full\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.H().TV.Clear();
+    s_.Exec("delete from destination_nom");
+    s_.Exec("delete from resolutors_nom");
+    root = s_.AddRoot("Org");
+    c.fill();
+    s_.AddUser(1, "Ivan", 0);
+    const std::string tree = Tree();
+    const int departments = s_.Rows("destination_nom");
+    const ImportReport r = Run(Source(false, {c.line}));
+    EXPECT_EQ(s_.H().FindUserNode(1), nullptr);
+    EXPECT_EQ(Tree(), tree);
+    EXPECT_EQ(s_.Rows("destination_nom"), departments);
+    EXPECT_EQ(s_.Rows("subdev"), 0);
+    EXPECT_EQ(s_.UserGroup(1), 0);
+    ASSERT_EQ(r.NotImported.size(), 1u);
+    EXPECT_NE(r.NotImported[0].Reason.find(c.reason), std::string::npos) << r.NotImported[0].Reason;
+    EXPECT_TRUE(r.DepartmentsCreated.empty());
+  }
+  EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
 TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange) {

@@ -6,6 +6,9 @@
 
 namespace orgtree::admin {
 
+// import: what the first line of a text file is.
+enum class HeadingLine { Unknown, Heading, Data };
+
 enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import };
 
 struct Options {
@@ -23,6 +26,7 @@ struct Options {
   std::string DefaultDepartment;
   bool DryRun = false;
   std::string RejectedFile;  // import: the rows not imported, as CSV
+  HeadingLine Header = HeadingLine::Unknown;
 };
 
 // What a command line asks for: options to run, a help text to print, or a

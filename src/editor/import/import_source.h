@@ -11,6 +11,10 @@ namespace orgtree {
 struct ImportLine {
   int LineNumber = 0;               // in the file or memo, from 1
   std::vector<std::string> Fields;  // A, B, …; missing fields are absent
+  // Columns (A = 0) whose value the file does not hold: a LibreOffice .xls
+  // formula whose result was not stored. Their field is empty, and the
+  // import leaves what it would write from them unchanged.
+  std::vector<int> Unread{};
 };
 
 struct ImportSource {

@@ -185,9 +185,9 @@ class SheetScan {
     const Cell cell = CellOf(r);
     const std::string_view result = r.Data.substr(6, 8);
     // LibreOffice stores no text result in an .xls (it writes eight zero
-    // bytes and recalculates on opening): such a cell shows as empty rather
-    // than as a "0" the sheet never showed.
-    if (result == std::string_view("\0\0\0\0\0\0\0\0", 8)) return Put(cell, std::monostate{});
+    // bytes and recalculates on opening): such a cell is marked unstored
+    // rather than shown as a "0" the sheet never showed, or as empty.
+    if (result == std::string_view("\0\0\0\0\0\0\0\0", 8)) return Put(cell, UnstoredCell{});
     if (LittleEndian(result, 6, 2) != 0xFFFF) {
       const double v = DoubleOf(result);
       if (g_.Formats.ShowsDate(cell.Xf)) {

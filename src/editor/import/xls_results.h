@@ -14,7 +14,8 @@ namespace orgtree {
 using XlsCellMap = std::map<std::pair<unsigned, unsigned>, CellValue>;
 
 // Each formula's cached result (a number, a date when its cell format shows
-// one, a text, a boolean; an error as an empty cell) and each BOOLERR cell,
+// one, a text, a boolean; an error as an empty cell; UnstoredCell for a
+// formula whose result the file does not hold) and each BOOLERR cell,
 // from the workbook stream of an .xls file; empty for a file in an older
 // BIFF version or one it cannot follow.
 XlsCellMap XlsResultCells(std::string_view file);

@@ -6,12 +6,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <chrono>
 #include <filesystem>
 
 #include "editor/core/snapshot_names.h"
 #include "editor/import/import_report.h"
 #include "editor/import/import_source.h"
 #include "editor/import/user_import.h"
+#include "editor/ui/stop_button.h"
 #include "editor/ui/treeset.h"
 #include "support/dialogs.h"
 #include "support/file_io.h"
@@ -49,6 +51,14 @@ std::string MemoLines(std::string text) {
   return text;
 }
 
+// The status line's progress text, every so many rows.
+constexpr int kProgressTextRows = 50;
+
+std::string HeadingQuestion(const ImportLine& line) {
+  return Tr("Първият ред прилича на заглавен ред:") + " " + std::to_string(line.LineNumber) + "\r" +
+         Tr("Да се пропусне ли като заглавие (Да), или да се въведе като данни (Не)?");
+}
+
 void OfferRejectedRows(const ImportReport& report) {
   if (report.NotImported.empty() ||
       !Dialogs().Confirm(Tr("Да се запишат ли невъведените редове във файл?")))
@@ -58,7 +68,13 @@ void OfferRejectedRows(const ImportReport& report) {
   options.DefaultExtension = "csv";
   options.FileName = "rejected.csv";
   const std::string path = Dialogs().SaveFileName(Tr("Невъведени редове"), options);
-  if (!path.empty()) WriteWholeFile(path, RejectedRowsCsv(report));
+  if (path.empty()) return;
+  try {
+    WriteWholeFile(path, RejectedRowsCsv(report));
+  } catch (const std::exception& e) {
+    // The import is committed or rolled back already: only the file is lost.
+    Dialogs().ShowMessage(Tr("Невъведените редове не са записани във файл:") + " " + e.what());
+  }
 }
 
 }  // namespace
@@ -89,6 +105,8 @@ void TtreeSet_f::sbImportClick() {
   if (!CheckSeparator(separator)) return;
   std::vector<ImportFile> sources;
   sources.push_back({"", ParseImportText(FromQ(ui().mm->toPlainText()), separator)});
+  if (const ImportLine* line = HeadingCandidate(sources.front().Source))
+    sources.front().SkipFirstLine = Dialogs().Confirm(HeadingQuestion(*line));
   RunImportAndReport(sources);
 }
 
@@ -103,15 +121,32 @@ void TtreeSet_f::RunImportAndReport(const std::vector<ImportFile>& files) {
   ImportReport report;
   {
     const LongWorkPaint::Work work(longWork_);
-    const ImportProgress progress{[this](int total) { longWork_.Start(std::max(total, 1)); },
-                                  [this](int done) { longWork_.SetPosition(done); }};
-    const ImportSettings settings{FromQ(ui().edDefDest->text()), ui().cbDryRun->isChecked()};
+    StopButtonScope stop(*ui().sbStop);
+    int total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ImportProgress progress;
+    progress.Start = [this, &total](int n) {
+      total = n;
+      longWork_.Start(std::max(n, 1));
+    };
+    progress.Step = [this, &total, start](int done) {
+      longWork_.SetPosition(done);
+      if (done % kProgressTextRows == 0 || done == total)
+        Status(ProgressText(done, total, std::chrono::steady_clock::now() - start));
+    };
+    progress.Cancelled = [&stop] { return stop.Stopped(); };
+    ImportSettings settings;
+    settings.DefaultDepartment = FromQ(ui().edDefDest->text());
+    settings.DryRun = ui().cbDryRun->isChecked();
+    settings.Record = Record();
     report = RunImport(Parts(), files, settings, progress);
     for (const std::string& line : ReportLines(report)) Log(line);
     longWork_.SetPosition(ui().pb->maximum());
   }
-  Status(Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") + " " +
-         std::to_string(report.NotImported.size()));
+  Status(report.RolledBack() && !report.DryRun
+             ? Tr("Въвеждането не е записано.")
+             : Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") +
+                   " " + std::to_string(report.NotImported.size()));
   Dialogs().ShowMessage(ReportMessage(report));
   OfferRejectedRows(report);
 }

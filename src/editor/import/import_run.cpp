@@ -1,0 +1,148 @@
+// The import as one unit of work: every row, then the tree, its nesting
+// table and the audit record, in one transaction under the writers' lock,
+// on a working copy of the tree that replaces the lists' tree only once the
+// transaction is committed.
+#include <utility>
+
+#include "data/db_error.h"
+#include "editor/core/bulk_build.h"
+#include "editor/core/hierarchy_replacement.h"
+#include "editor/core/save_guard.h"
+#include "editor/core/tree_store.h"
+#include "editor/import/user_import.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
+#include "support/messages.h"
+
+namespace orgtree {
+
+void CopyHierarchy(const Hierarchy& from, Hierarchy& to) {
+  // One reset for a view of to, not one insertion per node.
+  TreeUpdateScope update(to.TV);
+  to.TV.Clear();
+  to.Pool = from.Pool;
+  to.FModified = from.FModified;
+  struct Copier {
+    const Tree& src;
+    Tree& dst;
+    void Branch(const TreeNode* node, TreeNode* parent) {
+      TreeNode* copy = dst.AddChild(parent, node->Text());
+      dst.SetData(copy, node->Data());
+      dst.SetImageIndex(copy, node->ImageIndex());
+      dst.SetSelectedIndex(copy, node->SelectedIndex());
+      if (src.Selected() == node) dst.SetSelected(copy);
+      for (int i = 0; i < node->Count(); ++i) Branch(node->Child(i), copy);
+    }
+  } copier{from.TV, to.TV};
+  for (int i = 0; i < from.TV.TopCount(); ++i) copier.Branch(from.TV.Top(i), nullptr);
+}
+
+namespace {
+
+bool Cancelled(const ImportProgress& progress) {
+  return progress.Cancelled && progress.Cancelled();
+}
+
+// Every row of every list; false when the user stopped it.
+bool ImportAll(EditorParts parts, const std::vector<ImportFile>& files,
+               const ImportSettings& settings, const ImportProgress& progress,
+               ImportReport& report) {
+  int total = 0, done = 0;
+  for (const ImportFile& f : files) total += static_cast<int>(f.Source.Lines.size());
+  if (progress.Start) progress.Start(total);
+  UserImport import(parts, report);
+  for (const ImportFile& f : files) {
+    bool heading = f.SkipFirstLine;
+    for (const ImportLine& line : f.Source.Lines) {
+      if (Cancelled(progress)) return false;
+      if (progress.Step) progress.Step(++done);
+      if (IsBlankLine(line)) continue;
+      if (std::exchange(heading, false) || (f.Source.FromSheet && IsSheetHeader(line))) continue;
+      if (const auto row = RowOfLine(line, f.Source.FromSheet, settings.DefaultDepartment)) {
+        import.Import(*row, f.Name, line.Fields);
+        continue;
+      }
+      ++report.Rows;
+      report.NotImported.push_back(
+          {f.Name, line.LineNumber, std::string(), Tr("няма име (колона B)"), line.Fields});
+    }
+  }
+  return true;
+}
+
+// Whether IGROUP still holds what the tree was loaded from, or the user lets
+// the import overwrite what another workstation saved since.
+bool MayReplaceStoredTree(Hierarchy& work, TDM& dm) {
+  if (!work.Pool.Stored || StoredAsLoaded(work.Pool, dm.WQ, dm.db_data)) return true;
+  return Dialogs().Confirm(ChangedElsewhereQuestion());
+}
+
+// Runs in the writers' transaction; true when it is to be committed. The
+// tree is written only when the import changed it.
+bool ImportAndWrite(EditorParts parts, Hierarchy& work, const std::vector<ImportFile>& files,
+                    const ImportSettings& settings, const ImportProgress& progress,
+                    ImportReport& report, std::optional<WrittenTreeRows>& written) {
+  TDM& dm = parts.Data;
+  if (!settings.DryRun && !MayReplaceStoredTree(work, dm)) {
+    report.Cancelled = true;
+    return false;
+  }
+  if (!work.TV.First()) BulkBuild({work, parts.Lists, dm}).CreateRoot();
+  work.FModified = false;
+  if (!ImportAll({work, parts.Lists, dm}, files, settings, progress, report)) {
+    report.Cancelled = true;
+    return false;
+  }
+  if (work.FModified) {
+    if (const auto refused = RefusedBeforeSave(work.TV, work.Pool)) {
+      if (*refused != SaveResult::NothingToSave) {
+        report.Failure = HierarchyNotSavedText();
+        return false;
+      }
+    } else {
+      written = WriteTreeRows(work.TV, work.Pool, dm.WQ, dm.db_data);
+      WriteNestingAndRecord(work, dm, settings.Record);
+    }
+  }
+  if (Cancelled(progress)) {
+    report.Cancelled = true;
+    return false;
+  }
+  return !settings.DryRun;
+}
+
+std::string FailureText(const DbError& e) {
+  if (IsLockConflict(e)) return OtherWorkstationSavingText() + " " + TryAgainText();
+  return SError + " : " + e.what();
+}
+
+}  // namespace
+
+ImportReport RunImport(EditorParts parts, const std::vector<ImportFile>& files,
+                       const ImportSettings& settings, const ImportProgress& progress) {
+  ImportReport report;
+  report.DryRun = settings.DryRun;
+  Hierarchy work;
+  CopyHierarchy(parts.H, work);
+  Database& db = parts.Data.db_data;
+  std::optional<WrittenTreeRows> written;
+  try {
+    HierarchyWriteLock lock(db, settings.LockTimeoutSeconds);
+    if (ImportAndWrite(parts, work, files, settings, progress, report, written)) {
+      lock.Commit();
+      if (written) {
+        KeepWrittenTreeRows(work.Pool, *written, db);
+        work.FModified = false;
+        CopyHierarchy(work, parts.H);
+      }
+    }
+  } catch (const DbError& e) {
+    report.Failure = FailureText(e);
+  }
+  // The lists were read inside the transaction.
+  parts.Lists.ReopenDestTable(0);
+  parts.Lists.ReopenUsers();
+  return report;
+}
+
+}  // namespace orgtree
