@@ -13,6 +13,7 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "editor/core/save_guard.h"
 #include "editor/import/import_report.h"
 #include "hierarchy/tree_keys.h"
 #include "support/messages.h"
@@ -20,6 +21,9 @@
 
 namespace orgtree {
 namespace {
+
+// Column letters from A, as fields from 0.
+enum Column { A, B, C, D, E, F, G, H, I, J, K, L };
 
 using testing::EditorSession;
 using testing::Outline;
@@ -67,6 +71,22 @@ class UserImportTest : public ::testing::Test {
   bool Logged(const char* utf8) {
     const auto& log = s_.Lists().log;
     return std::find(log.begin(), log.end(), W(utf8)) != log.end();
+  }
+
+  // Every table an import may write, row by row.
+  std::string Dump() {
+    const char* tables[] = {"destination_nom", "subdev",       "resolutors_nom",
+                            "igroup",          "hnestednodes", "actlog"};
+    std::string all;
+    for (const char* t : tables) {
+      Query q(s_.Db());
+      q.SetSQL(std::string("select * from ") + t + " order by 1");
+      q.Open();
+      for (; !q.Eof(); q.Next())
+        for (int i = 0; i < q.FieldCount(); ++i) all += q.Fields(i).AsString() + "|";
+      all += "\n";
+    }
+    return all;
   }
 
   ScopedScriptedDialogs dialogs_;
@@ -342,27 +362,13 @@ TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange)
   s_.AddUser(1, W("Иван Петров"), 10);
   s_.AddUser(2, W("Петър Стоянов"), 0, "F");
   s_.Exec("update resolutors_nom set res_post='old' where res_id=1");
-  const char* tables[] = {"destination_nom", "subdev",       "resolutors_nom",
-                          "igroup",          "hnestednodes", "actlog"};
-  auto dump = [&] {
-    std::string all;
-    for (const char* t : tables) {
-      Query q(s_.Db());
-      q.SetSQL(std::string("select * from ") + t);
-      q.Open();
-      for (; !q.Eof(); q.Next())
-        for (int i = 0; i < q.FieldCount(); ++i) all += q.Fields(i).AsString() + "|";
-      all += "\n";
-    }
-    return all;
-  };
-  const std::string before = dump();
+  const std::string before = Dump();
   const ImportReport r = Run(
       Source(true, {{"", "Иван Петров", "", "Варна", "Дирекция", "отдел продажби", "Шеф", "", "1"},
                     {"", "Петър Стоянов", "", "", "", "Склад"},
                     {"", "Няма Такъв", "", "", "", "Склад"}}),
       true);
-  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(Dump(), before);
   EXPECT_EQ(Tree(), "Org");
   EXPECT_FALSE(s_.H().FModified);
   EXPECT_TRUE(r.DryRun);
@@ -375,6 +381,149 @@ TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange)
   EXPECT_EQ(r.Inactive.size(), 1u);
   // The lists show the database again, not the rolled-back rows.
   EXPECT_EQ(s_.Lists().dest.RecordCount(), 1);
+}
+
+// Guards against a row that is reported not imported having part of its
+// changes written: a department the database refuses once put the user into
+// department 1, a refused sub-division gave the newest unrelated one, a
+// refused contact update still listed the user as changed.
+TEST_F(UserImportTest, StatementTheDatabaseRefusesRollsItsRowBackWhole) {
+  const std::string tooLong(151, 'x');
+  struct Case {
+    const char* what;
+    bool sheet;
+    std::vector<std::string> line;
+  };
+  const Case cases[] = {
+      {"department over 150 bytes", false, {"", "Bad", "", "Varna", "New dir", tooLong, "Post"}},
+      {"sub-division over 150 bytes", false, {"", "Bad", "", tooLong, "New dir", "New", "Post"}},
+      {"contact refused",
+       true,
+       {"", "Bad", "", "Varna", "New dir", "New", "Post", "", "", std::string(101, 'e')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.Exec("delete from resolutors_nom");
+    s_.Exec("delete from destination_nom");
+    s_.Exec("delete from subdev");
+    s_.H().TV.Clear();
+    s_.AddRoot("Org");
+    s_.AddUser(1, "Good", 0);
+    s_.AddUser(2, "Bad", 0);
+    s_.AddUser(3, "Later", 0);
+    s_.Exec("update resolutors_nom set res_post='old', res_email='a@b' where res_id=2");
+    ImportSource source = Source(
+        c.sheet, {{"", "Good", "", "", "", "Sales"}, {}, {"", "Later", "", "", "", "Sales"}});
+    source.Lines[1].Fields = c.line;
+    const ImportReport r = Run(std::move(source));
+    EXPECT_EQ(Tree(), "Org(Sales(Good,Later))");
+    EXPECT_EQ(Res("res_post", 2), "old");
+    EXPECT_EQ(Res("res_email", 2), "a@b");
+    EXPECT_EQ(s_.UserGroup(2), 0);
+    // Neither the directorate nor the region of the refused row was created.
+    EXPECT_EQ(s_.Rows("destination_nom"), 1);
+    EXPECT_EQ(s_.Rows("subdev"), 0);
+    EXPECT_EQ(r.Imported, 2);
+    ASSERT_EQ(r.NotImported.size(), 1u);
+    EXPECT_EQ(r.NotImported[0].Line, 2);
+    EXPECT_NE(r.NotImported[0].Reason.find("string right truncation"), std::string::npos)
+        << r.NotImported[0].Reason;
+    EXPECT_EQ(r.DepartmentsCreated, std::vector<std::string>{"Sales"});
+    EXPECT_TRUE(r.SubdivisionsCreated.empty());
+    for (const auto& u : r.UsersUpdated) EXPECT_NE(u.Name, "Bad");
+  }
+}
+
+// Guards against a LibreOffice .xls formula whose result is not in the file
+// clearing the stored post and e-mail, or a name of that kind skipping its
+// row without a word.
+TEST_F(UserImportTest, CellTheReaderCouldNotReadKeepsItsFieldAndIsNamed) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  s_.Exec("insert into subdev (sd_id, sd_text) values (7, 'Old')");
+  s_.Exec(
+      "update resolutors_nom set res_post='old post', res_email='a@b', res_tel='111', "
+      "res_subd=7 where res_id=1");
+  ImportSource source = Source(true, {{"", "Иван Петров", "", "", "", "Отдел", "", "", "222", ""},
+                                      {"", "", "", "", "", "Отдел"}});
+  source.Lines[0].Unread = {D, G, J};  // region, post, e-mail
+  source.Lines[1].Unread = {B};
+  const ImportReport r = Run(std::move(source));
+  EXPECT_EQ(Res("res_post", 1), "old post");
+  EXPECT_EQ(Res("res_email", 1), "a@b");
+  EXPECT_EQ(Res("res_subd", 1), "7");
+  EXPECT_EQ(Res("res_tel", 1), "222");  // read: written
+  EXPECT_EQ(Tree(), "Org(Отдел(Иван Петров))");
+  EXPECT_EQ(r.Imported, 1);
+  ASSERT_EQ(r.NotImported.size(), 1u);
+  EXPECT_EQ(r.NotImported[0].Line, 2);
+  EXPECT_NE(r.NotImported[0].Reason.find(UnstoredFormulaText()), std::string::npos);
+  ASSERT_EQ(r.Unread.size(), 4u);
+  const std::vector<std::string> lines = ReportLines(r);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(W("  1, колона G: ") + UnstoredFormulaText()));
+  EXPECT_TRUE(has(W("  2, колона B: ") + UnstoredFormulaText()));
+}
+
+// Stopped halfway, an import leaves every table and the tree as they were.
+TEST_F(UserImportTest, CancelledImportLeavesEveryTableAndTheTreeAsBefore) {
+  for (int i = 1; i <= 6; ++i) s_.AddUser(i, "User " + std::to_string(i), 0);
+  std::vector<Fields> lines;
+  ImportSource source;
+  for (int i = 1; i <= 6; ++i)
+    source.Lines.push_back({i,
+                            {"", "User " + std::to_string(i), "", "R" + std::to_string(i), "",
+                             "Dept " + std::to_string(i % 2)}});
+  const std::string before = Dump();
+  const std::string tree = Tree();
+  int steps = 0;
+  ImportProgress progress;
+  progress.Step = [&](int) { ++steps; };
+  progress.Cancelled = [&] { return steps == 4; };
+  s_.Lists().Open();
+  std::vector<ImportFile> files;
+  files.push_back({"", std::move(source)});
+  const ImportReport r = RunImport(s_.Parts(), files, {"", false}, progress);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(steps, 4);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Tree(), tree);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(ReportLines(r),
+            std::vector<std::string>{W("Въвеждането е прекъснато: нищо не е записано.")});
+}
+
+// The rows, the tree, its nesting table and the audit record land together;
+// with another workstation holding the writers' lock none of them does.
+TEST_F(UserImportTest, ImportWritesTreeNestingAndRecordWithTheRowsOrNothing) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  const auto source = [] {
+    return Source(false, {{"", "Иван Петров", "", "", "Финанси", "Счетоводство"}});
+  };
+  {
+    Database other;
+    other.Params() = s_.Db().Params();
+    other.Connect();
+    HierarchyWriteLock lock(other);
+    const std::string before = Dump();
+    std::vector<ImportFile> files;
+    files.push_back({"", source()});
+    ImportSettings settings{"", false};
+    settings.LockTimeoutSeconds = 1;
+    const ImportReport r = RunImport(s_.Parts(), files, settings);
+    EXPECT_NE(r.Failure.find(OtherWorkstationSavingText()), std::string::npos) << r.Failure;
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(Tree(), "Org");
+  }
+  const ImportReport r = Run(source());
+  EXPECT_TRUE(r.Failure.empty()) << r.Failure;
+  EXPECT_EQ(Tree(), "Org(Финанси(Счетоводство(Иван Петров)))");
+  EXPECT_EQ(s_.Rows("igroup"), 4);
+  EXPECT_EQ(s_.Rows("actlog"), 1);
+  // Счетоводство under Финанси, each of them in itself.
+  EXPECT_EQ(s_.Rows("hnestednodes"), 3);
+  EXPECT_FALSE(s_.H().FModified);
 }
 
 // Guards against the name index answering otherwise than the scans it
