@@ -473,14 +473,15 @@ TEST_F(UserImportTest, LibreOfficeXlsFormulaWithoutResultKeepsTheStoredPost) {
   s_.Exec("update resolutors_nom set res_post='old post' where res_id=1");
   s_.Lists().Open();
   std::vector<ImportFile> files;
-  files.push_back({"staff.xls", ReadSpreadsheet(ORGTREE_SOURCE_DIR "/tests/data/import/staff.xls")});
+  files.push_back(
+      {"staff.xls", ReadSpreadsheet(ORGTREE_SOURCE_DIR "/tests/data/import/staff.xls")});
   const ImportReport r = RunImport(s_.Parts(), files, {W("Ръководство"), false});
   EXPECT_EQ(Res("res_post", 1), "old post");
   ASSERT_EQ(r.Unread.size(), 1u);
   const std::vector<std::string> lines = ReportLines(r);
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      W("  staff.xls:3, колона G: ") + UnstoredFormulaText()),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), W("  staff.xls:3, колона G: ") + UnstoredFormulaText()),
+      lines.end());
 }
 
 // Stopped halfway, an import leaves every table and the tree as they were.
