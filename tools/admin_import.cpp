@@ -54,10 +54,12 @@ class StopOnInterrupt {
 std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator) {
   std::vector<ImportFile> files;
   for (const std::string& f : o.Files) {
-    ImportSource source = IsSpreadsheetFile(f) ? ReadSpreadsheet(f)
-                                               : ParseImportText(ReadImportTextFile(f), separator);
+    const bool sheet = IsSpreadsheetFile(f);
+    ImportSource source =
+        sheet ? ReadSpreadsheet(f) : ParseImportText(ReadImportTextFile(f), separator);
+    // A sheet's title row is known by its column B.
     files.push_back({PathForCore(std::filesystem::path(f).filename().string()), std::move(source),
-                     o.Header == HeadingLine::Heading});
+                     !sheet && o.Header == HeadingLine::Heading});
   }
   return files;
 }

@@ -43,10 +43,11 @@ bool Cancelled(const ImportProgress& progress) {
   return progress.Cancelled && progress.Cancelled();
 }
 
-// Every row of every list; false when the user stopped it.
-bool ImportAll(EditorParts parts, const std::vector<ImportFile>& files,
-               const ImportSettings& settings, const ImportProgress& progress,
-               ImportReport& report) {
+}  // namespace
+
+bool ImportRows(EditorParts parts, const std::vector<ImportFile>& files,
+                const ImportSettings& settings, const ImportProgress& progress,
+                ImportReport& report) {
   int total = 0, done = 0;
   for (const ImportFile& f : files) total += static_cast<int>(f.Source.Lines.size());
   if (progress.Start) progress.Start(total);
@@ -70,6 +71,8 @@ bool ImportAll(EditorParts parts, const std::vector<ImportFile>& files,
   return true;
 }
 
+namespace {
+
 // Whether IGROUP still holds what the tree was loaded from, or the user lets
 // the import overwrite what another workstation saved since.
 bool MayReplaceStoredTree(Hierarchy& work, TDM& dm) {
@@ -89,7 +92,7 @@ bool ImportAndWrite(EditorParts parts, Hierarchy& work, const std::vector<Import
   }
   if (!work.TV.First()) BulkBuild({work, parts.Lists, dm}).CreateRoot();
   work.FModified = false;
-  if (!ImportAll({work, parts.Lists, dm}, files, settings, progress, report)) {
+  if (!ImportRows({work, parts.Lists, dm}, files, settings, progress, report)) {
     report.Cancelled = true;
     return false;
   }

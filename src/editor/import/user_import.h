@@ -97,6 +97,13 @@ struct ImportFile {
 ImportReport RunImport(EditorParts parts, const std::vector<ImportFile>& files,
                        const ImportSettings& settings, const ImportProgress& progress = {});
 
+// RunImport's rows alone, into parts' tree, in the open transaction of
+// parts' database; false when progress.Cancelled stopped it. Raises DbError
+// when a row cannot even be rolled back (a lost server).
+bool ImportRows(EditorParts parts, const std::vector<ImportFile>& files,
+                const ImportSettings& settings, const ImportProgress& progress,
+                ImportReport& report);
+
 // An empty separator is refused with a message (false).
 bool CheckSeparator(const std::string& separator);
 
