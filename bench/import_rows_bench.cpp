@@ -175,8 +175,9 @@ void StatementsAlone(TDM& dm) {
 
 // ---- the server lines ----
 
-// Every 50th row names a department of its own, every 100th a region of its
-// own: the import creates them.
+// Every 400th row names a department of its own (the rows' three
+// directorates have 200 each and a key holds at most 213 children), every
+// 100th a region of its own: the import creates them.
 std::string NewDeptName(int row) { return Utf8ToWin1251("Нов отдел ") + std::to_string(row); }
 std::string NewRegion(int row) { return Utf8ToWin1251("Нов район ") + std::to_string(row); }
 struct ServerRow {
@@ -185,8 +186,9 @@ struct ServerRow {
 };
 ServerRow ServerRowOf(int u) {
   const int target = TargetOf(u);
-  return {u % 50 == 0 ? NewDeptName(u) : DeptName(target), u % 100 == 0 ? NewRegion(u) : Region(u),
-          u % 50 == 0 ? 0 : target};
+  const bool newDept = u % 400 == 0;
+  return {newDept ? NewDeptName(u) : DeptName(target), u % 100 == 0 ? NewRegion(u) : Region(u),
+          newDept ? 0 : target};
 }
 
 ImportSource ServerRows() {

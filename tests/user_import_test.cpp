@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -608,6 +609,24 @@ TEST(ImportReportTest, RejectedRowsCsvReadsBackAsTheRowsWere) {
   expected.resize(12);
   expected.push_back("why");
   EXPECT_EQ(back.Lines[0].Fields, expected);
+}
+
+TEST(ImportReportTest, ProgressTellsRowsDoneAndTheTimeLeftAtThePaceSoFar) {
+  using std::chrono::seconds;
+  struct Case {
+    int done, total;
+    seconds elapsed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 100, seconds(0), "0 от 100 реда"},
+      {10, 100, seconds(0), "10 от 100 реда"},  // no pace yet
+      {25, 100, seconds(5), "25 от 100 реда, остават около 15 с"},
+      {1000, 10000, seconds(7), "1000 от 10000 реда, остават около 1 мин 03 с"},
+      {100, 100, seconds(9), "100 от 100 реда"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(U(ProgressText(c.done, c.total, c.elapsed)), c.text) << c.done;
 }
 
 TEST(ImportSeparatorTest, EmptySeparatorIsRefusedWithAMessage) {

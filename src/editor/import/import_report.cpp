@@ -43,10 +43,11 @@ std::string ProgressText(int done, int total, std::chrono::steady_clock::duratio
   // A second's pace at least, so that the first rows' set-up does not mislead.
   if (done <= 0 || done >= total || seconds < 1.0) return text;
   const long left = std::lround(seconds / done * (total - done));
-  const std::string secs = (left % 60 < 10 ? "0" : "") + std::to_string(left % 60);
+  // Seconds two digits wide after minutes only: "1 мин 05 с", "7 с".
+  const std::string secs =
+      (left >= 60 && left % 60 < 10 ? "0" : "") + std::to_string(left % 60) + " " + Tr("с");
   text += ", " + Tr("остават около") + " " +
-          (left >= 60 ? std::to_string(left / 60) + " " + Tr("мин") + " " + secs : secs) + " " +
-          Tr("с");
+          (left >= 60 ? std::to_string(left / 60) + " " + Tr("мин") + " " + secs : secs);
   return text;
 }
 
