@@ -310,13 +310,13 @@ void ImportOnServer(BenchReport& report, const std::string& name, ScratchOptions
   BenchLists lists(dm.db_data);
   std::vector<ImportFile> files;
   files.push_back({"", ServerRows()});
-  std::unique_ptr<Hierarchy> h;
+  std::unique_ptr<Hierarchy> h, pristine;
   // The rows of the import in its one transaction under the writers' lock;
   // the tree's save that follows them has lines of its own.
   auto ours = [&] {
     ImportReport r;
     HierarchyWriteLock lock(dm.db_data);
-    Expect(ImportRows({*h, lists, dm}, files, {"", false}, {}, r), "the import stopped");
+    Expect(ImportRows({*h, lists, dm}, *pristine, files, {"", false}, {}, r), "the import stopped");
     lock.Commit();
     Expect(r.Imported == kRows, "rows not imported: " + std::to_string(kRows - r.Imported));
   };
@@ -325,6 +325,8 @@ void ImportOnServer(BenchReport& report, const std::string& name, ScratchOptions
     ResetServerTables(dm.db_data);
     h = std::make_unique<Hierarchy>();
     BuildTree(*h);
+    pristine = std::make_unique<Hierarchy>();
+    BuildTree(*pristine);
     bestOurs = std::min(bestOurs, Seconds(ours));
     const std::string imported = FinalRows(dm.db_data);
     ResetServerTables(dm.db_data);
@@ -355,18 +357,20 @@ ORGTREE_BENCH(ImportRows) {
   BenchLists lists(dm.db_data);
   std::vector<ImportFile> files;
   files.push_back({"", Rows()});
-  std::unique_ptr<Hierarchy> h;
+  std::unique_ptr<Hierarchy> h, pristine;
   Compare(
       report, "import_10k_rows", 2,
       [&] {
         h = std::make_unique<Hierarchy>();
         BuildTree(*h);
+        pristine = std::make_unique<Hierarchy>();
+        BuildTree(*pristine);
       },
       [&] {
         // The rows alone: the tree's save has lines of its own.
         ImportReport r;
         HierarchyWriteLock lock(dm.db_data);
-        ImportRows({*h, lists, dm}, files, {"", false}, {}, r);
+        ImportRows({*h, lists, dm}, *pristine, files, {"", false}, {}, r);
         lock.Commit();
       },
       [&] { StatementsAlone(dm); });

@@ -556,7 +556,12 @@ TEST_F(UserImportTest, TreeIndexAgreesWithTheScansAfterAddsAndRemovals) {
   TreeNode* b = s_.Dept(root, 2, "B");
   s_.Dept(b, 3, "x");
   ImportTreeIndex index(h);
-  index.FirstByName("X");                 // built now; what follows updates it
+  // Indexing only what an import expects must answer the same, also for a
+  // name or a user it did not expect.
+  ImportTreeIndex expecting(h);
+  expecting.Expect({"X"}, {});
+  index.FirstByName("X");  // built now; what follows updates it
+  expecting.FirstByName("X");
   TreeNode* early = s_.Dept(a, 4, "x.");  // before B's "x" in pre-order
   s_.Dept(b, 5, "X");
   TreeNode* doomed = s_.Dept(a, 6, "-x");
@@ -569,14 +574,18 @@ TEST_F(UserImportTest, TreeIndexAgreesWithTheScansAfterAddsAndRemovals) {
     for (TreeNode* n : h.TV.Items())
       if (!first && ClearStr(n->Text()) == name) first = n;
     EXPECT_EQ(index.FirstByName(name), first);
+    EXPECT_EQ(expecting.FirstByName(name), first);
     for (TreeNode* parent : h.TV.Items()) {
       TreeNode* last = nullptr;
       for (int i = 0; i < parent->Count(); ++i)
         if (ClearStr(parent->Child(i)->Text()) == name) last = parent->Child(i);
       EXPECT_EQ(index.LastChildByName(parent, name), last) << parent->Text();
+      EXPECT_EQ(expecting.LastChildByName(parent, name), last) << parent->Text();
     }
   }
   EXPECT_EQ(index.FirstByName("X"), early);
+  TreeNode* user = s_.User(b, 9, "u");
+  EXPECT_EQ(expecting.UserNodes(9), std::vector<TreeNode*>{user});
 }
 
 TEST(ImportReportTest, RejectedRowsCsvQuotesWhatNeedsIt) {

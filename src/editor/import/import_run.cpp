@@ -2,9 +2,11 @@
 // table and the audit record, in one transaction under the writers' lock,
 // on a working copy of the tree that replaces the lists' tree only once the
 // transaction is committed.
+#include <unordered_set>
 #include <utility>
 
 #include "data/db_error.h"
+#include "data/query.h"
 #include "editor/core/bulk_build.h"
 #include "editor/core/hierarchy_replacement.h"
 #include "editor/core/save_guard.h"
@@ -13,6 +15,7 @@
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
+#include "support/text.h"
 
 namespace orgtree {
 
@@ -45,13 +48,17 @@ bool Cancelled(const ImportProgress& progress) {
 
 }  // namespace
 
-bool ImportRows(EditorParts parts, const std::vector<ImportFile>& files,
-                const ImportSettings& settings, const ImportProgress& progress,
-                ImportReport& report) {
+namespace {
+
+// Every row of every list, the users' updates deferred or not; false when
+// the user stopped it.
+bool ImportEachRow(EditorParts parts, const std::vector<ImportFile>& files,
+                   const ImportSettings& settings, const ImportProgress& progress,
+                   ImportReport& report, bool deferred) {
   int total = 0, done = 0;
   for (const ImportFile& f : files) total += static_cast<int>(f.Source.Lines.size());
   if (progress.Start) progress.Start(total);
-  UserImport import(parts, report);
+  UserImport import(parts, report, RowNames(files, settings.DefaultDepartment), deferred);
   for (const ImportFile& f : files) {
     bool heading = f.SkipFirstLine;
     for (const ImportLine& line : f.Source.Lines) {
@@ -68,7 +75,38 @@ bool ImportRows(EditorParts parts, const std::vector<ImportFile>& files,
           {f.Name, line.LineNumber, std::string(), Tr("няма име (колона B)"), line.Fields});
     }
   }
+  import.FlushUserWrites();
   return true;
+}
+
+void Run(Database& db, const char* sql) {
+  Query q(db);
+  q.SetSQL(sql);
+  q.ExecSQL();
+}
+
+}  // namespace
+
+bool ImportRows(EditorParts parts, const Hierarchy& original, const std::vector<ImportFile>& files,
+                const ImportSettings& settings, const ImportProgress& progress,
+                ImportReport& report) {
+  Database& db = parts.Data.db_data;
+  const ImportReport empty = report;
+  Run(db, "savepoint import_rows");
+  if (!parts.H.TV.First()) BulkBuild(parts).CreateRoot();
+  try {
+    const bool done = ImportEachRow(parts, files, settings, progress, report, true);
+    Run(db, "release savepoint import_rows only");
+    return done;
+  } catch (const DeferredWritesRefused&) {
+  }
+  // A block of users' updates was refused: the rows once more, each on its
+  // own, so that the refused one is told and the others go in.
+  Run(db, "rollback to savepoint import_rows");
+  CopyHierarchy(original, parts.H);
+  if (!parts.H.TV.First()) BulkBuild(parts).CreateRoot();
+  report = empty;
+  return ImportEachRow(parts, files, settings, progress, report, false);
 }
 
 namespace {
@@ -90,9 +128,8 @@ bool ImportAndWrite(EditorParts parts, Hierarchy& work, const std::vector<Import
     report.Cancelled = true;
     return false;
   }
-  if (!work.TV.First()) BulkBuild({work, parts.Lists, dm}).CreateRoot();
   work.FModified = false;
-  if (!ImportRows({work, parts.Lists, dm}, files, settings, progress, report)) {
+  if (!ImportRows({work, parts.Lists, dm}, parts.H, files, settings, progress, report)) {
     report.Cancelled = true;
     return false;
   }

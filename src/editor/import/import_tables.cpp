@@ -1,5 +1,6 @@
 #include "editor/import/import_tables.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -13,9 +14,37 @@ namespace {
 constexpr const char* kReadDepartments =
     "select dest_id,dest_txt,dest_state from destination_nom order by dest_id";
 constexpr const char* kReadSubdivisions = "select sd_id,sd_text from subdev order by sd_id";
-constexpr const char* kReadUsers =
-    "select res_id,res_txt,res_state,res_group,res_subd,res_post,res_tel,res_email,res_gsm,"
-    "res_room from resolutors_nom order by res_id";
+// Users by the comparison form of their names, kNamesRead at a time through
+// the index on it: a list names a few of many users. One FOR SELECT a name,
+// since an IN list would call the function once for each of its items on
+// every row it finds.
+constexpr std::size_t kNamesRead = 250;
+// RES_TXT holds 100 bytes, and ClearStr only takes bytes away: a longer
+// name is nobody's.
+constexpr std::size_t kNameBytes = 100;
+
+std::string ReadUsersSql() {
+  static const char* const columns[] = {"res_id",   "res_txt",  "res_state", "res_group",
+                                        "res_subd", "res_post", "res_tel",   "res_email",
+                                        "res_gsm",  "res_room"};
+  std::string head, outputs, into, select;
+  for (std::size_t c = 0; c < std::size(columns); ++c) {
+    const std::string o = "O" + std::to_string(c);
+    outputs += std::string(c ? "," : "") + o + " type of column resolutors_nom." + columns[c];
+    into += std::string(c ? "," : "") + ": " + o;
+    select += std::string(c ? "," : "") + columns[c];
+  }
+  std::string body;
+  for (std::size_t i = 0; i < kNamesRead; ++i) {
+    const std::string n = "N" + std::to_string(i);
+    head += std::string(i ? "," : "") + n + " varchar(" + std::to_string(kNameBytes) +
+            ") character set octets=:" + n;
+    body += "for select " + select + " from resolutors_nom where UDF_ACLEARSTR(res_txt)=: " + n +
+            " into " + into + " do suspend;";
+  }
+  return "execute block (" + head + ") returns (" + outputs + ") as begin " + body + " end";
+}
+
 // The ids come back from the inserts: max() could name another workstation's row.
 constexpr const char* kAddDepartment =
     "insert into destination_nom (dest_txt,dest_state) values (:txt,'T') returning dest_id";
@@ -37,7 +66,7 @@ void KeepFirst(Map& map, const std::string& clear, int id) {
 
 }  // namespace
 
-ImportTables::ImportTables(Database& db)
+ImportTables::ImportTables(Database& db, const std::vector<std::string>& userNames)
     : db_(db),
       addDept_(db),
       renameDept_(db),
@@ -63,22 +92,43 @@ ImportTables::ImportTables(Database& db)
     subds_[id] = q.Fields(1).AsString();
     KeepFirst(subdByName_, ClearStr(subds_[id]), id);
   }
-  q.SetSQL(kReadUsers);
-  for (q.Open(); !q.Eof(); q.Next()) {
-    User u;
-    u.ResId = q.Fields(0).AsInteger();
-    u.Text = q.Fields(1).AsString();
-    u.Active = q.Fields(2).AsString() == "T";
-    u.Group = q.Fields(3).AsInteger();
-    u.Subd = q.Fields(4).AsInteger();
-    u.Post = q.Fields(5).AsString();
-    u.Telephone = q.Fields(6).AsString();
-    u.Email = q.Fields(7).AsString();
-    u.Mobile = q.Fields(8).AsString();
-    u.Room = q.Fields(9).AsString();
-    KeepFirst(userByName_, ClearStr(u.Text), u.ResId);
-    users_[u.ResId] = std::move(u);
+  ReadUsers(db, userNames);
+}
+
+void ImportTables::ReadUsers(Database& db, const std::vector<std::string>& all) {
+  std::vector<std::string> names;
+  for (const std::string& name : all)
+    if (name.size() <= kNameBytes) names.push_back(name);
+  Query q(db);
+  q.SetSQL(ReadUsersSql());
+  for (std::size_t first = 0; first < names.size(); first += kNamesRead) {
+    // The last block repeats its first name in the places it does not fill.
+    for (std::size_t i = 0; i < kNamesRead; ++i)
+      q.Parameters()[static_cast<int>(i)].SetString(
+          names[first + (first + i < names.size() ? i : 0)]);
+    q.Close();
+    for (q.Open(); !q.Eof(); q.Next()) AddUser(q);
   }
+}
+
+void ImportTables::AddUser(const Query& q) {
+  User u;
+  u.ResId = q.Fields(0).AsInteger();
+  if (users_.contains(u.ResId)) return;
+  u.Text = q.Fields(1).AsString();
+  u.Active = q.Fields(2).AsString() == "T";
+  u.Group = q.Fields(3).AsInteger();
+  u.Subd = q.Fields(4).AsInteger();
+  u.Post = q.Fields(5).AsString();
+  u.Telephone = q.Fields(6).AsString();
+  u.Email = q.Fields(7).AsString();
+  u.Mobile = q.Fields(8).AsString();
+  u.Room = q.Fields(9).AsString();
+  // Of several users with one name the lowest id stays.
+  const std::string clear = ClearStr(u.Text);
+  const auto known = userByName_.find(clear);
+  if (known == userByName_.end() || known->second > u.ResId) userByName_[clear] = u.ResId;
+  users_[u.ResId] = std::move(u);
 }
 
 void ImportTables::Index(const Department& d) {
@@ -114,6 +164,12 @@ const ImportTables::User* ImportTables::FindUser(const std::string& clear) const
 const ImportTables::User* ImportTables::UserById(int id) const {
   const auto it = users_.find(id);
   return it == users_.end() ? nullptr : &it->second;
+}
+
+std::unordered_set<int> ImportTables::UserIds() const {
+  std::unordered_set<int> ids;
+  for (const auto& [id, user] : users_) ids.insert(id);
+  return ids;
 }
 
 int ImportTables::AddDepartment(const std::string& name) {
@@ -183,6 +239,69 @@ void SetOrNull(Param& p, const std::optional<T>& v) {
 }  // namespace
 
 void ImportTables::WriteUser(const UserWrite& w) {
+  if (defer_) {
+    queued_.push_back(w);
+    Remember([this] { queued_.pop_back(); });
+  } else {
+    RunUserWrite(w);
+  }
+  User& stored = users_.at(w.ResId);
+  const User now = Written(w);
+  Remember([&stored, old = stored] { stored = old; });
+  stored = now;
+}
+
+// One EXECUTE BLOCK of rows updates, its parameters named by row. The body
+// writes its variables ": G0": PSQL takes the marker apart from the name,
+// and the access layer takes only ":G0" for a parameter of its own.
+Query& ImportTables::UserWriteBlock(std::size_t rows) {
+  std::unique_ptr<Query>& q = blocks_[rows];
+  if (q) return *q;
+  std::string head, body;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::string n = std::to_string(i);
+    head += std::string(i ? "," : "") + "G" + n + " integer=:G" + n + ",S" + n + " integer=:S" + n +
+            ",P" + n + " type of column resolutors_nom.res_post=:P" + n + ",T" + n +
+            " type of column resolutors_nom.res_tel=:T" + n + ",E" + n +
+            " type of column resolutors_nom.res_email=:E" + n + ",M" + n +
+            " type of column resolutors_nom.res_gsm=:M" + n + ",R" + n +
+            " type of column resolutors_nom.res_room=:R" + n + ",I" + n + " integer=:I" + n;
+    body += "update resolutors_nom set res_group=: G" + n + ",res_subd=coalesce(: S" + n +
+            ",res_subd),res_post=coalesce(: P" + n + ",res_post),res_tel=coalesce(: T" + n +
+            ",res_tel),res_email=coalesce(: E" + n + ",res_email),res_gsm=coalesce(: M" + n +
+            ",res_gsm),res_room=coalesce(: R" + n + ",res_room) where res_id=: I" + n + ";";
+  }
+  q = std::make_unique<Query>(db_);
+  q->SetSQL("execute block (" + head + ") as begin " + body + " end");
+  return *q;
+}
+
+void ImportTables::FlushUserWrites() {
+  // A block's parameters stay within the 64 KiB of one message.
+  constexpr std::size_t kBlockRows = 100;
+  for (std::size_t first = 0; first < queued_.size(); first += kBlockRows) {
+    const std::size_t rows = std::min(kBlockRows, queued_.size() - first);
+    Query& q = UserWriteBlock(rows);
+    Params& p = q.Parameters();
+    // The parameters in the order of the block's head, eight a row.
+    for (std::size_t i = 0; i < rows; ++i) {
+      const UserWrite& w = queued_[first + i];
+      const int at = static_cast<int>(i) * 8;
+      p[at].SetInteger(w.Group);
+      SetOrNull(p[at + 1], w.Subd);
+      SetOrNull(p[at + 2], w.Post);
+      SetOrNull(p[at + 3], w.Telephone);
+      SetOrNull(p[at + 4], w.Email);
+      SetOrNull(p[at + 5], w.Mobile);
+      SetOrNull(p[at + 6], w.Room);
+      p[at + 7].SetInteger(w.ResId);
+    }
+    q.ExecSQL();
+  }
+  queued_.clear();
+}
+
+void ImportTables::RunUserWrite(const UserWrite& w) {
   Params& p = writeUser_.Parameters();
   p.ByName("grp").SetInteger(w.Group);
   SetOrNull(p.ByName("subd"), w.Subd);
@@ -193,10 +312,6 @@ void ImportTables::WriteUser(const UserWrite& w) {
   SetOrNull(p.ByName("room"), w.Room);
   p.ByName("id").SetInteger(w.ResId);
   writeUser_.ExecSQL();
-  User& stored = users_.at(w.ResId);
-  const User now = Written(w);
-  Remember([&stored, old = stored] { stored = old; });
-  stored = now;
 }
 
 void ImportTables::BeginRow(bool savepoint) {

@@ -133,13 +133,41 @@ bool CheckSeparator(const std::string& separator) {
   return false;
 }
 
-UserImport::UserImport(EditorParts parts, ImportReport& report)
+ImportNames RowNames(const std::vector<ImportFile>& files, const std::string& defaultDepartment) {
+  ImportNames names;
+  std::unordered_set<std::string> users;
+  for (const ImportFile& f : files) {
+    for (const ImportLine& line : f.Source.Lines) {
+      const auto row = RowOfLine(line, f.Source.FromSheet, defaultDepartment);
+      if (!row) continue;
+      if (std::string clear = ClearStr(row->Name); users.insert(clear).second)
+        names.Users.push_back(std::move(clear));
+      names.Places.insert(ClearStr(row->Directorate));
+      names.Places.insert(ClearStr(row->Department));
+    }
+  }
+  return names;
+}
+
+UserImport::UserImport(EditorParts parts, ImportReport& report, const ImportNames& names,
+                       bool deferred)
     : outer_(parts),
       lists_(std::make_unique<UsersReopenedOnce>(parts.Lists)),
       p_{parts.H, *lists_, parts.Data},
       report_(report),
       index_(parts.H),
-      tables_(std::make_unique<ImportTables>(parts.Data.db_data)) {}
+      tables_(std::make_unique<ImportTables>(parts.Data.db_data, names.Users)) {
+  tables_->DeferUserWrites(deferred);
+  index_.Expect(names.Places, tables_->UserIds());
+}
+
+void UserImport::FlushUserWrites() {
+  try {
+    tables_->FlushUserWrites();
+  } catch (const DbError& e) {
+    throw DeferredWritesRefused(e.what(), e.SqlCode, e.GdsCode);
+  }
+}
 
 UserImport::~UserImport() = default;
 
@@ -171,13 +199,15 @@ std::optional<int> UserImport::FindOrAddSubdivision(const ImportRow& row, Import
   return id;
 }
 
-// How many statements the row runs at most: one alone needs no savepoint.
+// How many statements the row runs at once at most: one alone needs no
+// savepoint, since the database undoes a refused statement whole.
 int UserImport::StatementsOf(const ImportRow& row) const {
   const auto changes = [&](const std::string& name) {
     const ImportTables::Department* d = tables_->FindDepartment(ClearStr(name));
     return !d || d->Text != name ? 1 : 0;
   };
-  int n = 1 + changes(row.Department);
+  // The user's update counts only when it runs at once.
+  int n = (tables_->UserWritesDeferred() ? 0 : 1) + changes(row.Department);
   if (!row.Directorate.empty()) n += changes(row.Directorate);
   if (!row.IsUnread(D) && !TrimBlanks(row.Region).empty() &&
       !tables_->FindSubdivision(ClearStr(row.Region)))

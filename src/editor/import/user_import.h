@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "data/db_error.h"
 #include "editor/core/drag_drop.h"
 #include "editor/core/hierarchy_replacement.h"
 #include "editor/core/tree_commands.h"
@@ -97,10 +99,11 @@ struct ImportFile {
 ImportReport RunImport(EditorParts parts, const std::vector<ImportFile>& files,
                        const ImportSettings& settings, const ImportProgress& progress = {});
 
-// RunImport's rows alone, into parts' tree, in the open transaction of
+// RunImport's rows alone, into parts' tree (a copy of original, which it
+// takes again should it have to start over), in the open transaction of
 // parts' database; false when progress.Cancelled stopped it. Raises DbError
 // when a row cannot even be rolled back (a lost server).
-bool ImportRows(EditorParts parts, const std::vector<ImportFile>& files,
+bool ImportRows(EditorParts parts, const Hierarchy& original, const std::vector<ImportFile>& files,
                 const ImportSettings& settings, const ImportProgress& progress,
                 ImportReport& report);
 
@@ -112,9 +115,24 @@ bool CheckSeparator(const std::string& separator);
 // from indexes read at the start, every change follows them. The user list,
 // which each placed user would reload, is not reloaded: RunImport does it
 // once at the end.
+// The ClearStr forms of the names the rows of some lists look up: the
+// users', each once, and the directorates' and departments'.
+struct ImportNames {
+  std::vector<std::string> Users;
+  std::unordered_set<std::string> Places;
+};
+ImportNames RowNames(const std::vector<ImportFile>& files, const std::string& defaultDepartment);
+
+struct DeferredWritesRefused : DbError {
+  using DbError::DbError;
+};
+
 class UserImport {
  public:
-  UserImport(EditorParts parts, ImportReport& report);
+  // names: what the rows will look up (RowNames of the lists); deferred:
+  // the users' updates wait for FlushUserWrites.
+  UserImport(EditorParts parts, ImportReport& report, const ImportNames& names,
+             bool deferred = false);
   ~UserImport();
   UserImport(const UserImport&) = delete;
   UserImport& operator=(const UserImport&) = delete;
@@ -123,6 +141,9 @@ class UserImport {
   // Raises DbError when the row cannot even be rolled back (a lost server).
   void Import(const ImportRow& row, const std::string& file,
               const std::vector<std::string>& fields);
+  // Runs the deferred updates; raises DeferredWritesRefused when the
+  // database refuses one (none is written then).
+  void FlushUserWrites();
 
  private:
   struct Plan;
