@@ -102,7 +102,9 @@ ImportProgress TerminalProgress(int& total) {
 
 // After the commit: a failure loses nothing of the import, and says so.
 bool WriteRejected(const Options& o, const ImportReport& report) {
-  if (o.RejectedFile.empty() || report.NotImported.empty()) return true;
+  if (o.RejectedFile.empty() || report.NotImported.empty() || report.Cancelled ||
+      !report.Failure.empty())
+    return true;
   try {
     WriteWholeFile(o.RejectedFile, RejectedRowsCsv(report));
     return true;

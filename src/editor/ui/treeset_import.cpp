@@ -60,7 +60,8 @@ std::string HeadingQuestion(const ImportLine& line) {
 }
 
 void OfferRejectedRows(const ImportReport& report) {
-  if (report.NotImported.empty() ||
+  // A stopped or failed import's rows tell nothing: none was written.
+  if (report.NotImported.empty() || report.Cancelled || !report.Failure.empty() ||
       !Dialogs().Confirm(Tr("Да се запишат ли невъведените редове във файл?")))
     return;
   FileDialogOptions options;
