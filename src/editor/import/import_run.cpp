@@ -8,6 +8,7 @@
 #include "data/db_error.h"
 #include "data/query.h"
 #include "editor/core/bulk_build.h"
+#include "editor/core/db_failure_text.h"
 #include "editor/core/hierarchy_replacement.h"
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
@@ -153,7 +154,19 @@ bool ImportAndWrite(EditorParts parts, Hierarchy& work, const std::vector<Import
 
 std::string FailureText(const DbError& e) {
   if (IsLockConflict(e)) return OtherWorkstationSavingText() + " " + TryAgainText();
-  return SError + " : " + e.what();
+  const std::string lost =
+      IsConnectionLost(e) ? Tr("връзката с базата данни е прекъсната") + "; " : std::string();
+  return lost + SError + " : " + e.what();
+}
+
+// After the transaction: the lists show the database again, when it is there.
+void ReopenLists(IEditorLists& lists) {
+  try {
+    lists.ReopenDestTable(0);
+    lists.ReopenUsers();
+  } catch (const DbError&) {
+    // The connection is gone; the report says so already.
+  }
 }
 
 }  // namespace
@@ -180,8 +193,7 @@ ImportReport RunImport(EditorParts parts, const std::vector<ImportFile>& files,
     report.Failure = FailureText(e);
   }
   // The lists were read inside the transaction.
-  parts.Lists.ReopenDestTable(0);
-  parts.Lists.ReopenUsers();
+  ReopenLists(parts.Lists);
   return report;
 }
 
