@@ -40,6 +40,13 @@ std::string LimitText(KeyLimitBreach::Kind kind) {
   return kind == KeyLimitBreach::Kind::TooManyChildren ? SNoMoreNodes : SNoMoreSubnodes;
 }
 
+// A department that the key rules keep out of parent.
+std::string NotAddedText(const TreeNode* parent, KeyLimitBreach::Kind limit,
+                         const std::string& department) {
+  return Tr("отделът не е добавен в дървото:") + " " + Caption(parent) + " - " + LimitText(limit) +
+         " (" + department + ")";
+}
+
 // The node an addition under node goes to: a user's parent.
 TreeNode* AdditionTarget(TreeNode* node) {
   return node && IsUserKind(node) ? node->Parent() : node;
@@ -217,66 +224,85 @@ int UserImport::StatementsOf(const ImportRow& row) const {
 
 // The tree's part of a row checked against the key limits: the reason the
 // row cannot be placed, or none with plan filled in. Nothing changes yet.
-std::optional<std::string> UserImport::PlanPlace(const ImportRow& row,
-                                                 const ImportTables::User& user, Plan& plan) {
-  const bool active = user.Active;
+// The directorate's node, found or to be added under the root; the node
+// the department is looked for under goes to selected.
+std::optional<std::string> UserImport::PlanDirectorate(const ImportRow& row, Plan& plan,
+                                                       TreeNode*& selected) {
   TreeNode* root = p_.H.TV.First();
-  const std::string notAdded = Tr("отделът не е добавен в дървото:") + " ";
-  TreeNode* selected = root;
+  selected = root;
   plan.Directorate = row.Directorate;
-  if (!plan.Directorate.empty()) {
-    plan.DirectorateNode = index_.FirstByName(ClearStr(plan.Directorate));
-    if (plan.DirectorateNode) {
-      selected = plan.DirectorateNode;
-    } else {
-      const ImportTables::Department* d = tables_->FindDepartment(ClearStr(plan.Directorate));
-      plan.AddDirectorate = !d || d->Active;
-      if (plan.AddDirectorate) {
-        if (const auto limit = ChildLimitReason(root, kMaxDestParentLevel))
-          return notAdded + Caption(root) + " - " + LimitText(*limit) + " (" + row.Directorate +
-                 ")";
-      }
-    }
+  if (plan.Directorate.empty()) return std::nullopt;
+  plan.DirectorateNode = index_.FirstByName(ClearStr(plan.Directorate));
+  if (plan.DirectorateNode) {
+    selected = plan.DirectorateNode;
+    return std::nullopt;
   }
+  // Only an active department gets a node.
+  const ImportTables::Department* d = tables_->FindDepartment(ClearStr(plan.Directorate));
+  plan.AddDirectorate = !d || d->Active;
+  if (!plan.AddDirectorate) return std::nullopt;
+  if (const auto limit = ChildLimitReason(root, kMaxDestParentLevel))
+    return NotAddedText(root, *limit, row.Directorate);
+  return std::nullopt;
+}
+
+// The department's node, found or to be added; where the user goes then.
+std::optional<std::string> UserImport::PlanDepartment(const ImportRow& row, TreeNode* selected,
+                                                      Plan& plan, UserPlace& place) {
   if (!plan.AddDirectorate)
     plan.DepartmentNode = index_.LastChildByName(selected, ClearStr(row.Department));
-  // The level the user's parent will have, and the parent itself when it is there.
-  TreeNode* userParent = AdditionTarget(plan.DepartmentNode);
-  int userParentLevel = userParent ? userParent->Level() : 0;
-  if (!plan.DepartmentNode) {
-    const ImportTables::Department* d = tables_->FindDepartment(ClearStr(row.Department));
-    plan.AddDepartment = !d || d->Active;
-    TreeNode* parent = plan.AddDirectorate ? nullptr : AdditionTarget(selected);
-    const int parentLevel = parent ? parent->Level() : root->Level() + 1;
-    if (plan.AddDepartment) {
-      if (parent) {
-        if (const auto limit = ChildLimitReason(parent, kMaxDestParentLevel))
-          return notAdded + Caption(parent) + " - " + LimitText(*limit) + " (" + row.Department +
-                 ")";
-      }
-      userParentLevel = parentLevel + 1;
-    } else {
-      userParent = parent;  // an inactive department: the user goes where the search ended
-      userParentLevel = parentLevel;
-      if (plan.AddDirectorate) userParent = nullptr;
-    }
+  if (plan.DepartmentNode) {
+    place.Parent = AdditionTarget(plan.DepartmentNode);
+    place.Level = place.Parent ? place.Parent->Level() : 0;
+    return std::nullopt;
   }
-  if (!active) return std::nullopt;
-  const std::string notPlaced = Tr("не е поставен в дървото") + ": ";
-  if (userParent && userParent->ImageIndex() == NodeImage::Root)
-    return notPlaced + Tr("потребители не се поставят непосредствено под корена");
-  if (userParent) {
-    for (int i = 0; i < userParent->Count(); ++i) {
-      const TreeNode* child = userParent->Child(i);
-      if (IsUserKind(child) && p_.H.Info(child).ResId == user.ResId) plan.AlreadyThere = true;
-    }
-    if (!plan.AlreadyThere)
-      if (const auto limit = ChildLimitReason(userParent, kMaxUserParentLevel))
-        return notPlaced + LimitText(*limit) + " (" + Caption(userParent) + ")";
-  } else if (userParentLevel > kMaxUserParentLevel) {
-    return notPlaced + SNoMoreSubnodes + " (" + row.Department + ")";
+  const ImportTables::Department* d = tables_->FindDepartment(ClearStr(row.Department));
+  plan.AddDepartment = !d || d->Active;
+  // Under a directorate still to be added there is no node yet.
+  TreeNode* parent = plan.AddDirectorate ? nullptr : AdditionTarget(selected);
+  const int parentLevel = parent ? parent->Level() : p_.H.TV.First()->Level() + 1;
+  if (!plan.AddDepartment) {
+    // An inactive department: the user goes where the search ended.
+    place = {parent, parentLevel};
+    return std::nullopt;
   }
+  if (parent)
+    if (const auto limit = ChildLimitReason(parent, kMaxDestParentLevel))
+      return NotAddedText(parent, *limit, row.Department);
+  place = {nullptr, parentLevel + 1};
   return std::nullopt;
+}
+
+// Whether the user's parent takes one more child within the key rules.
+std::optional<std::string> UserImport::CheckUserPlace(const ImportRow& row,
+                                                      const ImportTables::User& user,
+                                                      const UserPlace& place, Plan& plan) {
+  const std::string notPlaced = Tr("не е поставен в дървото") + ": ";
+  if (!place.Parent) {
+    if (place.Level > kMaxUserParentLevel)
+      return notPlaced + SNoMoreSubnodes + " (" + row.Department + ")";
+    return std::nullopt;
+  }
+  if (place.Parent->ImageIndex() == NodeImage::Root)
+    return notPlaced + Tr("потребители не се поставят непосредствено под корена");
+  for (int i = 0; i < place.Parent->Count(); ++i) {
+    const TreeNode* child = place.Parent->Child(i);
+    if (IsUserKind(child) && p_.H.Info(child).ResId == user.ResId) plan.AlreadyThere = true;
+  }
+  if (plan.AlreadyThere) return std::nullopt;
+  if (const auto limit = ChildLimitReason(place.Parent, kMaxUserParentLevel))
+    return notPlaced + LimitText(*limit) + " (" + Caption(place.Parent) + ")";
+  return std::nullopt;
+}
+
+std::optional<std::string> UserImport::PlanPlace(const ImportRow& row,
+                                                 const ImportTables::User& user, Plan& plan) {
+  TreeNode* selected = nullptr;
+  if (auto why = PlanDirectorate(row, plan, selected)) return why;
+  UserPlace place;
+  if (auto why = PlanDepartment(row, selected, plan, place)) return why;
+  if (!user.Active) return std::nullopt;  // an inactive user is not placed
+  return CheckUserPlace(row, user, place, plan);
 }
 
 void UserImport::Write(const ImportRow& row, int resId, Plan& plan, ImportReport& done) {

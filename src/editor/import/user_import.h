@@ -148,8 +148,19 @@ class UserImport {
  private:
   struct Plan;
   std::string ImportOne(const ImportRow& row, ImportReport& done);
+  // Where a placed user goes: its parent when the node is there, and that
+  // parent's level.
+  struct UserPlace {
+    TreeNode* Parent = nullptr;
+    int Level = 0;
+  };
   std::optional<std::string> PlanPlace(const ImportRow& row, const ImportTables::User& user,
                                        Plan& plan);
+  std::optional<std::string> PlanDirectorate(const ImportRow& row, Plan& plan, TreeNode*& selected);
+  std::optional<std::string> PlanDepartment(const ImportRow& row, TreeNode* selected, Plan& plan,
+                                            UserPlace& place);
+  std::optional<std::string> CheckUserPlace(const ImportRow& row, const ImportTables::User& user,
+                                            const UserPlace& place, Plan& plan);
   int StatementsOf(const ImportRow& row) const;
   void Write(const ImportRow& row, int resId, Plan& plan, ImportReport& done);
   int FindOrAddDepartment(const std::string& name, ImportReport& done);
