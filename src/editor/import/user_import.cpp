@@ -158,8 +158,7 @@ ImportNames RowNames(const std::vector<ImportFile>& files, const std::string& de
 
 UserImport::UserImport(EditorParts parts, ImportReport& report, const ImportNames& names,
                        bool deferred)
-    : outer_(parts),
-      lists_(std::make_unique<UsersReopenedOnce>(parts.Lists)),
+    : lists_(std::make_unique<UsersReopenedOnce>(parts.Lists)),
       p_{parts.H, *lists_, parts.Data},
       report_(report),
       index_(parts.H),

@@ -168,7 +168,6 @@ class UserImport {
   void Place(int resId, const Plan& plan, ImportReport& done);
   void Select(TreeNode* node);
 
-  EditorParts outer_;
   std::unique_ptr<UsersReopenedOnce> lists_;
   EditorParts p_;
   ImportReport& report_;
