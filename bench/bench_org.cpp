@@ -8,6 +8,7 @@
 
 #include "data/fb_api.h"
 #include "data/query.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "support/text.h"
 
@@ -149,6 +150,21 @@ void InsertStagedRows(Database& db) {
                    "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, "
                    "IG_DEPTH) values (:i, :k, :r, :d, :t, :c, :p); "
                    "end");
+}
+
+void ReplaceIgroupInEngine(Database& db) {
+  db.StartTransaction();
+  try {
+    Query q(db);
+    q.SetSQL("delete from IGROUP");
+    q.ExecSQL();
+    InsertStagedRows(db);
+    db.Commit();
+  } catch (...) {
+    db.RollbackQuietly();
+    throw;
+  }
+  CollectReplacedRows(db);
 }
 
 // Departments are the "G" rows below the root ("###"); a department's

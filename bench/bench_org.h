@@ -42,6 +42,10 @@ void StageIgroupRows(Database& db);
 // one transaction; IGROUP is expected empty.
 void InsertStagedRows(Database& db);
 
+// A save's work done by the engine: in one transaction the rows of IGROUP
+// deleted and the staged rows inserted, then the deleted rows collected.
+void ReplaceIgroupInEngine(Database& db);
+
 // The department nesting of the stored tree computed by one recursive query
 // in the engine, in one transaction, after deleting every row of
 // HNESTEDNODES: the rows a rebuild writes when no department is placed twice.

@@ -124,8 +124,10 @@ class BenchLists final : public IEditorLists {
   void Log(const std::string&) override {}
   void ProcessEvents() override {}
   void Status(const std::string&) override {}
+  WrittenChanges& Written() override { return written_; }
 
  private:
+  WrittenChanges written_;
   EditorOptions options_;
   Query dest_;
   Query users_;

@@ -6,8 +6,10 @@
 namespace orgtree {
 
 // Creates a fresh database file at path with the whole schema and its fixed
-// rows (SYSTEM_STRINGS, DESTINATIONTYPE), using the embedded engine.
-void CreateOrgDatabase(const std::string& path);
+// rows (SYSTEM_STRINGS, DESTINATIONTYPE), using the embedded engine. Forced
+// writes are off unless asked: tests, demos and benchmarks make a fresh file
+// per fixture, which must be cheap; production runs with them on.
+void CreateOrgDatabase(const std::string& path, bool forcedWrites = false);
 
 // Runs a schema script: statements end with ";" or, between SET TERM lines,
 // with the terminator those lines name. The script is Windows-1251 text and

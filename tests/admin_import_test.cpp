@@ -94,7 +94,65 @@ TEST_F(AdminImportTest, RowNotImportedGivesExitOneAndIsNamedInTheSummary) {
   // What could go in is saved all the same.
   EXPECT_EQ(Column(tree_).back(), "Мария Иванова");
   EXPECT_EQ(Column(tree_)[3], "Управление");
-  EXPECT_EQ(Win1251ToUtf8(ReadWholeFile(rejected)).rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u);
+  // In UTF-8, as the list was.
+  EXPECT_EQ(ReadWholeFile(rejected).rfind("x;Няма Такъв;;;;Склад;;;;;;;", 0), 0u);
+}
+
+// The rows not imported from a "," list in UTF-8 with LF line ends come back
+// in that form, quoted where a field holds a comma; once their user exists,
+// the file imports again as the rows were.
+TEST_F(AdminImportTest, RejectedRowsOfACommaListImportAgainAsTheRowsWere) {
+  const std::string rejected = dir_.File("rejected.csv");
+  const ProcessResult first =
+      Import(List("m,Мария Иванова,,Варна,,Книги,Продавач\n"
+                  "s,Стоян Стоев,,\"Пловдив, център\",Търговия,Книги,\"Старши, продавач\"\n"),
+             {"--separator", ",", "--rejected", rejected});
+  EXPECT_EQ(first.ExitCode, 1) << first.Err;
+  const std::string bytes = ReadWholeFile(rejected);
+  EXPECT_EQ(bytes.rfind("s,Стоян Стоев,,\"Пловдив, център\",Търговия,Книги,\"Старши, продавач\","
+                        ",,,,,",
+                        0),
+            0u)
+      << bytes;
+  EXPECT_TRUE(bytes.ends_with("\n") && bytes.find('\r') == std::string::npos) << bytes;
+  OnDb([](Database& db) { testing::InsertUser(db, {102, W("Стоян Стоев"), 10}); });
+  const ProcessResult again = Import(rejected, {"--separator", ","});
+  EXPECT_EQ(again.ExitCode, 0) << again.Out << again.Err;
+  EXPECT_EQ(Column("select res_post from resolutors_nom where res_id = 102"),
+            std::vector<std::string>{"Старши, продавач"});
+  EXPECT_EQ(Column("select sd_text from subdev join resolutors_nom on res_subd = sd_id "
+                   "where res_id = 102"),
+            std::vector<std::string>{"Пловдив, център"});
+  EXPECT_EQ(Column(tree_).back(), "Стоян Стоев");
+}
+
+// A tab is given as "\t" (or "tab"), as a shell cannot easily pass one.
+TEST_F(AdminImportTest, TabSeparatorAsBackslashT) {
+  for (const char* separator : {"\\t", "tab", "\t"}) {
+    SCOPED_TRACE(separator);
+    const ProcessResult r = Import(List("m\tМария Иванова\t\t\t\tКниги\tПродавач\n"),
+                                   {"--separator", separator, "--dry-run"});
+    EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
+    EXPECT_NE(r.Out.find("въведени: 1"), std::string::npos) << r.Out;
+  }
+}
+
+// Not a staff list: refused before anything is written, naming the line.
+TEST_F(AdminImportTest, BinaryFileIsRefusedAndChangesNothing) {
+  const std::string path = dir_.File("random.csv");
+  WriteWholeFile(path, "m;Мария Иванова;;;;Книги;\n" + std::string("\x7F\x45LF\x02\0\0", 7));
+  const ProcessResult r = Import(path);
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("не е текстов файл: ред 2"), std::string::npos) << r.Err;
+  EXPECT_EQ(Column("select count(*) from destination_nom"), std::vector<std::string>{"1"});
+}
+
+TEST_F(AdminImportTest, SheetOfTooManyRowsIsRefusedBeforeTheImport) {
+  const ProcessResult r = Import(ORGTREE_SOURCE_DIR "/tests/data/import/repeated_rows.ods");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("повече от 200000 реда"), std::string::npos) << r.Err;
+  EXPECT_EQ(Column("select count(*) from destination_nom"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Column("select count(*) from actlog"), std::vector<std::string>{"0"});
 }
 
 TEST_F(AdminImportTest, DryRunWritesNothing) {
@@ -247,9 +305,11 @@ TEST_F(AdminImportInterruptTest, KilledAtAnyMomentLeavesEveryTableAsBeforeOrAllO
   EXPECT_GT(between, 0);
 }
 
+// A separator is one character: an empty one is bad usage, refused before
+// anything is read or written.
 TEST_F(AdminImportTest, EmptySeparatorIsRefused) {
   const ProcessResult r = Import(List("m;Мария Иванова;;;;Книги;\n"), {"--separator", ""});
-  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.ExitCode, 2);
   EXPECT_NE(r.Err.find("сепаратор"), std::string::npos) << r.Err;
   EXPECT_EQ(Column("select count(*) from destination_nom"), std::vector<std::string>{"1"});
 }

@@ -1,9 +1,15 @@
 // orgtree-admin end to end: the built program run as a child process on
 // fresh databases (embedded engine, and once through a loopback server).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -217,8 +223,6 @@ TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
   // form a tree.
   std::vector<IgtRecord> duplicateId = SmallerTree();
   duplicateId[3].Id = duplicateId[1].Id;
-  std::vector<IgtRecord> twoLetterType = SmallerTree();
-  twoLetterType[3].Type = "RR";  // the column holds one character
   const std::vector<IgtRecord> file = SmallerTree();
   const std::vector<IgtRecord> entered(file.begin(), file.begin() + 3);
 
@@ -231,9 +235,7 @@ TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
     int auditRows;
   } cases[] = {
       {"duplicate IG_ID", duplicateId, false, FixtureRecords(), {}, 0},
-      {"two-letter IG_TYPE", twoLetterType, false, FixtureRecords(), {}, 0},
       {"duplicate IG_ID, partial kept", duplicateId, true, entered, kSmallerTreeNesting, 1},
-      {"two-letter IG_TYPE, partial kept", twoLetterType, true, entered, kSmallerTreeNesting, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -253,6 +255,93 @@ TEST_F(AdminToolTest, RefusedRecordRollsBackUnlessThePartialRestoreIsKept) {
     EXPECT_EQ(Nesting(), c.nestingAfter);
     EXPECT_EQ(Count("actlog"), c.auditRows);
   }
+}
+
+// A restore checks its file as a whole and says how many records replace how
+// many rows: a junk, empty, cut or outline file once emptied IGROUP or
+// restored half a hierarchy with exit 0 (--yes, --keep-partial).
+TEST_F(AdminToolTest, RestoreRefusesWhatWouldWipeOrHalveTheHierarchy) {
+  const std::vector<IgtRecord> smaller = SmallerTree();
+  const std::vector<IgtRecord> half(smaller.begin(), smaller.begin() + 2);
+  const std::string outline = File("outline.txt");
+  struct Case {
+    const char* what;
+    std::string bytes;  // the file
+    std::vector<std::string> flags;
+    int exitCode;
+    std::vector<IgtRecord> igroupAfter;
+    const char* says;  // on standard error, or standard output when it succeeds
+  } cases[] = {
+      {"seven bytes of junk", "junk!!\n", {}, 1, FixtureRecords(), "по-къс от един запис"},
+      {"150 bytes of junk", std::string(150, 'x'), {}, 1, FixtureRecords(), "по-къс от един запис"},
+      {"an orphan key",
+       EncodeIgtFile({smaller[0], smaller[2]}),
+       {},
+       1,
+       FixtureRecords(),
+       "Запис № 2: няма запис с ключа на родителя"},
+      {"empty", "", {}, 1, FixtureRecords(), "--allow-empty"},
+      {"empty, allowed", "", {"--allow-empty"}, 0, {}, "беше въведен успешно"},
+      {"half", EncodeIgtFile(half), {}, 1, FixtureRecords(), "--allow-shrink"},
+      {"half, allowed", EncodeIgtFile(half), {"--allow-shrink"}, 0, half, "беше въведен успешно"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreFixture();
+    Exec("delete from actlog");
+    const std::string file = File("check.igt");
+    WriteWholeFile(file, c.bytes);
+    std::vector<std::string> args{"restore", "--database", Db(), file, "--yes"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ProcessResult r = Admin(args);
+    EXPECT_EQ(r.ExitCode, c.exitCode) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(c.exitCode == 0 ? r.Out : r.Err, c.says)) << r.Out << r.Err;
+    EXPECT_EQ(Igroup(), c.igroupAfter);
+    EXPECT_EQ(Count("actlog"), c.exitCode == 0 ? 1 : 0);
+    if (c.exitCode == 0 || !c.bytes.empty() || !c.flags.empty()) continue;
+    // The counts come before anything is decided.
+    EXPECT_TRUE(Contains(r.Out,
+                         "Записи във файла: 0; те ще заменят редовете на записаната "
+                         "йерархия: 6."))
+        << r.Out;
+  }
+  // The stored tree's own outline under the hierarchy file's extension.
+  StoreFixture();
+  ASSERT_EQ(Admin({"outline", "--database", Db(), outline}).ExitCode, 0);
+  ProcessResult r = Admin({"restore", "--database", Db(), outline, "--yes"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "файлът не е въведен")) << r.Err;
+  EXPECT_EQ(Igroup(), FixtureRecords());
+}
+
+// Every record refused with --keep-partial would empty IGROUP too.
+TEST_F(AdminToolTest, KeepPartialWithEveryRecordRefusedKeepsTheHierarchyUnlessEmptyIsAllowed) {
+  Exec("create exception no_rows 'no rows'");
+  Exec("create trigger refuse_rows for igroup before insert as begin exception no_rows; end");
+  for (const bool allowEmpty : {false, true}) {
+    SCOPED_TRACE(allowEmpty ? "--allow-empty" : "without --allow-empty");
+    Exec("alter trigger refuse_rows inactive");
+    StoreFixture();
+    Exec("alter trigger refuse_rows active");
+    std::vector<std::string> args{"restore", "--database",
+                                  Db(),      WriteIgt("all.igt", SmallerTree()),
+                                  "--yes",   "--keep-partial"};
+    if (allowEmpty) args.push_back("--allow-empty");
+    ProcessResult r = Admin(args);
+    EXPECT_EQ(r.ExitCode, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "Въведени записи: 0; отказани: 4")) << r.Err;
+    EXPECT_EQ(Igroup(), allowEmpty ? std::vector<IgtRecord>{} : FixtureRecords());
+  }
+}
+
+// A path that is no regular file is refused before anything is read: a
+// restore of /dev/zero once read until memory ran out.
+TEST_F(AdminToolTest, RestoreRefusesWhatIsNoRegularFileAtOnce) {
+  StoreFixture();
+  ProcessResult r = Admin({"restore", "--database", Db(), "/dev/zero", "--yes"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_TRUE(Contains(r.Err, "не е обикновен файл")) << r.Err;
+  EXPECT_EQ(Igroup(), FixtureRecords());
 }
 
 TEST_F(AdminToolTest, RefusalIsToldInTheUsersLanguage) {
@@ -343,6 +432,9 @@ TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
   const std::string missingDb = other.File("none.fdb");
   const std::string missingFile = other.File("none.igt");
   const std::string unwritable = other.File("no/such/folder/x.igt");
+  const std::string password = other.File("password");
+  std::ofstream(password) << "S3cret\n";
+  fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -351,7 +443,9 @@ TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
       {"unknown database",
        {"check", "--database", missingDb},
        {"Няма връзка с базата данни", missingDb}},
-      {"unknown server", {"check", "--database", "localhost/1:" + Db()}, {"Няма връзка"}},
+      {"unknown server",
+       {"check", "--database", "localhost/1:" + Db(), "--password-file", password},
+       {"Няма връзка"}},
       {"file to restore missing",
        {"restore", "--database", Db(), missingFile, "--yes"},
        {missingFile}},
@@ -429,6 +523,83 @@ TEST(AdminToolDemo, FreshDemoDatabaseIsClean) {
   ProcessResult r = Admin({"check", "--database", db, "--strict"});
   EXPECT_EQ(r.ExitCode, 0) << r.Out << r.Err;
   EXPECT_EQ(r.Out, "");
+}
+
+// Whether pid is blocked writing to its standard output.
+bool BlockedWritingOut(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fd;
+  return in >> number >> fd && number == "1" && fd == "0x1";  // write(1, ...) on x86-64
+}
+
+// Regression: a restore that had committed counted the nesting table
+// afterwards; with the server lost in between it said "Error writing data to
+// the connection." and exited 1, though the restore was done. The tool's
+// output goes into a pipe with room for its first line only, so that it
+// stops at the line saying the file was entered, after the commit, while the
+// server is stopped.
+TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
+  testing::LoopbackServer server;
+  FreshDatabase fresh;
+  {
+    Database db;
+    fresh.Connect(db);
+    Query q(db);
+    ReplaceIgroupRows(q, FixtureRecords());
+  }
+  TempDir dir;
+  const std::string file = dir.File("restore.igt");
+  WriteWholeFile(file, EncodeIgtFile(SmallerTree()));
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const int room = fcntl(out[1], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(room, 0);
+  const std::string first = Win1251ToUtf8(ReplacementCountText(4, 6)) + "\n";
+  const std::string fill(static_cast<std::size_t>(room) - first.size() - 1, '.');
+  ASSERT_EQ(write(out[1], fill.data(), fill.size()), static_cast<ssize_t>(fill.size()));
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const std::string connection = server.ConnectionString(fresh.PathName());
+  const std::string password = "ORGTREE_PASSWORD=" + server.SysdbaPassword();
+  std::vector<std::string> args{kAdmin, "restore", "--database", connection, "--yes", file};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env{"LC_ALL=C.UTF-8", password};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+
+  ASSERT_TRUE(testing::RunningProcess::Within(60, [&] {
+    int queued = 0;
+    ioctl(out[0], FIONREAD, &queued);
+    return queued == room - 1 && BlockedWritingOut(pid);
+  }));
+  server.Stop();
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_TRUE(Contains(said, "беше въведен успешно")) << said;
+  EXPECT_TRUE(Contains(said, "Вложените отдели са построени наново, редове: 3")) << said;
+
+  server.Restart();
+  Database db;
+  db.Attach(connection, "SYSDBA", server.SysdbaPassword());
+  Query q(db);
+  EXPECT_EQ(ReadIgroupRecords(q), SmallerTree());
 }
 
 TEST(AdminToolServer, ExportThroughALoopbackServerWithThePasswordFromTheEnvironment) {

@@ -278,12 +278,46 @@ const FaultCase kFaults[] = {
        Self(t).AddRow(11, "###&&", "R", "Eve", 104, 30);
      },
      {"Eve", "104", " 10 ", " 30 ", "Office"}},
+    // A restore of a junk file once emptied both tables, and the check was silent.
+    {"EmptiedHierarchy",
+     Kind::EmptyHierarchy,
+     [](HierarchyCheckTest&) {},
+     {"IGROUP", " 3"},
+     std::string(kRootKey),
+     [](HierarchyCheckTest& t) {
+       ExecSql(Self(t).Db(), "delete from igroup");
+       ExecSql(Self(t).Db(), "delete from hnestednodes");
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tables, HierarchyCheckFaults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The two tables that do not agree because one of them is empty: an error
+// either way, besides the warning of an empty hierarchy.
+TEST_F(HierarchyCheckTest, OneTableEmptiedIsAnError) {
+  struct Case {
+    const char* emptied;
+    std::vector<Kind> kinds;
+  } cases[] = {{"igroup", {Kind::EmptyHierarchy, Kind::NestingUnexpected}},
+               {"hnestednodes", {Kind::NestingMissing}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emptied);
+    FreshDatabase fresh;
+    db_.Disconnect();
+    fresh.Connect(db_);
+    FillBase();
+    RebuildNesting();
+    ExecSql(db_, std::string("delete from ") + c.emptied);
+    const std::vector<CheckFinding> findings = Check();
+    EXPECT_EQ(KindsOf(findings), c.kinds) << Listing(findings);
+    EXPECT_EQ(findings.back().Severity, CheckFinding::Level::Error);
+    db_.Disconnect();  // before its database goes
+  }
+  fresh_.Connect(db_);
+}
 
 TEST_F(HierarchyCheckTest, ManyFindingsOfOneKindEndWithACount) {
   FillBase();

@@ -228,11 +228,21 @@ class HierarchyFileWindowTest : public ::testing::Test {
   }
   // Presses "Четене от файл", choosing path and answering the question; the
   // read may then show this many messages.
+  // The question names how many records replace how many stored rows.
   void Read(const std::string& path, bool yes, int messages = 0) {
     dialogs_->ExpectOpenFile(path);
-    dialogs_->ExpectConfirm(yes, " " + W(kReadQuestion) + " : " + path);
+    dialogs_->ExpectConfirm(yes, ReadQuestion(path));
     for (int i = 0; i < messages; ++i) dialogs_->ExpectMessage();
     ui().sbReadtree->click();
+  }
+  std::string ReadQuestion(const std::string& path) {
+    const std::size_t records = std::filesystem::file_size(path) / 200, stored = Igroup().size();
+    std::string question =
+        " " + W(kReadQuestion) + " : " + path + "\r\n" + ReplacementCountText(records, stored);
+    if (records > 0 && records * 2 < stored)
+      question +=
+          "\r\n" + W("Внимание: файлът съдържа по-малко от половината от записаните редове.");
+    return question;
   }
   const ShownDialog& Last() { return dialogs_->Shown().back(); }
 
@@ -501,16 +511,20 @@ TEST_F(HierarchyFileWindowTest, UnreadableTableLeavesTheEarlierFile) {
 
 // ---- the dialogs ----
 
-// The name both saves propose: the documents folder, "IGTree", the local
-// date and time as yyyymmdd-hhnn, the extension. Cancelling writes nothing,
-// not even the unsaved tree.
-TEST_F(HierarchyFileWindowTest, SaveDialogProposesATimedNameAndAsksBeforeOverwriting) {
+// The name both saves propose: the documents folder when there is one, else
+// the home folder (the name used to lose its leading "/" in a folder that
+// did not exist), "IGTree", the local date and time as yyyymmdd-hhnn, the
+// extension. Cancelling writes nothing, not even the unsaved tree.
+class ProposedFolderTest : public HierarchyFileWindowTest,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProposedFolderTest, SaveDialogProposesATimedNameAndAsksBeforeOverwriting) {
+  const bool withDocuments = GetParam();
   const TempDir home;
   const ScopedEnv homeEnv("HOME", home.Path().string());
   const ScopedEnv configEnv("XDG_CONFIG_HOME", std::nullopt);
-  const std::string documents =
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  ASSERT_EQ(documents, home.File("Documents"));
+  if (withDocuments) fs::create_directory(home.File("Documents"));
+  const std::string documents = withDocuments ? home.File("Documents") : home.Path().string();
   AddDepartment(W("Книги"), W("Архив"), 30);
   const std::vector<Row> before = Igroup();
   for (const bool asText : {false, true}) {
@@ -531,9 +545,37 @@ TEST_F(HierarchyFileWindowTest, SaveDialogProposesATimedNameAndAsksBeforeOverwri
         << shown.initial;
   }
   EXPECT_EQ(dialogs_->Shown().size(), 2u);
-  EXPECT_FALSE(fs::exists(documents));
+  EXPECT_EQ(EntriesIn(documents), 0u);
   EXPECT_EQ(Igroup(), before);
   EXPECT_TRUE(H().FModified);
+}
+
+INSTANTIATE_TEST_SUITE_P(DocumentsFolder, ProposedFolderTest, ::testing::Bool());
+
+// A file chosen in a folder that does not exist is refused before the tree
+// is stored for it: the save used to store the tree and fail afterwards.
+TEST_F(HierarchyFileWindowTest, SaveIntoAMissingFolderStoresNothing) {
+  AddDepartment(W("Книги"), W("Архив"), 30);
+  const std::vector<Row> before = Igroup();
+  Save(false, dir_.File("missing/tree.igt"), 1);
+  EXPECT_EQ(Last().kind, DialogKind::Message);
+  EXPECT_EQ(Last().severity, Severity::Error);
+  EXPECT_EQ(Igroup(), before);
+  EXPECT_TRUE(H().FModified);
+  EXPECT_FALSE(fs::exists(dir_.File("missing")));
+}
+
+// The open dialog starts in the folder of the last hierarchy file chosen.
+TEST_F(HierarchyFileWindowTest, DialogsStartInTheLastFolderUsed) {
+  fs::create_directory(dir_.File("kept"));
+  const std::string path = dir_.File("kept/tree.igt");
+  Save(false, path);
+  ASSERT_TRUE(fs::exists(path));
+  dialogs_->ExpectOpenFile("");
+  ui().sbReadtree->click();
+  EXPECT_EQ(Last().folder, dir_.File("kept"));
+  Save(false, "");
+  EXPECT_EQ(fs::path(Last().initial).parent_path(), dir_.File("kept"));
 }
 
 TEST_F(HierarchyFileWindowTest, OpenDialogOffersHierarchyFiles) {
@@ -577,19 +619,18 @@ TEST_F(HierarchyFileWindowTest, NoLeavesEverythingAsItWas) {
 TEST_F(HierarchyFileWindowTest, NoFileNoQuestion) {
   AddDepartment(W("Книги"), W("Архив"), 30);
   const std::string tree = Tree();
-  fs::create_directory(dir_.File("folder.igt"));
-  for (const std::string& path :
-       {std::string(), dir_.File("missing.igt"), dir_.File("folder.igt")}) {
+  for (const std::string& path : {std::string(), dir_.File("missing.igt")}) {
     dialogs_->ExpectOpenFile(path);
     ui().sbReadtree->click();
   }
-  EXPECT_EQ(dialogs_->Shown().size(), 3u);
+  EXPECT_EQ(dialogs_->Shown().size(), 2u);
   EXPECT_EQ(Tree(), tree);
   EXPECT_EQ(Igroup().size(), 7u);
 }
 
 // Whole records are entered exactly as the file holds them; bytes after the
-// last whole record are ignored; an empty file empties the table. The tree
+// last whole record are ignored; an empty file empties the table after a
+// second question. The tree
 // is reloaded from the table and FModified is left alone.
 struct ReadCase {
   const char* name;
@@ -609,8 +650,14 @@ TEST_P(ReadFileTest, YesEntersTheRecordsAndReloadsTheTree) {
   const std::string path = dir_.File("snapshot.igt");
   WriteFile(path, layout::Encode(c.rows) + c.tail);
   ASSERT_EQ(fs::file_size(path), 200 * c.rows.size() + c.tail.size());
-  Read(path, true, 1);
-  ASSERT_EQ(dialogs_->Shown().size(), 3u);
+  const std::size_t stored = Igroup().size();
+  dialogs_->ExpectOpenFile(path);
+  dialogs_->ExpectConfirm(true, ReadQuestion(path));
+  // Emptying the hierarchy is asked a second time, in so many words.
+  if (c.rows.empty()) dialogs_->ExpectConfirm(true, EmptyingQuestion(stored));
+  dialogs_->ExpectMessage();
+  ui().sbReadtree->click();
+  ASSERT_EQ(dialogs_->Shown().size(), c.rows.empty() ? 4u : 3u);
   EXPECT_EQ(Last().text, W("Файлът") + " " + path + " " + W("беше въведен успешно"));
   std::vector<Row> expected = c.rows;
   std::sort(expected.begin(), expected.end(),
@@ -627,9 +674,131 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"WholeRecordsWithChanges", FileRows(), "", FileTree(), true},
                       ReadCase{"SeventySevenBytesMore", FileRows(), std::string(77, '\x7F'),
                                FileTree(), false},
-                      ReadCase{"Empty", {}, "", "", false},
-                      ReadCase{"LessThanARecord", {}, std::string(199, '\x01'), "", false}),
+                      ReadCase{"Empty", {}, "", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file of under half the stored rows says so in the question.
+TEST_F(HierarchyFileWindowTest, HalfAFileIsNamedInTheQuestion) {
+  const std::vector<Row> before = Igroup();
+  const std::string path = dir_.File("cut.igt");
+  WriteFile(path, layout::Encode({FileRows()[0], FileRows()[1]}));
+  Read(path, false);
+  ASSERT_EQ(dialogs_->Shown().size(), 2u);
+  EXPECT_NE(dialogs_->Shown()[1].text.find(W("по-малко от половината")), std::string::npos);
+  EXPECT_EQ(Igroup(), before);
+}
+
+// No to the second question of an empty file keeps everything.
+TEST_F(HierarchyFileWindowTest, EmptyFileAndNoToTheSecondQuestionKeepsTheHierarchy) {
+  const std::vector<Row> before = Igroup();
+  const std::string path = dir_.File("empty.igt");
+  WriteFile(path, "");
+  dialogs_->ExpectOpenFile(path);
+  dialogs_->ExpectConfirm(true, ReadQuestion(path));
+  dialogs_->ExpectConfirm(false, EmptyingQuestion(before.size()));
+  ui().sbReadtree->click();
+  EXPECT_EQ(Igroup(), before);
+  EXPECT_EQ(Tree(), StoredTree());
+}
+
+// A file whose records form no tree (junk, a text outline saved as .igt, a
+// cut or hand-made file) or that is no regular file is refused before the
+// question, saying what is wrong and where: it once emptied the hierarchy
+// and said it was entered.
+struct RefusedFileCase {
+  const char* name;
+  std::function<std::string(const std::string& dir)> make;  // gives the path
+  const char* says;                                         // a part of the message (UTF-8)
+  friend void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusedFileTest : public HierarchyFileWindowTest,
+                        public ::testing::WithParamInterface<RefusedFileCase> {};
+
+TEST_P(RefusedFileTest, IsRefusedBeforeTheQuestionWithIgroupUntouched) {
+  AddDepartment(W("Книги"), W("Архив"), 30);
+  const std::vector<Row> before = Igroup();
+  const std::string path = GetParam().make(dir_.Path());
+  dialogs_->ExpectOpenFile(path);
+  dialogs_->ExpectMessage();
+  ui().sbReadtree->click();
+  ASSERT_EQ(dialogs_->Shown().size(), 2u);
+  const std::string& message = Last().text;
+  EXPECT_TRUE(StartsWith(message, SError + " : ")) << Win1251ToUtf8(message);
+  EXPECT_NE(message.find(W(GetParam().says)), std::string::npos) << Win1251ToUtf8(message);
+  EXPECT_TRUE(EndsWith(message, " " + W("файлът не е въведен") + " ")) << Win1251ToUtf8(message);
+  EXPECT_EQ(Igroup(), before);
+  EXPECT_TRUE(H().FModified);  // the window's changes stay
+}
+
+std::string Made(const std::string& dir, const std::string& bytes) {
+  const std::string path = dir + "/refused.igt";
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::string WithRecord(const std::string& dir, std::size_t at, const Row& row) {
+  std::vector<Row> rows = FileRows();
+  rows[at] = row;
+  return Made(dir, layout::Encode(rows));
+}
+
+std::vector<RefusedFileCase> RefusedFileCases() {
+  const std::string outline = "\xD4\xE8\xF0\xEC\xE0\r\n\t\xCA\xED\xE8\xE3\xE8\r\n";
+  std::string longOutline;
+  while (longOutline.size() < 1000) longOutline += outline;
+  return {
+      {"SevenBytes", [](const std::string& d) { return Made(d, "junk!!\n"); },
+       "по-къс от един запис"},
+      {"LessThanARecord", [](const std::string& d) { return Made(d, std::string(199, '\x01')); },
+       "по-къс от един запис"},
+      {"OutlineSavedAsIgt", [=](const std::string& d) { return Made(d, longOutline); },
+       "Запис № 1: ключът"},
+      {"NoRoot",
+       [](const std::string& d) {
+         return Made(d, layout::Encode({{2, "####", 0, 20, "G", "a", 1}}));
+       },
+       "няма запис на корена"},
+      {"SecondRoot",
+       [](const std::string& d) {
+         return WithRecord(d, 3, {4, "#$#", 0, 0, "V", "b", 0});
+       },
+       "Запис № 4: ключът"},
+      {"OrphanKey",
+       [](const std::string& d) {
+         return WithRecord(d, 3, {4, "###)#", 0, 0, "V", "b", 2});
+       },
+       "Запис № 4: няма запис с ключа на родителя"},
+      {"KeyWithASkippedCharacter",
+       [](const std::string& d) {
+         return WithRecord(d, 3, {4, "###,", 0, 0, "V", "b", 1});
+       },
+       "Запис № 4: ключът съдържа знак"},
+      {"SameKeyTwice",
+       [](const std::string& d) {
+         return WithRecord(d, 3, {4, "####", 0, 0, "V", "b", 1});
+       },
+       "Запис № 4: ключът \"####\" е и на запис № 2"},
+      {"TwoLetterType",
+       [](const std::string& d) {
+         return WithRecord(d, 3, {4, "###&", 0, 0, "GG", "b", 1});
+       },
+       "Запис № 4: видът \"GG\""},
+      {"NotARegularFile", [](const std::string&) { return std::string("/dev/zero"); },
+       "не е обикновен файл"},
+      {"Folder",
+       [](const std::string& d) {
+         fs::create_directory(d + "/folder.igt");
+         return d + "/folder.igt";
+       },
+       "не е обикновен файл"},
+      {"UnreadableFile", [](const std::string&) { return std::string("/proc/self/mem"); },
+       "/proc/self/mem"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RefusedFileTest, ::testing::ValuesIn(RefusedFileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What was saved comes back unchanged: quotes, a 150-byte caption, nulls.
 TEST_F(HierarchyFileWindowTest, SavedFileReadBackGivesTheSameTable) {
@@ -643,9 +812,8 @@ TEST_F(HierarchyFileWindowTest, SavedFileReadBackGivesTheSameTable) {
   EXPECT_EQ(Tree(), StoredTree());
 }
 
-// A record the table refuses (an IG_ID twice, an IG_TYPE of two letters in a
-// VARCHAR(1)) does not stop the others; the user then keeps what was entered
-// or the old hierarchy, and the tree shows the outcome either way.
+// A record the table refuses (an IG_ID twice) does not stop the others; the user then keeps what
+// was entered or the old hierarchy, and the tree shows the outcome either way.
 struct RefusedRecordCase {
   const char* name;
   Row refused;  // second of three records
@@ -674,6 +842,9 @@ TEST_P(RefusedRecordTest, AsksWhetherToKeepTheEnteredRecords) {
                                      "2 : ")))
       << Win1251ToUtf8(question);
   EXPECT_TRUE(EndsWith(question, "\r\n" + W(kKeepQuestion))) << Win1251ToUtf8(question);
+  // Enter keeps the hierarchy there was, both times.
+  EXPECT_EQ(dialogs_->Shown()[1].defaultAnswer, DefaultAnswer::No);
+  EXPECT_EQ(Last().defaultAnswer, DefaultAnswer::No);
   EXPECT_EQ(Igroup(), c.keep ? entered : before);
   EXPECT_EQ(Tree(), c.keep ? W("Фирма(Съвет)") : StoredTree());
   EXPECT_TRUE(H().FModified);
@@ -681,60 +852,35 @@ TEST_P(RefusedRecordTest, AsksWhetherToKeepTheEnteredRecords) {
 
 std::vector<RefusedRecordCase> RefusedRecordCases() {
   const Row twice{1, "###(", 0, 0, "V", "twice", 1};
-  const Row twoLetters{3, "###(", 0, 0, "GG", "two letters", 1};
-  return {{"SameIdKept", twice, true},
-          {"SameIdDropped", twice, false},
-          {"TwoLetterTypeKept", twoLetters, true},
-          {"TwoLetterTypeDropped", twoLetters, false}};
+  return {{"SameIdKept", twice, true}, {"SameIdDropped", twice, false}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, RefusedRecordTest, ::testing::ValuesIn(RefusedRecordCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An error on the way (a deletion the database refuses, a file that exists
-// but cannot be read) is shown, everything is rolled back, and the tree is
+// A database error on the way (a deletion the database refuses) is shown
+// with what it means first, everything is rolled back, and the tree is
 // reloaded from the unchanged table.
-struct ReadErrorCase {
-  const char* name;
-  std::function<std::string(HierarchyFileWindowTest&)> prepare;  // gives the file
-  friend void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class ReadErrorTest : public HierarchyFileWindowTest,
-                      public ::testing::WithParamInterface<ReadErrorCase> {};
-
-TEST_P(ReadErrorTest, ShowsTheErrorKeepsIgroupAndReloads) {
+TEST_F(HierarchyFileWindowTest, DatabaseErrorKeepsIgroupAndReloads) {
   AddDepartment(W("Книги"), W("Архив"), 30);
   const std::vector<Row> before = Igroup();
-  const std::string path = GetParam().prepare(*this);
+  s_.Exec("create exception IGROUP_KEPT 'IGROUP is kept'");
+  s_.Exec(
+      "create trigger IGROUP_NO_DELETE for IGROUP before delete as begin exception "
+      "IGROUP_KEPT; end");
+  const std::string path = dir_.File("any.igt");
+  WriteFile(path, layout::Encode(FileRows()));
   Read(path, true, 1);
   ASSERT_EQ(dialogs_->Shown().size(), 3u);
   const std::string& message = Last().text;
-  EXPECT_TRUE(StartsWith(message, SError + " : ")) << Win1251ToUtf8(message);
-  EXPECT_TRUE(EndsWith(message, " " + W("файлът не е въведен") + " ")) << Win1251ToUtf8(message);
+  EXPECT_TRUE(StartsWith(message, W("Файлът не е въведен.") + "\r" + SError + " : "))
+      << Win1251ToUtf8(message);
+  EXPECT_NE(message.find("IGROUP_KEPT"), std::string::npos) << Win1251ToUtf8(message);
   EXPECT_EQ(Igroup(), before);
   EXPECT_EQ(Tree(), StoredTree());  // the unsaved department is gone: reloaded
   EXPECT_TRUE(H().FModified);
   EXPECT_FALSE(s_.Db().InTransaction());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Errors, ReadErrorTest,
-    ::testing::Values(
-        ReadErrorCase{"DeletionRefused",
-                      [](HierarchyFileWindowTest& t) {
-                        t.s_.Exec("create exception IGROUP_KEPT 'IGROUP is kept'");
-                        t.s_.Exec(
-                            "create trigger IGROUP_NO_DELETE for IGROUP before delete as "
-                            "begin exception IGROUP_KEPT; end");
-                        const std::string path = t.dir_.File("any.igt");
-                        WriteFile(path, layout::Encode(FileRows()));
-                        return path;
-                      }},
-        // A regular file whose reading fails, even for root.
-        ReadErrorCase{"UnreadableFile",
-                      [](HierarchyFileWindowTest&) { return std::string("/proc/self/mem"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orgtree

@@ -4,6 +4,7 @@
 #include "editor/core/save_guard.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "editor/core/nesting.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
+#include "support/file_io.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -196,6 +198,35 @@ TEST_F(TwoWorkstationsTest, SaveWhileAnotherSavesIsToldAndKeepsItsChanges) {
   ExpectStoredAs(*a, b->H().TV);
 }
 
+// A save that has to wait for another workstation's used to say nothing
+// meanwhile: it says so before it waits, and only then.
+class CountsWaits final : public SaveProgress {
+ public:
+  void Start(int) override {}
+  void SetPosition(int) override {}
+  void WaitingForWriters() override { ++waits; }
+  int waits = 0;
+};
+
+TEST_F(TwoWorkstationsTest, SaveSaysItWaitsOnlyWhileAnotherSaves) {
+  auto a = Open();
+  auto b = Open();
+  a->AddGroup("A's work");
+  b->AddGroup("B's work");
+  CountsWaits alone;
+  dialogs_->ExpectMessage();  // b is told that a is saving
+  CountsWaits waiting;
+  SaveResult second = SaveResult::Written;
+  AtTheLastRow meanwhile([&] { second = b->Save(&waiting); });
+  EXPECT_EQ(a->Save(&meanwhile), SaveResult::Written);
+  EXPECT_EQ(second, SaveResult::Busy);
+  EXPECT_EQ(waiting.waits, 1);
+
+  a->AddGroup("more");
+  EXPECT_EQ(a->Save(&alone), SaveResult::Written);
+  EXPECT_EQ(alone.waits, 0);
+}
+
 // A rebuild and a save take turns the same way, both ways round; the one
 // that gave up leaves the table it would have written as it was.
 TEST_F(TwoWorkstationsTest, RebuildAndSaveWaitForEachOther) {
@@ -277,6 +308,39 @@ TEST_F(TwoWorkstationsTest, ToolWaitsForAWindowsSaveLikeAWorkstation) {
   dialogs_->ExpectConfirm(false, ChangedElsewhereQuestion());
   EXPECT_EQ(a->Save(), SaveResult::KeptEditing);
   EXPECT_EQ(StoredCaptions(a->Db()), (std::vector<std::string>{"Org", "Sales", "Group"}));
+}
+
+// Regression: a script's auto-add whose tree another workstation had saved
+// over answered No to the question without printing it and exited 1 with no
+// word about the tree. The question is printed, with why it was answered No.
+TEST_F(TwoWorkstationsTest, ToolWithoutATerminalPrintsTheQuestionItAnswersNo) {
+  testing::TempDir dir;
+  auto a = Open();
+  testing::InsertUser(a->Db(), {100, "Ivan", 10});
+  a->AddGroup("A's work");
+  const std::string err = dir.File("err.txt");
+  std::unique_ptr<testing::RunningProcess> tool;
+  AtTheLastRow meanwhile([&] {
+    // The tool loads the tree before A commits and saves after.
+    tool = std::make_unique<testing::RunningProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"" + err + "\"",
+                                 ORGTREE_BINARY_DIR "/bin/orgtree-admin", "auto-add", "--database",
+                                 Connection(), "--yes"},
+        testing::EnvChanges{{"LC_ALL", "C.UTF-8"},
+                            {"LANGUAGE", std::nullopt},
+                            {"ORGTREE_PASSWORD", server_->SysdbaPassword()}});
+    ASSERT_TRUE(testing::RunningProcess::Within(
+        30, [&] { return tool->Out().find("Добавени потребители") != std::string::npos; }));
+  });
+  ASSERT_EQ(a->Save(&meanwhile), SaveResult::Written);
+  ASSERT_TRUE(tool);
+  const int status = tool->WaitForEnd(30);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string said = ReadWholeFile(err);
+  EXPECT_NE(said.find(Win1251ToUtf8(ChangedElsewhereQuestion())), std::string::npos) << said;
+  EXPECT_NE(said.find("няма терминал"), std::string::npos) << said;
+  ExpectStoredAs(*a, a->H().TV);
 }
 
 // The stamp sees any change to a stored row, with only the schema's tables:

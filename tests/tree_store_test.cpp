@@ -47,10 +47,10 @@ class TreeStoreTest : public ::testing::Test {
         db_, {id, key, resId, destId, type, comment, static_cast<int>(key.size()) - 3});
   }
   std::vector<Row> Rows() { return testing::IgroupRows(db_); }
-  void Load(Hierarchy& h) {
+  LoadReport Load(Hierarchy& h) {
     load_.SetSQL(std::string(kLoadTreeSql));
     load_.Open();
-    LoadTree(h.TV, load_, h.Pool);
+    return LoadTree(h.TV, load_, h.Pool);
   }
   SaveResult Save(Hierarchy& h, SaveProgress* progress = nullptr) {
     return SaveTree(h.TV, h.Pool, wq_, db_, progress);
@@ -346,11 +346,11 @@ TEST_F(TreeStoreTest, NullsAndDanglingIdsLoadAndSaveAgain) {
   Exec("insert into igroup (ig_id, ig_key, ig_destid) values (6, '###)', null)");
   AddRow(7, "###*", "V", full);
   Hierarchy h;
-  Load(h);
-  // The first keyed row is the root; the row of nulls comes last, beside it.
-  EXPECT_EQ(
-      (std::vector<std::string>{"/1", ".Left/3", "./6", "./3", "./2", "." + full + "/5", "/2"}),
-      Outline(h.TV));
+  // The first keyed row is the root. The row of nulls is left out, named:
+  // loaded beside the root it once became a department with DEST_ID 0.
+  EXPECT_EQ(Load(h).EmptyRows, std::vector<int>{1});
+  EXPECT_EQ((std::vector<std::string>{"/1", ".Left/3", "./6", "./3", "./2", "." + full + "/5"}),
+            Outline(h.TV));
   const TreeNode* root = h.TV.First();
   const TNodeInfo& left = h.Info(root->Child(0));
   EXPECT_EQ(100, left.ResId);
@@ -363,11 +363,21 @@ TEST_F(TreeStoreTest, NullsAndDanglingIdsLoadAndSaveAgain) {
   EXPECT_EQ(0, h.Info(root->Child(3)).DestId);
   EXPECT_EQ(0, h.Info(root->Child(3)).Depth);
 
-  h.TV.Delete(h.TV.Top(1));
   ASSERT_EQ(SaveResult::Written, Save(h));
   Hierarchy again;
-  Load(again);
+  EXPECT_TRUE(Load(again).EmptyRows.empty());
   EXPECT_EQ(Outline(h.TV), Outline(again.TV));
+  // The save dropped it; nothing was invented in its place.
+  const std::vector<Row> saved = Rows();
+  EXPECT_EQ(saved.size(), 6u);
+  for (const Row& r : saved) EXPECT_FALSE(r.Key.empty()) << r.Id;
+}
+
+// What the window and the tool tell about rows left out.
+TEST(LoadReportText, NamesTheRowsLeftOut) {
+  EXPECT_EQ(EmptyRowsText({}), "");
+  const std::string text = EmptyRowsText({{7, 9}});
+  EXPECT_NE(text.find("2 (IG_ID 7, 9)."), std::string::npos) << Win1251ToUtf8(text);
 }
 
 // The rows a save replaces are collected by the saver: the next reader of

@@ -14,9 +14,11 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
 #include "editor/core/save_guard.h"
 #include "editor/import/import_report.h"
 #include "hierarchy/tree_keys.h"
+#include "support/file_io.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -233,6 +235,36 @@ TEST(ImportHeadingTest, FirstLineWithAColumnsLabelLooksLikeAHeading) {
   // Only the first line with text counts, and never a sheet's.
   EXPECT_EQ(HeadingCandidate(Source(false, {{"a", "Иван"}, {"", "Име"}})), nullptr);
   EXPECT_EQ(HeadingCandidate(Source(true, {{"", "Име"}})), nullptr);
+}
+
+// Guards against a quote swallowing the file: a quote in the department
+// "Кадри" и ТРЗ once made every later row one field, and the summary said
+// "невъведени: 0". The department keeps its quotes; a quote never closed
+// writes nothing of its line, which is reported with the reason.
+TEST_F(UserImportTest, QuoteInANameNeverSwallowsTheRowsAfterIt) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  s_.AddUser(2, W("Мария Иванова"), 0);
+  s_.AddUser(3, W("Петър Колев"), 0);
+  const ImportReport r = Run(ParseImportText(W("a;Иван Петров;;;;\"Кадри\" и ТРЗ;Експерт\n"
+                                               "b;Мария Иванова;;Варна;;\"Склад;Шеф\n"
+                                               "c;Петър Колев;;;;Склад;\n"),
+                                             ";"));
+  EXPECT_EQ(Tree(), "Org(\"Кадри\" и ТРЗ(Иван Петров),Склад(Петър Колев))");
+  EXPECT_EQ(r.Imported, 2);
+  ASSERT_EQ(r.NotImported.size(), 1u);
+  EXPECT_EQ(r.NotImported[0].Line, 2);
+  EXPECT_EQ(U(r.NotImported[0].Name), "Мария Иванова");
+  EXPECT_EQ(U(r.NotImported[0].Reason), "кавички, които не са затворени");
+  EXPECT_EQ(r.NotImported[0].Fields.at(5), W("\"Склад"));
+  // Nothing of line 2: no sub-division Варна, Мария left as she was.
+  EXPECT_EQ(s_.Rows("subdev"), 0);
+  EXPECT_EQ(s_.UserGroup(2), 0);
+  EXPECT_EQ(Res("res_post", 2), "");
+  EXPECT_EQ(Res("res_post", 1), "Експерт");
+  // The refused line stops nothing of the rest: the tree went in with the
+  // rows, in the same transaction.
+  EXPECT_EQ(s_.Rows("igroup"), 5);
+  EXPECT_EQ(s_.Rows("actlog"), 1);
 }
 
 TEST_F(UserImportTest, PostIsCutTo39BytesAndTheRegionGivesTheSubdivision) {
@@ -636,6 +668,41 @@ TEST(ImportReportTest, ProgressTellsRowsDoneAndTheTimeLeftAtThePaceSoFar) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(U(ProgressText(c.done, c.total, c.elapsed)), c.text) << c.done;
+}
+
+// The file of rows not imported in each text format an import reads: read
+// back, it gives every field (the reason after column L) and the same format.
+TEST(ImportReportTest, RejectedRowsFileReadsBackInItsFormat) {
+  testing::TempDir dir;
+  ImportReport r;
+  r.NotImported.push_back(
+      {"", 3, "", W("защо"), {"x", W("Иван, \"Ваньо\"; Петров"), "", "a\tb", "", W("Склад")}});
+  r.NotImported.push_back({"", 4, "", "why", {"y", W("Мария"), "\"q\"", "line\nend"}});
+  using E = TextEncoding;
+  const TextFormat formats[] = {{E::Windows1251, true, ';'},
+                                {E::Utf8, false, ','},
+                                {E::Utf8WithMark, true, ';'},
+                                {E::Utf16Le, true, '\t'},
+                                {E::Utf16Be, false, ','}};
+  for (const TextFormat& format : formats) {
+    SCOPED_TRACE(std::string(1, format.Separator) + " " +
+                 std::to_string(static_cast<int>(format.Encoding)));
+    const std::string path = dir.File("rejected.csv");
+    WriteWholeFile(path, RejectedRowsFile(r, format));
+    const ImportSource back = ReadImportTextFile(path, std::string(1, format.Separator));
+    EXPECT_EQ(back.Format.Encoding, format.Encoding);
+    EXPECT_EQ(back.Format.CrLf, format.CrLf);
+    ASSERT_EQ(back.Lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::vector<std::string> expected = r.NotImported[i].Fields;
+      expected.resize(12);
+      expected.push_back(r.NotImported[i].Reason);
+      EXPECT_EQ(back.Lines[i].Fields, expected) << i;
+      EXPECT_TRUE(back.Lines[i].Refused.empty());
+    }
+  }
+  // A sheet's rows go to UTF-8 with a mark, which spreadsheets open as such.
+  EXPECT_EQ(RejectedRowsFile(r, {E::Utf8WithMark, true, ';'}).rfind("\xEF\xBB\xBFx;", 0), 0u);
 }
 
 TEST(ImportSeparatorTest, EmptySeparatorIsRefusedWithAMessage) {

@@ -16,7 +16,9 @@
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_outline.h"
 #include "support/dialogs.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/terminal.h"
@@ -60,12 +62,38 @@ bool Confirmed(const std::string& file) {
   return false;
 }
 
+// A file that would empty the hierarchy, or with --yes cut it to under half,
+// is entered only when the command line says so. False after saying why.
+bool SizeAllowed(const Options& o, std::size_t records, std::int64_t stored) {
+  Report(ForTerminal(ReplacementCountText(records, stored)));
+  if (records == 0 && !o.AllowEmpty) {
+    Complain(
+        TrUtf8("Файлът не съдържа нито един запис и би изпразнил йерархията; за това "
+               "добавете --allow-empty. IGROUP е непроменена."));
+    return false;
+  }
+  if (o.Yes && records > 0 && ShrinksByHalf(records, stored) && !o.AllowShrink) {
+    Complain(
+        TrUtf8("Файлът съдържа по-малко от половината от записаните редове (отрязан или "
+               "друг файл?); с --yes това се разрешава само с --allow-shrink. IGROUP е "
+               "непроменена."));
+    return false;
+  }
+  return true;
+}
+
 // What the window says when a file is not entered: SError, the reason, the
 // verdict.
-void ReportNotEntered(const RestoreReport& report) {
+void ReportNotEntered(const RestoreReport& report, const Options& o) {
   Complain(ForTerminal(SError) + " : " + ForTerminal(RefusedRecordsText(report)) + " " +
            TrUtf8("файлът не е въведен"));
-  Complain(TrUtf8("IGROUP е непроменена; с --keep-partial се запазват въведените записи."));
+  if (o.KeepPartial && report.Entered == 0) {
+    Complain(
+        TrUtf8("IGROUP е непроменена: нито един запис не е въведен, а празна йерархия се "
+               "записва само с --allow-empty."));
+  } else {
+    Complain(TrUtf8("IGROUP е непроменена; с --keep-partial се запазват въведените записи."));
+  }
 }
 
 void ReportEntered(const std::string& file, const RestoreReport& report) {
@@ -89,16 +117,20 @@ struct RestoreOutcome {
 // Replaces IGROUP by records under the hierarchy's write lock, as the
 // window's save holds it, with the nesting table and the audit record in the
 // same transaction, and commits unless a record was refused without
-// keepPartial. None, after saying so, when another workstation kept the
+// --keep-partial, or unless it would leave IGROUP empty without
+// --allow-empty. None, after saying so, when another workstation kept the
 // table longer than the lock timeout.
 std::optional<RestoreOutcome> ReplaceUnderLock(Session& s, const std::vector<IgtRecord>& records,
-                                               bool keepPartial) {
+                                               const Options& o) {
   RestoreOutcome out;
+  // Every record refused would empty the hierarchy as well.
+  const auto keep = [&](const RestoreReport& r) {
+    return (r.Refused == 0 || o.KeepPartial) && (r.Entered > 0 || o.AllowEmpty);
+  };
   try {
-    out.Committed = RestoreHierarchy(
-        s.Db(), s.WorkQuery(), records,
-        [&](const RestoreReport& r) { return r.Refused == 0 || keepPartial; }, &out.Records,
-        [&] { out.NestingRows = WriteStoredNestingAndRecord(s.Dm(), {}); });
+    out.Committed = RestoreHierarchy(s.Db(), s.WorkQuery(), records, keep, &out.Records, [&] {
+      out.NestingRows = WriteStoredNestingAndRecord(s.Dm(), {});
+    });
     return out;
   } catch (const DbError& e) {
     if (!IsLockConflict(e)) throw;
@@ -109,31 +141,55 @@ std::optional<RestoreOutcome> ReplaceUnderLock(Session& s, const std::vector<Igt
 }
 
 int Export(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   const std::size_t records = ExportHierarchyFile(s.WorkQuery(), o.File);
   Report(TrUtf8("Записани във файла записи: ") + std::to_string(records));
   return 0;
 }
 
+// The outline as the system keeps it (Windows-1251, CR LF), or as a Linux
+// text (UTF-8, LF) with --encoding utf-8.
+void WriteOutline(const Tree& tree, const Options& o) {
+  if (o.Encoding == "utf-8") {
+    WriteWholeFile(o.File, ForTerminal(TreeOutline(tree)));
+  } else {
+    ExportTreeOutline(tree, o.File);
+  }
+}
+
 int Outline(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());
-  ExportTreeOutline(h.TV, o.File);
+  WriteOutline(h.TV, o);
   Report(TrUtf8("Записани във файла възли: ") + std::to_string(h.TV.Count()));
   return 0;
 }
 
+// The file as a whole first: one that cannot be read, or whose records form
+// no tree, changes nothing and asks nothing.
+std::optional<std::vector<IgtRecord>> ReadRestoreFile(const std::string& file) {
+  try {
+    return ReadHierarchyFile(file);
+  } catch (const FileError& e) {
+    Complain(ForTerminal(SError) + " : " + ForTerminal(e.what()) + " " +
+             TrUtf8("файлът не е въведен"));
+    Complain(TrUtf8("IGROUP е непроменена."));
+    return std::nullopt;
+  }
+}
+
 int Restore(const Options& o) {
-  // The file first: a file that cannot be read asks nothing.
-  const std::vector<IgtRecord> records = ReadHierarchyFile(o.File);
-  Session s(o.Database, o.User);
+  const std::optional<std::vector<IgtRecord>> records = ReadRestoreFile(o.File);
+  if (!records) return 1;
+  Session s(o);
+  if (!SizeAllowed(o, records->size(), ReadStoredVersions(s.Db()).Rows)) return 1;
   if (!o.Yes && !Confirmed(o.File)) return 1;
   s.RegisterWorkstation();
-  const std::optional<RestoreOutcome> out = ReplaceUnderLock(s, records, o.KeepPartial);
+  const std::optional<RestoreOutcome> out = ReplaceUnderLock(s, *records, o);
   if (!out) return 1;
   if (!out->Committed) {
-    ReportNotEntered(out->Records);
+    ReportNotEntered(out->Records, o);
     return 1;
   }
   // Committed: nothing after this point asks the database, so that a server
@@ -145,12 +201,12 @@ int Restore(const Options& o) {
 }
 
 int Nesting(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   return RebuildNesting(s) ? 0 : 1;
 }
 
 int Check(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   int errors = 0, warnings = 0;
   for (const CheckFinding& f : CheckHierarchy(s.Db())) {
     const bool error = f.Severity == CheckFinding::Level::Error;

@@ -15,6 +15,7 @@
 #include "editor/core/tree_store.h"
 #include "editor/import/import_report.h"
 #include "editor/import/import_source.h"
+#include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
 #include "hierarchy/hierarchy.h"
 #include "support/file_io.h"
@@ -55,13 +56,19 @@ std::vector<ImportFile> ReadFiles(const Options& o, const std::string& separator
   std::vector<ImportFile> files;
   for (const std::string& f : o.Files) {
     const bool sheet = IsSpreadsheetFile(f);
-    ImportSource source =
-        sheet ? ReadSpreadsheet(f) : ParseImportText(ReadImportTextFile(f), separator);
+    ImportSource source = sheet ? ReadSpreadsheet(f) : ReadImportTextFile(f, separator);
     // A sheet's title row is known by its column B.
     files.push_back({PathForCore(std::filesystem::path(f).filename().string()), std::move(source),
                      !sheet && o.Header == HeadingLine::Heading});
   }
   return files;
+}
+
+// The rows not imported are written as the first file is.
+TextFormat RejectedFormat(const std::vector<ImportFile>& files, const std::string& separator) {
+  TextFormat format = files.empty() ? TextFormat{} : files.front().Source.Format;
+  format.Separator = separator[0];
+  return format;
 }
 
 // A text file whose first line reads like a heading needs to be told what it is.
@@ -101,12 +108,12 @@ ImportProgress TerminalProgress(int& total) {
 }
 
 // After the commit: a failure loses nothing of the import, and says so.
-bool WriteRejected(const Options& o, const ImportReport& report) {
+bool WriteRejected(const Options& o, const ImportReport& report, const TextFormat& format) {
   if (o.RejectedFile.empty() || report.NotImported.empty() || report.Cancelled ||
       !report.Failure.empty())
     return true;
   try {
-    WriteWholeFile(o.RejectedFile, RejectedRowsCsv(report));
+    WriteWholeFile(o.RejectedFile, RejectedRowsFile(report, format));
     return true;
   } catch (const std::exception& e) {
     Complain(ForTerminal(e.what()));
@@ -121,15 +128,15 @@ bool WriteRejected(const Options& o, const ImportReport& report) {
 }  // namespace
 
 int Import(const Options& o) {
-  const std::string separator = Utf8ToWin1251(o.Separator).substr(0, 1);
+  const std::string separator = SeparatorFromField(Utf8ToWin1251(o.Separator));
   if (!CheckSeparator(separator)) return 1;
   // The files first: one that cannot be read changes nothing.
   const std::vector<ImportFile> files = ReadFiles(o, separator);
   if (!HeadingDecided(o, files)) return 1;
-  Session s(o.Database, o.User);
+  Session s(o);
   if (!o.DryRun) s.RegisterWorkstation();
   Hierarchy h;
-  LoadStoredTree(h, s.WorkQuery());
+  TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
   TerminalLists lists(s.Db());
   ImportSettings settings;
   settings.DefaultDepartment = Utf8ToWin1251(o.DefaultDepartment);
@@ -141,7 +148,7 @@ int Import(const Options& o) {
     report = RunImport({h, lists, s.Dm()}, files, settings, TerminalProgress(total));
   }
   for (const std::string& line : ReportLines(report)) Report(ForTerminal(line));
-  const bool rejectedWritten = WriteRejected(o, report);
+  const bool rejectedWritten = WriteRejected(o, report, RejectedFormat(files, separator));
   if (report.Cancelled || !report.Failure.empty()) return 1;
   return report.NotImported.empty() && rejectedWritten ? 0 : 1;
 }

@@ -15,9 +15,12 @@ struct Options {
   Command Run = Command::Check;
   std::string Database;  // a Firebird connection string, as the host takes it
   std::string User = "SYSDBA";
-  std::string File;
+  std::string PasswordFile;  // the password's file, instead of ORGTREE_PASSWORD
+  std::string File;          // "-": standard output (export, outline)
   bool Yes = false;          // restore, auto-add: without asking
   bool KeepPartial = false;  // restore: commit the records the database took
+  bool AllowEmpty = false;   // restore: a file that empties the hierarchy
+  bool AllowShrink = false;  // restore --yes: a file of under half the stored rows
   bool Strict = false;       // check: a warning fails too
   // import: the lists, the text separator, the default department (UTF-8)
   // and a run that writes nothing.
@@ -25,12 +28,17 @@ struct Options {
   std::string Separator = ";";
   std::string DefaultDepartment;
   bool DryRun = false;
-  std::string RejectedFile;  // import: the rows not imported, as CSV
+  std::string RejectedFile;  // import: the rows not imported, as CSV ("-": standard output)
   HeadingLine Header = HeadingLine::Unknown;
+  std::string Encoding = "windows-1251";  // outline: windows-1251 (CR LF) or utf-8 (LF)
 };
 
-// What a command line asks for: options to run, a help text to print, or a
-// usage error. Texts are UTF-8.
+// Whether a run writes its results to standard output ("-", /dev/stdout, the
+// file standard output goes to), so that its reports must go to standard error.
+bool WritesToStandardOutput(const Options& o);
+
+// What a command line asks for: options to run, a text to print (the help,
+// the version), or a usage error. Texts are UTF-8.
 struct CommandLine {
   std::optional<Options> Parsed;
   std::string Help;

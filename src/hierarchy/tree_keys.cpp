@@ -16,6 +16,8 @@ bool Skipped(unsigned char c) {
 
 }  // namespace
 
+bool IsKeyCharacter(unsigned char c) { return c >= kRootKey.front() && !Skipped(c); }
+
 std::string NextKey(std::string_view key) {
   std::string next(key);
   if (next.empty()) return next;

@@ -16,6 +16,10 @@ inline constexpr std::size_t kMaxKeyLength = 20;
 inline constexpr int kMaxChildren = 213;  // child characters available
 inline constexpr int kMaxLevel = 17;      // levels below the root a key holds
 
+// Whether a key may hold c: the root's '#' and the characters above it, but
+// for the nine that the scheme skips.
+bool IsKeyCharacter(unsigned char c);
+
 // The key with its last character advanced past the nine characters the
 // scheme skips (' , + - _ " ^ % $).
 std::string NextKey(std::string_view key);

@@ -43,11 +43,11 @@ int BranchHeight(const TreeNode* node) {
 bool MoveFitsKeys(const TreeNode* node, const TreeNode* parent) {
   if (!parent) return true;
   if (node->Parent() != parent && parent->Count() >= kMaxChildren) {
-    Dialogs().ShowMessage(SNoMoreNodes + " !!!");
+    Dialogs().ShowMessage(SNoMoreNodes + " !!!", Severity::Warning);
     return false;
   }
   if (parent->Level() + 1 + BranchHeight(node) > kMaxLevel) {
-    Dialogs().ShowMessage(SNoMoreSubnodes + " !!!");
+    Dialogs().ShowMessage(SNoMoreSubnodes + " !!!", Severity::Warning);
     return false;
   }
   return true;
@@ -130,6 +130,7 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
     // The node's record follows the database, not the wish.
     if (!MoveUser(resId, targetDest)) return;
     p_.H.Info(node).DestId = targetDest;
+    p_.Lists.Written().MovedUsers.push_back(userName);
     p_.Lists.ReopenUsers();
   }
 }

@@ -31,25 +31,6 @@ constexpr std::size_t kExamples = 5;
 
 // ---- Texts ------------------------------------------------------------------
 
-// The translation of msgid with %1..%9 replaced by args (Windows-1251), so that
-// a translation may put the values in another order.
-std::string Fill(const char* msgid, std::initializer_list<std::string> args) {
-  const std::string pattern = Tr(msgid);
-  std::string out;
-  out.reserve(pattern.size() + 32);
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    const std::size_t arg = static_cast<std::size_t>(next - '1');
-    if (pattern[i] == '%' && next >= '1' && next <= '9' && arg < args.size()) {
-      out += args.begin()[arg];
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 std::string Num(int value) { return std::to_string(value); }
 
 std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -122,9 +103,11 @@ std::vector<NestingRow> ReadNesting(Database& db) {
 }
 
 std::string RowLabel(const StoredRow& r) {
-  return Fill("ред %1 (ключ „%2“, „%3“)", {Num(r.Id), r.Key, r.Caption});
+  return TrArgs("ред %1 (ключ „%2“, „%3“)", {Num(r.Id), r.Key, r.Caption});
 }
-std::string ShortLabel(const StoredRow& r) { return Fill("ред %1 („%2“)", {Num(r.Id), r.Caption}); }
+std::string ShortLabel(const StoredRow& r) {
+  return TrArgs("ред %1 („%2“)", {Num(r.Id), r.Caption});
+}
 
 // ---- Findings ---------------------------------------------------------------
 
@@ -152,8 +135,8 @@ class Findings {
     for (const auto& [kind, tally] : tallies_) {
       if (tally.count <= kShownPerKind) continue;
       const int more = tally.count - kShownPerKind;
-      rest[tally.lastShown] = {SeverityOf(kind), kind, Fill("… и още %1 от същия вид", {Num(more)}),
-                               more};
+      rest[tally.lastShown] = {SeverityOf(kind), kind,
+                               TrArgs("… и още %1 от същия вид", {Num(more)}), more};
     }
     std::vector<CheckFinding> out;
     out.reserve(list_.size() + rest.size());
@@ -246,8 +229,8 @@ void CheckDuplicate(const std::vector<StoredRow>& rows, const KeyTree& t, int i,
     std::vector<std::string> labels;
     for (std::size_t k = 0; k < same.size() && k < kExamples; ++k)
       labels.push_back(ShortLabel(rows[same[k]]));
-    return Fill("ключът „%1“ се среща в %2 реда: %3",
-                {rows[i].Key, Num(static_cast<int>(same.size())), Joined(labels, ", ")});
+    return TrArgs("ключът „%1“ се среща в %2 реда: %3",
+                  {rows[i].Key, Num(static_cast<int>(same.size())), Joined(labels, ", ")});
   });
 }
 
@@ -257,24 +240,24 @@ void CheckPlace(const std::vector<StoredRow>& rows, const KeyTree& t, int i, Fin
   if (t.IsRoot(i)) return;
   if (r.Key == rows[t.root].Key || r.Key.size() == 1) {
     out.Add(Kind::SecondTopLevel, [&] {
-      return Fill("%1 стои на най-горно ниво до корена – %2",
-                  {RowLabel(r), ShortLabel(rows[t.root])});
+      return TrArgs("%1 стои на най-горно ниво до корена – %2",
+                    {RowLabel(r), ShortLabel(rows[t.root])});
     });
   } else if (t.parent[i] < 0) {
     out.Add(Kind::OrphanKey, [&] {
-      return Fill("%1 няма родител: няма ред с ключ „%2“",
-                  {RowLabel(r), std::string(ParentKey(r.Key))});
+      return TrArgs("%1 няма родител: няма ред с ключ „%2“",
+                    {RowLabel(r), std::string(ParentKey(r.Key))});
     });
   }
   if (r.Key.size() > kMaxKeyLength) {
     out.Add(Kind::KeyTooLong, [&] {
-      return Fill("%1: ключът е дълъг %2 знака, а допустимите са най-много %3",
-                  {RowLabel(r), Num(static_cast<int>(r.Key.size())), Num(kMaxKeyLength)});
+      return TrArgs("%1: ключът е дълъг %2 знака, а допустимите са най-много %3",
+                    {RowLabel(r), Num(static_cast<int>(r.Key.size())), Num(kMaxKeyLength)});
     });
   } else if (t.level[i] > kMaxLevel) {
     out.Add(Kind::TooDeep, [&] {
-      return Fill("%1 е на ниво %2 под корена, а допустимите са най-много %3",
-                  {RowLabel(r), Num(t.level[i]), Num(kMaxLevel)});
+      return TrArgs("%1 е на ниво %2 под корена, а допустимите са най-много %3",
+                    {RowLabel(r), Num(t.level[i]), Num(kMaxLevel)});
     });
   }
 }
@@ -286,8 +269,8 @@ void CheckChildCounts(const std::vector<StoredRow>& rows, const KeyTree& t, Find
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (children[i] <= kMaxChildren) continue;
     out.Add(Kind::TooManyChildren, [&] {
-      return Fill("%1 има %2 подчинени реда, а допустимите са най-много %3",
-                  {RowLabel(rows[i]), Num(children[i]), Num(kMaxChildren)});
+      return TrArgs("%1 има %2 подчинени реда, а допустимите са най-много %3",
+                    {RowLabel(rows[i]), Num(children[i]), Num(kMaxChildren)});
     });
   }
 }
@@ -296,7 +279,7 @@ void CheckKeys(const std::vector<StoredRow>& rows, const KeyTree& t, Findings& o
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const int i = static_cast<int>(k);
     if (!HasKey(rows[i])) {
-      out.Add(Kind::NullKey, [&] { return Fill("%1 е без ключ", {RowLabel(rows[i])}); });
+      out.Add(Kind::NullKey, [&] { return TrArgs("%1 е без ключ", {RowLabel(rows[i])}); });
       continue;
     }
     CheckDuplicate(rows, t, i, out);
@@ -314,16 +297,17 @@ void CheckReferences(const std::vector<StoredRow>& rows, const KeyTree& t, Findi
     const std::optional<NodeKind> kind = KindOfLetter(r.Type);
     if (!kind) {
       out.Add(Kind::UnknownType, [&] {
-        return Fill("%1: непознат вид IG_TYPE „%2“", {RowLabel(r), r.TypeText});
+        return TrArgs("%1: непознат вид IG_TYPE „%2“", {RowLabel(r), r.TypeText});
       });
     } else if (IsUserKind(*kind) && !r.UserFound) {
       out.Add(Kind::MissingUser, [&] {
-        return Fill("%1: в RESOLUTORS_NOM няма потребител с RES_ID %2",
-                    {RowLabel(r), Num(r.ResId)});
+        return TrArgs("%1: в RESOLUTORS_NOM няма потребител с RES_ID %2",
+                      {RowLabel(r), Num(r.ResId)});
       });
     } else if (*kind == NodeKind::Department && !r.DepartmentFound) {
       out.Add(Kind::MissingDepartment, [&] {
-        return Fill("%1: в DESTINATION_NOM няма отдел с DEST_ID %2", {RowLabel(r), Num(r.DestId)});
+        return TrArgs("%1: в DESTINATION_NOM няма отдел с DEST_ID %2",
+                      {RowLabel(r), Num(r.DestId)});
       });
     }
   }
@@ -376,7 +360,7 @@ class UserPlaceCheck {
     const StoredRow& d = rows_[department];
     if (r.UserGroup != d.DestId) {
       out_.Add(Kind::UserGroupMismatch, [&] {
-        return Fill(
+        return TrArgs(
             "%1: потребителят с RES_ID %2 е от отдел %3 (RES_GROUP), а стои под отдел %4 (%5)",
             {RowLabel(r), Num(r.ResId), Num(r.UserGroup), Num(d.DestId), ShortLabel(d)});
       });
@@ -386,9 +370,9 @@ class UserPlaceCheck {
       return;
     const Place& p = first->second;
     out_.Add(Kind::UserInTwoDepartments, [&] {
-      return Fill("потребителят с RES_ID %1 (%2 и %3) е в два отдела: %4 и %5",
-                  {Num(r.ResId), ShortLabel(rows_[p.row]), ShortLabel(r),
-                   ShortLabel(rows_[p.department]), ShortLabel(d)});
+      return TrArgs("потребителят с RES_ID %1 (%2 и %3) е в два отдела: %4 и %5",
+                    {Num(r.ResId), ShortLabel(rows_[p.row]), ShortLabel(r),
+                     ShortLabel(rows_[p.department]), ShortLabel(d)});
     });
   }
 
@@ -412,7 +396,7 @@ void CheckUsers(const std::vector<StoredRow>& rows, const Hierarchy& h, Findings
     if ((image != NodeImage::User && image != NodeImage::InactiveUser) || !r.UserFound) continue;
     if (image == NodeImage::User && r.UserState != "T") {
       out.Add(Kind::InactiveUserRow, [&] {
-        return Fill(
+        return TrArgs(
             "%1: потребителят с RES_ID %2 е неактивен (RES_STATE „%3“), а редът е на "
             "активен потребител",
             {RowLabel(r), Num(r.ResId), r.UserState});
@@ -445,14 +429,33 @@ void CheckNesting(std::vector<NestingRow> expected, std::vector<NestingRow> tabl
                       std::back_inserter(unexpected));
   if (!missing.empty()) {
     out.Add(Kind::NestingMissing, [&] {
-      return Fill("в HNESTEDNODES липсват %1 реда, които йерархията дава, например: %2",
-                  {Num(static_cast<int>(missing.size())), Examples(missing)});
+      return TrArgs("в HNESTEDNODES липсват %1 реда, които йерархията дава, например: %2",
+                    {Num(static_cast<int>(missing.size())), Examples(missing)});
     });
   }
   if (!unexpected.empty()) {
     out.Add(Kind::NestingUnexpected, [&] {
-      return Fill("в HNESTEDNODES има %1 реда, които йерархията не дава, например: %2",
-                  {Num(static_cast<int>(unexpected.size())), Examples(unexpected)});
+      return TrArgs("в HNESTEDNODES има %1 реда, които йерархията не дава, например: %2",
+                    {Num(static_cast<int>(unexpected.size())), Examples(unexpected)});
+    });
+  }
+}
+
+// ---- An empty hierarchy -----------------------------------------------------------
+
+int ActiveUsers(Database& db) {
+  Query q(db);
+  q.SetSQL("select count(*) from Resolutors_Nom where Res_State = \"T\"");
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+void CheckNotEmpty(Database& db, const std::vector<StoredRow>& rows, Findings& out) {
+  if (!rows.empty()) return;
+  if (const int active = ActiveUsers(db); active > 0) {
+    out.Add(Kind::EmptyHierarchy, [&] {
+      return TrArgs("IGROUP е празна, а активните потребители са %1: йерархията е изпразнена",
+                    {Num(active)});
     });
   }
 }
@@ -469,6 +472,7 @@ std::vector<CheckFinding> CheckAll(Database& db) {
   const std::vector<NestingRow> table = ReadNesting(db);
 
   Findings out;
+  CheckNotEmpty(db, rows, out);
   if (!rows.empty()) {
     const KeyTree keys = BuildKeyTree(rows);
     CheckKeys(rows, keys, out);

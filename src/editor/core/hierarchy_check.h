@@ -31,8 +31,11 @@ struct CheckFinding {
     // Warnings about users, for places below a department (not inside a
     // virtual group).
     UserInTwoDepartments,
-    InactiveUserRow,   // RES_STATE other than "T" on an "R" row
-    UserGroupMismatch  // RES_GROUP is not the department the user stands under
+    InactiveUserRow,    // RES_STATE other than "T" on an "R" row
+    UserGroupMismatch,  // RES_GROUP is not the department the user stands under
+    // Warning: IGROUP holds no row while active users exist (an emptied
+    // hierarchy, mostly by accident).
+    EmptyHierarchy
   };
   Level Severity = Level::Error;
   Kind What = Kind::NullKey;

@@ -6,6 +6,7 @@
 #include "data/db_error.h"
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
+#include "hierarchy/hierarchy_file_check.h"
 #include "hierarchy/tree_outline.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
@@ -65,7 +66,12 @@ void ExportTreeOutline(const Tree& tree, const std::string& path) {
 }
 
 std::vector<IgtRecord> ReadHierarchyFile(const std::string& path) {
-  return DecodeIgtFile(ReadWholeFile(path));
+  const std::string contents = ReadRegularFile(path, kMaxIgtRecords * kIgtRecordSize);
+  if (!contents.empty() && contents.size() < kIgtRecordSize)
+    throw FileFault(path, Tr("файлът е по-къс от един запис (200 байта) и не е файл на йерархия."));
+  std::vector<IgtRecord> records = DecodeIgtFile(contents);
+  if (auto fault = HierarchyRecordsFault(records)) throw FileFault(path, *fault);
+  return records;
 }
 
 RestoreReport ReplaceIgroupRows(Query& query, const std::vector<IgtRecord>& records) {
@@ -103,6 +109,22 @@ bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& 
   lock.Commit();
   CollectReplacedRows(db);
   return true;
+}
+
+std::string ReplacementCountText(std::size_t records, std::int64_t storedRows) {
+  return Tr("Записи във файла: ") + std::to_string(records) +
+         Tr("; те ще заменят редовете на записаната йерархия: ") + std::to_string(storedRows) + ".";
+}
+
+std::string EmptyingQuestion(std::int64_t storedRows) {
+  return TrArgs(
+      "Йерархията ще бъде изпразнена: файлът не съдържа нито един запис, а записаната йерархия "
+      "има редове: %1. Да бъде ли изпразнена?",
+      {std::to_string(storedRows)});
+}
+
+bool ShrinksByHalf(std::size_t records, std::int64_t storedRows) {
+  return static_cast<std::int64_t>(records) * 2 < storedRows;
 }
 
 std::string RefusedRecordsText(const RestoreReport& report) {

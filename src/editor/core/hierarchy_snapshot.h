@@ -3,6 +3,7 @@
 // from the table, the text outline of a tree, and the restore of a file into
 // the table. The window and the command-line tool both run these.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ inline constexpr const char* kIgroupByIdSql = "Select * from IGroup order by IG_
 // statement with the department's type besides.
 inline constexpr std::string_view kReloadTreeSql =
     "Select IG_Key,IG_Depth,IG_ResId,IG_DestID,Ig_Coment,IG_Type,  Res_Chef,Dest_TXT, Res_Group,"
-    "Dest_type from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join "
+    "Dest_type, IG_ID from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join "
     "Destination_nom on Dest_Id = Res_Group  Order by IG_Key ";
 
 // The rows of IGROUP in IG_ID order, columns taken by position, texts cut
@@ -33,7 +34,11 @@ std::vector<IgtRecord> ReadIgroupRecords(Query& query);
 std::size_t ExportHierarchyFile(Query& query, const std::string& path);
 // Writes the text outline of tree to path, whole or not at all (FileError).
 void ExportTreeOutline(const Tree& tree, const std::string& path);
-// The whole records of a hierarchy file (FileError).
+// The whole records of a hierarchy file, checked as a whole (see
+// hierarchy_file_check.h). Raises FileError saying what is wrong, and at
+// which record, for a path that is not a regular file, a file larger than
+// the most records allowed, a non-empty file shorter than one record, or
+// records no tree can be built from. An empty file gives no records.
 std::vector<IgtRecord> ReadHierarchyFile(const std::string& path);
 
 // What a restore entered; record numbers count from 1.
@@ -62,6 +67,16 @@ using RestoreDecision = std::function<bool(const RestoreReport&)>;
 bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
                       const RestoreDecision& decide, RestoreReport* report = nullptr,
                       const std::function<void()>& alongWithRows = {});
+
+// How many records of a file will replace how many rows of the stored
+// hierarchy, for the question before a restore (Windows-1251, translated).
+std::string ReplacementCountText(std::size_t records, std::int64_t storedRows);
+// The second, explicit question before a file without records empties the
+// stored hierarchy of storedRows rows.
+std::string EmptyingQuestion(std::int64_t storedRows);
+// Whether a file of records replacing storedRows rows would cut the stored
+// hierarchy to under half: a file cut short, or the wrong file.
+bool ShrinksByHalf(std::size_t records, std::int64_t storedRows);
 
 // The text that tells how many records were entered and refused, with the
 // first refusal (Windows-1251, translated).

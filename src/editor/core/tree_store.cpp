@@ -1,6 +1,8 @@
 #include "editor/core/tree_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,8 +32,16 @@ struct LoadColumns {
         type(q.FieldByName("IG_TYPE")),
         chief(q.FieldByName("RES_CHEF")),
         destTxt(q.FieldByName("DEST_TXT")),
-        resGroup(q.FieldByName("RES_GROUP")) {}
+        resGroup(q.FieldByName("RES_GROUP")),
+        id(q.FindField("IG_ID")) {}
+  // A row of nulls but for its id: nothing to make a node of.
+  bool Empty() const {
+    return key.IsNull() && depth.IsNull() && resId.IsNull() && destId.IsNull() &&
+           comment.IsNull() && type.IsNull();
+  }
+  int Id(const Query& q) const { return id < 0 ? 0 : q.Fields(id).AsInteger(); }
   Field key, depth, resId, destId, comment, type, chief, destTxt, resGroup;
+  int id;  // the IG_ID column's index, -1 when not read
 };
 
 // One row, read whole before any node is made, so that a failed read leaves
@@ -123,9 +133,10 @@ TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool)
   return node;
 }
 
-void LoadRows(Tree& tree, Query& query, NodePool& pool) {
+// sizeHint: the rows expected when the query cannot tell (a streamed one).
+void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, LoadReport& report) {
   if (!query.Active()) query.Open();
-  query.Last();
+  if (query.Mode() == FetchMode::AsNeeded) query.FetchAllRows();
   query.First();
   // Counted row by row: a load that ends early leaves a stamp the table does
   // not match, so that a save asks before it overwrites the rows not read.
@@ -136,13 +147,16 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool) {
 
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
-  pool.Reserve(query.RecordCount() + kPoolGrowth);
+  const std::int64_t expected = query.Mode() == FetchMode::All ? query.RecordCount() : sizeHint;
+  pool.Reserve(static_cast<int>(std::min<std::int64_t>(expected, 1 << 26)) + kPoolGrowth);
   std::vector<LoadRow> keyless;
   TreeNode* last = nullptr;
   for (; !query.Eof(); query.Next()) {
     LoadRow row(columns);
     row.CountInto(stamp);
-    if (row.Keyless()) {
+    if (columns.Empty()) {
+      report.EmptyRows.push_back(columns.Id(query));
+    } else if (row.Keyless()) {
       keyless.push_back(std::move(row));
     } else {
       last = AddRow(tree, row, last, pool);
@@ -219,11 +233,13 @@ std::optional<std::string> StrayNodeMessage(const Tree& tree) {
 // no longer holds what the tree was loaded from; seen then holds its stamp.
 bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
                         const SaveOptions& options, StoredRowsStamp& seen) {
-  HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
+  const auto lock = TakeHierarchyWriteLock(db, options.LockTimeoutSeconds, [&options] {
+    if (options.Progress) options.Progress->WaitingForWriters();
+  });
   if (pool.Stored && !StoredAsLoaded(pool, query, db, &seen)) return false;
   const WrittenTreeRows written = WriteTreeRows(tree, pool, query, db, options.Progress);
   if (options.AlongWithRows) options.AlongWithRows();
-  lock.Commit();
+  lock->Commit();
   KeepWrittenTreeRows(pool, written, db);
   return true;
 }
@@ -235,7 +251,8 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
   for (;;) {
     StoredRowsStamp seen;
     if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
-    if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
+    if (!Dialogs().Confirm(ChangedElsewhereQuestion(), DefaultAnswer::No))
+      return SaveResult::KeptEditing;
     pool.Stored = seen;
     pool.StoredVersions.reset();
   }
@@ -249,25 +266,54 @@ const std::vector<std::string>& IgroupColumns() {
   return columns;
 }
 
-void LoadTree(Tree& tree, Query& query, NodePool& pool) {
+std::string EmptyRowsText(const LoadReport& report) {
+  if (report.EmptyRows.empty()) return {};
+  constexpr std::size_t kNamed = 10;
+  std::string ids;
+  for (std::size_t i = 0; i < report.EmptyRows.size() && i < kNamed; ++i)
+    ids += (i ? ", " : "") + std::to_string(report.EmptyRows[i]);
+  if (report.EmptyRows.size() > kNamed) ids += ", …";
+  return TrArgs(
+      "Редове на IGROUP без нито една стойност освен IG_ID не са заредени в дървото и отпадат "
+      "при следващия запис: %1 (IG_ID %2).",
+      {std::to_string(report.EmptyRows.size()), ids});
+}
+
+void TellEmptyRows(const LoadReport& report) {
+  if (const std::string text = EmptyRowsText(report); !text.empty())
+    Dialogs().ShowMessage(text, Severity::Warning);
+}
+
+LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
   TreeUpdateScope update(tree);  // ends however the load ends
   tree.Clear();
+  LoadReport report;
   try {
-    LoadRows(tree, query, pool);
+    LoadRows(tree, query, pool, 0, report);
   } catch (const DbError&) {
     // A read error ends the load; the nodes read so far stay.
   }
+  return report;
 }
 
-void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
+LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   // Before the rows: a save in between then shows as a change.
   const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
-  query.Close();
-  query.SetSQL(std::string(sql));
-  query.Open();
-  LoadTree(h.TV, query, h.Pool);
-  query.Close();
+  LoadReport report;
+  {
+    const StreamedReading streamed(query);
+    query.SetSQL(std::string(sql));
+    query.Open();
+    const TreeUpdateScope update(h.TV);
+    h.TV.Clear();
+    try {
+      LoadRows(h.TV, query, h.Pool, versions.Rows, report);
+    } catch (const DbError&) {
+      // As LoadTree's: the nodes read so far stay, and the stamp tells.
+    }
+  }
   KeepVersionsOfWholeLoad(h.Pool, versions);
+  return report;
 }
 
 bool StoredAsLoaded(const NodePool& pool, Query& query, Database& db, StoredRowsStamp* seen) {
@@ -340,7 +386,7 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                             TryAgainText());
       return SaveResult::Busy;
     }
-    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e));
+    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e), Severity::Error);
     return SaveResult::Failed;
   }
 }

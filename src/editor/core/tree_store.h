@@ -18,7 +18,8 @@ namespace orgtree {
 // The statement whose result LoadTree reads: the rows of IGROUP in key
 // order, with the chief flag and department of each row's user.
 inline constexpr std::string_view kLoadTreeSql =
-    "Select IG_Key,IG_Depth,IG_ResId,IG_DestID,Ig_Coment,IG_Type,  Res_Chef,Dest_TXT, Res_Group "
+    "Select IG_Key,IG_Depth,IG_ResId,IG_DestID,Ig_Coment,IG_Type,  Res_Chef,Dest_TXT, Res_Group, "
+    "IG_ID "
     "from IGRoup  Left Join Resolutors_Nom  on IG_ResId = Res_ID  Left Join Destination_nom on "
     "Dest_Id = Res_Group  Order by IG_Key ";
 
@@ -29,16 +30,31 @@ inline constexpr std::size_t kCommentCapacity = 150;
 // order of the row's values.
 const std::vector<std::string>& IgroupColumns();
 
+// What a load left out: rows of IGROUP whose every column but IG_ID is null
+// hold nothing a node could be made of (made into a node, such a row was
+// saved as a department with DEST_ID 0). They are not loaded, so the next
+// save drops them. Their IG_IDs when the statement reads IG_ID, else zeros.
+struct LoadReport {
+  std::vector<int> EmptyRows;
+};
+// The message that names the rows left out (Windows-1251, translated); empty
+// when there are none.
+std::string EmptyRowsText(const LoadReport& report);
+// Shows that message through Dialogs() when there is one.
+void TellEmptyRows(const LoadReport& report);
+
 // Builds the tree from query, opened (or to be opened) on kLoadTreeSql, and
 // refills the pool from slot 0. An empty result leaves the tree empty and the
 // pool untouched; an error while reading ends the load quietly with the nodes
 // read so far. Rows without a key come last, beside the root. The pool is
-// stamped with the rows read.
-void LoadTree(Tree& tree, Query& query, NodePool& pool);
+// stamped with the rows read, those left out included.
+LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool);
 // The stored hierarchy: opens query on sql (kLoadTreeSql or a statement with
-// the same columns and more) and loads h's tree and pool from it. Raises
-// DbError when the statement cannot be opened.
-void LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
+// the same columns and more) and loads h's tree and pool from it, the rows
+// streamed rather than cached; the query is left closed. Raises DbError when
+// the statement cannot be opened; a later read error ends the load as in
+// LoadTree.
+LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
 // After LoadTree: keeps versions, read before the rows, when the load read
 // as many rows, so that a save can tell an unchanged table cheaply.
 void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions);
@@ -51,6 +67,8 @@ class SaveProgress {
   virtual ~SaveProgress() = default;
   virtual void Start(int max) = 0;
   virtual void SetPosition(int position) = 0;
+  // Before the save waits for another workstation's save to end.
+  virtual void WaitingForWriters() {}
 };
 
 // What a SaveTree call did; only Written changed IGROUP. Every other result

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "editor/import/number_format.h"
 #include "support/i18n.h"
 #include "support/text.h"
 
@@ -46,7 +47,10 @@ struct Render {
   std::string operator()(std::monostate) const { return {}; }
   std::string operator()(UnstoredCell) const { return {}; }
   std::string operator()(const TextCell& t) const { return Utf8ToWin1251(Trimmed(t.Utf8)); }
-  std::string operator()(const NumberCell& n) const { return NumberText(n.Value); }
+  std::string operator()(const NumberCell& n) const {
+    if (n.Format.empty()) return NumberText(n.Value);
+    return Utf8ToWin1251(Trimmed(FormatNumber(n.Value, n.Format, n.Origin)));
+  }
   std::string operator()(const BoolCell& b) const { return b.Value ? "TRUE" : "FALSE"; }
   std::string operator()(const DateCell& d) const { return DateText(d); }
 };

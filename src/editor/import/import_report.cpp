@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "editor/import/text_encoding.h"
 #include "support/i18n.h"
 #include "support/text.h"
 
@@ -153,15 +154,21 @@ std::string ReportMessage(const ImportReport& r) {
 }
 
 std::string RejectedRowsCsv(const ImportReport& report, char separator) {
+  return RejectedRowsFile(report, {TextEncoding::Windows1251, true, separator});
+}
+
+std::string RejectedRowsFile(const ImportReport& report, const TextFormat& format) {
+  const char separator = format.Separator;
+  const char* lineEnd = format.CrLf ? "\r\n" : "\n";
   std::string out;
   for (const auto& row : report.NotImported) {
     for (std::size_t i = 0; i < kRowColumns; ++i) {
       if (i < row.Fields.size()) out += CsvField(row.Fields[i], separator);
       out += separator;
     }
-    out += CsvField(row.Reason, separator) + "\r\n";
+    out += CsvField(row.Reason, separator) + lineEnd;
   }
-  return out;
+  return Win1251ToEncoding(out, format.Encoding);
 }
 
 }  // namespace orgtree

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/import/import_source.h"
+
 namespace orgtree {
 
 struct ImportReport {
@@ -85,5 +87,10 @@ std::string RejectedLine(const ImportReport::Rejected& row);
 // each row, columns A to L, then the reason; a field that holds the
 // separator, a double quote or a line end is quoted with its quotes doubled.
 std::string RejectedRowsCsv(const ImportReport& report, char separator = ';');
+
+// The same rows as a file written as format says: with its separator, its
+// line ends and in its encoding (with the byte-order mark the encoding
+// has), so that it imports again as the rows were read.
+std::string RejectedRowsFile(const ImportReport& report, const TextFormat& format);
 
 }  // namespace orgtree

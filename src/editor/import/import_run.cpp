@@ -67,6 +67,11 @@ bool ImportEachRow(EditorParts parts, const std::vector<ImportFile>& files,
       if (progress.Step) progress.Step(++done);
       if (IsBlankLine(line)) continue;
       if (std::exchange(heading, false) || (f.Source.FromSheet && IsSheetHeader(line))) continue;
+      if (!line.Refused.empty()) {
+        ++report.Rows;
+        report.NotImported.push_back(RefusedLineReport(f.Name, line));
+        continue;
+      }
       if (const auto row = RowOfLine(line, f.Source.FromSheet, settings.DefaultDepartment)) {
         import.Import(*row, f.Name, line.Fields);
         continue;
@@ -116,7 +121,7 @@ namespace {
 // the import overwrite what another workstation saved since.
 bool MayReplaceStoredTree(Hierarchy& work, TDM& dm) {
   if (!work.Pool.Stored || StoredAsLoaded(work.Pool, dm.WQ, dm.db_data)) return true;
-  return Dialogs().Confirm(ChangedElsewhereQuestion());
+  return Dialogs().Confirm(ChangedElsewhereQuestion(), DefaultAnswer::No);
 }
 
 // Runs in the writers' transaction; true when it is to be committed. The

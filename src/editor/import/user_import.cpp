@@ -99,6 +99,10 @@ const ImportLine* HeadingCandidate(const ImportSource& source) {
   return nullptr;
 }
 
+ImportReport::Rejected RefusedLineReport(const std::string& file, const ImportLine& line) {
+  return {file, line.LineNumber, FieldOf(line, B, L + 1), line.Refused, line.Fields};
+}
+
 bool ImportRow::IsUnread(int column) const {
   return std::find(Unread.begin(), Unread.end(), column) != Unread.end();
 }
@@ -136,7 +140,7 @@ std::optional<ImportRow> RowOfLine(const ImportLine& line, bool fromSheet,
 
 bool CheckSeparator(const std::string& separator) {
   if (!separator.empty()) return true;
-  Dialogs().ShowMessage(Tr("Не е зададен сепаратор; въвеждането е отказано."));
+  Dialogs().ShowMessage(Tr("Не е зададен сепаратор; въвеждането е отказано."), Severity::Warning);
   return false;
 }
 
@@ -145,6 +149,7 @@ ImportNames RowNames(const std::vector<ImportFile>& files, const std::string& de
   std::unordered_set<std::string> users;
   for (const ImportFile& f : files) {
     for (const ImportLine& line : f.Source.Lines) {
+      if (!line.Refused.empty()) continue;  // reported, never looked up
       const auto row = RowOfLine(line, f.Source.FromSheet, defaultDepartment);
       if (!row) continue;
       if (std::string clear = ClearStr(row->Name); users.insert(clear).second)

@@ -55,6 +55,9 @@ bool LooksLikeHeading(const ImportLine& line);
 // The first line of a text source with any text, when it looks like a
 // heading; none otherwise (and for a sheet, whose title row is skipped).
 const ImportLine* HeadingCandidate(const ImportSource& source);
+// A line the reader refused (ImportLine::Refused) as a row not imported:
+// its name field, the reader's reason and the fields as cut.
+ImportReport::Rejected RefusedLineReport(const std::string& file, const ImportLine& line);
 // The row a line stands for: text takes fields A..G, a sheet columns A..L;
 // an empty department takes the directorate (which then goes) or, without
 // one, defaultDepartment. None when the line has no name (B).

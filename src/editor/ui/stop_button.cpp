@@ -1,6 +1,7 @@
 #include "editor/ui/stop_button.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -32,9 +33,12 @@ StopButtonScope::StopButtonScope(QAbstractButton& button) : button_(button) {
   button_.setEnabled(true);
   QObject::connect(&button_, &QAbstractButton::clicked, this, [this] { stopped_ = true; });
   QCoreApplication::instance()->installEventFilter(this);
+  // Over the wait cursor of long work: this work takes one click.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 StopButtonScope::~StopButtonScope() {
+  QApplication::restoreOverrideCursor();
   QCoreApplication::instance()->removeEventFilter(this);
   button_.setEnabled(false);
 }

@@ -2,7 +2,8 @@
 // A long work the user may stop with one button: while the scope lives the
 // button is enabled and is the only widget of the application that takes
 // clicks and keys (a command run in the middle of the work would change what
-// it walks), and Poll lets the events in now and then.
+// it walks), the pointer is the busy one that still takes a click, and
+// Stopped lets the events in now and then.
 #include <QObject>
 #include <chrono>
 

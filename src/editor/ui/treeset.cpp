@@ -22,7 +22,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -37,8 +40,12 @@
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
+#include "editor/ui/busy_scope.h"
+#include "editor/ui/file_folders.h"
+#include "editor/ui/guarded.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
+#include "editor/ui/tree_caption_tips.h"
 #include "editor/ui/tree_column_fit.h"
 #include "editor/ui/tree_drag_assist.h"
 #include "editor/ui/tree_model.h"
@@ -66,20 +73,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Runs a handler called from the event loop: an error is shown, as the
-// application shows an error no handler caught, and goes no further. A
-// database error says what it means for the work in the window.
-template <class Fn>
-void Guarded(Fn&& fn) {
-  try {
-    fn();
-  } catch (const DbError& e) {
-    Dialogs().ShowMessage(DbFailureMessage(Tr("Действието не е завършено."), e));
-  } catch (const std::exception& e) {
-    Dialogs().ShowMessage(e.what());
-  }
-}
-
 // A save as long work: the progress bar pb follows the steps that SaveTree
 // reports.
 class ProgressBarSteps final : public SaveProgress {
@@ -87,6 +80,9 @@ class ProgressBarSteps final : public SaveProgress {
   explicit ProgressBarSteps(LongWorkPaint& paint) : paint_(paint), work_(paint) {}
   void Start(int max) override { paint_.Start(max); }
   void SetPosition(int position) override { paint_.SetPosition(position); }
+  void WaitingForWriters() override {
+    if (paint_.WaitingForWriters) paint_.WaitingForWriters();
+  }
 
  private:
   LongWorkPaint& paint_;
@@ -149,15 +145,24 @@ FileDialogOptions HierarchyFileDialog(std::string fileName = {}) {
                            .AskBeforeOverwrite = true};
 }
 
+// An absolute name in a folder that exists: a dialog given a name in a
+// missing folder used to cut its leading "/".
 std::string ProposedName(std::string_view extension) {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return ProposedSnapshotName(QFile::encodeName(documents).toStdString(), LocalTimeNow(),
-                              extension);
+  return ProposedSnapshotName(StartFolder(FileKind::Hierarchy), LocalTimeNow(), extension);
 }
 
+// Why path's folder cannot take a file (an errno value); none when it can.
+std::optional<int> FolderProblem(const std::string& path) {
+  std::error_code error;
+  const auto folder = std::filesystem::status(std::filesystem::path(path).parent_path(), error);
+  if (std::filesystem::is_directory(folder)) return std::nullopt;
+  return std::filesystem::exists(folder) ? ENOTDIR : ENOENT;
+}
+
+// A device or a pipe exists too: the read refuses it with a message.
 bool IsExistingFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::exists(path, error);
 }
 
 // Runs write, which replaces the file only when it has all of it; a failure
@@ -173,7 +178,8 @@ void WriteSnapshot(Fn&& write) {
   } catch (const DbError& e) {
     reason = e.what();
   }
-  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."));
+  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."),
+                        Severity::Error);
 }
 
 // Decides a restore with its transaction open: a file entered whole is
@@ -184,9 +190,18 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
                           Tr("беше въведен успешно"));
     return true;
   }
+  // Keeping none of the records would empty the hierarchy.
+  if (report.Entered == 0) {
+    Dialogs().ShowMessage(RefusedRecordsText(report) + "\r\n" +
+                              Tr("Нито един запис не е въведен; досегашната йерархия остава "
+                                 "непроменена."),
+                          Severity::Warning);
+    return false;
+  }
   return Dialogs().Confirm(RefusedRecordsText(report) + "\r\n" +
-                           Tr("Да се запазят ли въведените записи вместо досегашната йерархия? "
-                              "Иначе досегашната йерархия остава непроменена."));
+                               Tr("Да се запазят ли въведените записи вместо досегашната "
+                                  "йерархия? Иначе досегашната йерархия остава непроменена."),
+                           DefaultAnswer::No);
 }
 
 DragSource SourceOf(const QDropEvent& event, const Ui::TtreeSet_f& ui) {
@@ -207,7 +222,15 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       layout_(*this),
       longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
       usersLines_(UsersSqlTemplate()) {
-  if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
+  if (!dm_.DBMan) throw Error(Tr("Редакторът се отваря само с диспечера на базата данни"));
+  longWork_.WaitingForWriters = [this] {
+    Status(Tr("Чакане: друга работна станция записва …"));
+    layout_.statusPanel(1)->repaint();  // the wait holds the event loop
+  };
+  // The lists show their first rows at once and fetch the rest as they are
+  // scrolled or searched: a large organisation's users would take seconds.
+  Dest_TBL.SetFetchMode(FetchMode::AsNeeded);
+  qrRes.SetFetchMode(FetchMode::AsNeeded);
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
@@ -217,6 +240,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
   ConnectHandlers();
   ConnectCommands();
   FormCreate();
+  SetUpKeyboard();
 }
 
 TtreeSet_f::~TtreeSet_f() {
@@ -235,7 +259,8 @@ void TtreeSet_f::BindViews() {
   destModel_->AfterScroll = [this] { Dest_TBLAfterScroll(); };
   BindTreeView(*ui().TV, *treeModel_);
   KeepSelectionShown(*ui().TV, *treeModel_);
-  new TreeColumnFit(*ui().TV);  // owned by the view
+  new TreeColumnFit(*ui().TV);    // owned by the view
+  new TreeCaptionTips(*ui().TV);  // owned by the view
   treeDrag_ =
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
@@ -258,29 +283,50 @@ void TtreeSet_f::ConnectHandlers() {
   const auto& u = ui();
   connect(u.tcPerGroup, &QTabBar::currentChanged, this,
           [this] { Guarded([this] { tcPerGroupChange(); }); });
-  connect(u.Exit_SB, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_SBClick(); }); });
-  connect(u.BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
-  connect(u.sbSaveTree, &QPushButton::clicked, this,
-          [this] { Guarded([this] { sbSaveTreeClick(); }); });
-  connect(u.sbReadtree, &QPushButton::clicked, this,
-          [this] { Guarded([this] { sbReadtreeClick(); }); });
+  // Long work shows the wait cursor and says what runs.
+  const auto busy = [this](QAbstractButton* button, void (TtreeSet_f::*handler)(),
+                           const char* what) {
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler, what] { RunBusy(what, handler); });
+  };
+  busy(u.Exit_SB, &TtreeSet_f::Exit_SBClick, "Записване …");
+  busy(u.BitBtn1, &TtreeSet_f::BitBtn1Click, "Попълване на вложеността …");
+  busy(u.sbSaveTree, &TtreeSet_f::sbSaveTreeClick, "Записване …");
+  busy(u.sbReadtree, &TtreeSet_f::sbReadtreeClick, "Въвеждане …");
+  busy(u.ReCr_SB, &TtreeSet_f::ReCr_SBClick, "Построяване …");
+  busy(u.sbAutoAdd, &TtreeSet_f::sbAutoAddClick, "Построяване …");
+  busy(u.sbAddNoActive, &TtreeSet_f::sbAddNoActiveClick, "Построяване …");
+  busy(u.sbaDelNoActive, &TtreeSet_f::sbaDelNoActiveClick, "Построяване …");
+  busy(u.sbFileSelect, &TtreeSet_f::sbFileSelectClick, "Въвеждане …");
+  busy(u.sbImport, &TtreeSet_f::sbImportClick, "Въвеждане …");
   connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
   connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
   auto on = [this](auto* sender, auto signal, void (TtreeSet_f::*handler)()) {
     connect(sender, signal, this,
             [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
-  on(u.ReCr_SB, &QPushButton::clicked, &TtreeSet_f::ReCr_SBClick);
-  on(u.sbAutoAdd, &QPushButton::clicked, &TtreeSet_f::sbAutoAddClick);
-  on(u.sbAddNoActive, &QPushButton::clicked, &TtreeSet_f::sbAddNoActiveClick);
-  on(u.sbaDelNoActive, &QPushButton::clicked, &TtreeSet_f::sbaDelNoActiveClick);
   on(u.lbActMiss, &QListWidget::doubleClicked, &TtreeSet_f::lbActMissDblClick);
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
-  on(u.sbFileSelect, &QPushButton::clicked, &TtreeSet_f::sbFileSelectClick);
-  on(u.sbImport, &QPushButton::clicked, &TtreeSet_f::sbImportClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
+}
+
+void TtreeSet_f::RunBusy(const char* what, void (TtreeSet_f::*handler)()) {
+  const BusyScope scope(*layout_.statusPanel(1), *ui().pb, QString::fromStdString(TrUtf8(what)),
+                        HeldDuringWork());
+  Guarded([this, handler] { (this->*handler)(); });
+}
+
+std::vector<QWidget*> TtreeSet_f::HeldDuringWork() const {
+  const auto& u = ui();
+  std::vector<QWidget*> held = {u.Panel1, u.Panel4, u.gb1, u.ReCr_SB, u.sbAutoAdd};
+  // The import page's controls one by one, not the page: a disabled page
+  // would disable the stop button a running import enables. The import
+  // button keeps the state the page's commands give it.
+  for (QWidget* w : u.TabSheet2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != u.sbStop && w != u.sbImport) held.push_back(w);
+  return held;
 }
 
 void TtreeSet_f::ConnectCommands() {
@@ -360,7 +406,7 @@ void TtreeSet_f::FormCreate() {
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
   // WQ lets go of the rows once the tree holds them: they would stay for the
   // window's life.
-  LoadStoredTree(h_, dm_.WQ);
+  TellEmptyRows(LoadStoredTree(h_, dm_.WQ));
   h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
     const QSignalBlocker quiet(ui().tcPerGroup);
@@ -391,9 +437,25 @@ void TtreeSet_f::BuildDestTypeMenu() {
   }
 }
 
+// The item checked is the type the database holds, whatever the click did.
 void TtreeSet_f::DestTypeItemClick(QAction* item) {
-  item->setChecked(false);  // the items show no choice
-  Guarded([&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); });
+  Guarded([&] {
+    TreeCommands(Parts()).SetDepartmentType(ActionTag(item));
+    CheckCurrentDestType();
+  });
+}
+
+void TtreeSet_f::CheckCurrentDestType() {
+  const TreeNode* node = h_.TV.Selected();
+  int type = 0;  // no DSTNT_ID: nothing checked
+  if (node && node->ImageIndex() == NodeImage::Department) {
+    Query q(dm_.db_data);
+    q.SetSQL("select dest_type from destination_nom where dest_id = :id");
+    q.ParamByName("id").SetInteger(h_.Info(node).DestId);
+    q.Open();
+    if (!q.IsEmpty() && !q.Fields(0).IsNull()) type = q.Fields(0).AsInteger();
+  }
+  for (QAction* item : destTypeGroup_->actions()) item->setChecked(ActionTag(item) == type);
 }
 
 void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
@@ -407,6 +469,8 @@ void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
     menu.miPlaceinDest->setEnabled(enabling->miPlaceinDest);
     menu.miDesttype->menuAction()->setEnabled(enabling->miDesttype);
   }
+  menu.miReload->setEnabled(!h_.FModified);  // a reload would throw the changes away
+  Guarded([this] { CheckCurrentDestType(); });
   menu.TV_PP->popup(ui().TV->viewport()->mapToGlobal(pos));
 }
 
@@ -463,7 +527,7 @@ void TtreeSet_f::PositionOnUser(int userId) {
   }
   tcPerGroupChange();
   ui().dblResols->setFocus();
-  usersModel_->setKeyValue(userId);
+  if (ListedByName(dm_.db_data, userId)) usersModel_->setKeyValue(userId);
 }
 
 // The list stays on its user: the administrator goes on placing from there.
@@ -522,6 +586,15 @@ void TtreeSet_f::sbSaveTreeClick() {
       {},
       HierarchyFileDialog(ProposedName(outline ? kOutlineFileExtension : kHierarchyFileExtension)));
   if (path.empty()) return;
+  // Checked before the tree is stored for the file: a file that cannot be
+  // written used to fail only after the tree was saved.
+  if (const std::optional<int> problem = FolderProblem(path)) {
+    Dialogs().ShowMessage(SError + " : " + PathInMessage(path) + ": " + std::strerror(*problem) +
+                              "\r\n" + Tr("Файлът не е записан."),
+                          Severity::Error);
+    return;
+  }
+  RememberFolder(FileKind::Hierarchy, path);
   if (outline) {
     WriteSnapshot([&] { ExportTreeOutline(h_.TV, path); });
   } else if (!h_.FModified || StoreTreeForFile()) {
@@ -546,39 +619,68 @@ bool TtreeSet_f::StoreTreeForFile() {
     case SaveResult::Failed:
       break;
   }
-  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."));
+  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."),
+                        Severity::Warning);
   return false;
 }
 
 void TtreeSet_f::sbReadtreeClick() {
-  const std::string path = Dialogs().OpenFileName({}, HierarchyFileDialog());
+  FileDialogOptions options = HierarchyFileDialog();
+  options.Folder = StartFolder(FileKind::Hierarchy);
+  const std::string path = Dialogs().OpenFileName({}, options);
   if (path.empty() || !IsExistingFile(path)) return;
-  if (!Dialogs().Confirm(" " +
-                         Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
-                            "записаното в файл") +
-                         " : " + PathInMessage(path))) {
+  RememberFolder(FileKind::Hierarchy, path);
+  // The file as a whole first: one whose records form no tree asks nothing
+  // and leaves IGROUP as it is.
+  std::vector<IgtRecord> records;
+  try {
+    records = ReadHierarchyFile(path);
+  } catch (const FileError& e) {
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ",
+                          Severity::Error);
     return;
   }
-  RestoreFile(path);
+  if (!ReadConfirmed(path, records.size())) return;
+  RestoreFile(path, records);
   ReloadTree();
 }
 
-// Replaces IGROUP by the file in one transaction; any error leaves the old
-// rows and is shown.
-void TtreeSet_f::RestoreFile(const std::string& path) {
+// The question before a read names the counts; a file that empties the
+// hierarchy asks a second time, naming that.
+bool TtreeSet_f::ReadConfirmed(const std::string& path, std::size_t records) {
+  const std::int64_t stored = ReadStoredVersions(dm_.db_data).Rows;
+  std::string question = " " +
+                         Tr("Текущото дърво на йерархия ще бъде изтрито и ще бъде въведено "
+                            "записаното в файл") +
+                         " : " + PathInMessage(path) + "\r\n" +
+                         ReplacementCountText(records, stored);
+  // A file cut short, or the wrong one.
+  if (records > 0 && ShrinksByHalf(records, stored))
+    question +=
+        "\r\n" + Tr("Внимание: файлът съдържа по-малко от половината от записаните редове.");
+  if (!Dialogs().Confirm(question, DefaultAnswer::No)) return false;
+  return records > 0 || Dialogs().Confirm(EmptyingQuestion(stored), DefaultAnswer::No);
+}
+
+// Replaces IGROUP by the records in one transaction, with the nesting table
+// and the audit record; any error leaves the old rows and is shown.
+void TtreeSet_f::RestoreFile(const std::string& path, const std::vector<IgtRecord>& records) {
   try {
     RestoreHierarchy(
-        dm_.db_data, dm_.WQ, ReadHierarchyFile(path),
+        dm_.db_data, dm_.WQ, records,
         [&path](const RestoreReport& report) { return KeepRestored(report, path); }, nullptr,
         [this] { WriteStoredNestingAndRecord(dm_, Record()); });
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Файлът не е въведен."), e), Severity::Error);
   } catch (const std::exception& e) {
-    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ",
+                          Severity::Error);
   }
 }
 
 // The tree as the table now holds it, whatever the restore did.
 void TtreeSet_f::ReloadTree() {
-  LoadStoredTree(h_, dm_.WQ, kReloadTreeSql);
+  TellEmptyRows(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
   h_.TV.SetSelected(h_.TV.First());
 }
 
@@ -641,9 +743,14 @@ void TtreeSet_f::Exit_SBClick() {
   accept();
 }
 
+// No, the default, keeps the work; the question names what stays written
+// whatever the answer.
 bool TtreeSet_f::FormCloseQuery() {
   if (!h_.FModified) return true;
-  return Dialogs().Confirm(Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?");
+  std::string question = Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?";
+  if (const std::string written = WrittenChangesText(written_); !written.empty())
+    question += "\r\n\r\n" + written;
+  return Dialogs().Confirm(question, DefaultAnswer::No);
 }
 
 void TtreeSet_f::reject() {
@@ -680,13 +787,7 @@ void TtreeSet_f::showEvent(QShowEvent* event) {
 // ---- tree keys, drag and drop ----
 
 bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui().TV && event->type() == QEvent::KeyPress) {
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-      Guarded([this] { Delete_MIClick(); });
-      return true;
-    }
-    return false;
-  }
+  if (event->type() == QEvent::KeyPress) return HandleKey(watched, *static_cast<QKeyEvent*>(event));
   return HandleDrag(watched, event) || QDialog::eventFilter(watched, event);
 }
 

@@ -40,8 +40,14 @@ struct TreePopupMenu {
   QAction* miDestChef = nullptr;
   QAction* miPlaceinDest = nullptr;
   QMenu* miDesttype = nullptr;  // department types are added at run time
+  // The window's own commands, last: the search field and the reload.
+  QAction* miSeek = nullptr;
+  QAction* miReload = nullptr;
 };
-// Builds TV_PP owned by parent; texts untranslated.
+// Builds TV_PP owned by parent; texts untranslated. Separators stand between
+// the kinds of items: the tree's structure, the user, the department, the
+// window. The items show their keys (Del, F2, Ins, Ctrl+F, F5); the window
+// makes the keys work.
 TreePopupMenu BuildTreePopupMenu(QWidget& parent);
 
 // Passes every window title, tool tip and caption under root (button and
