@@ -567,9 +567,15 @@ TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The test's environment (the sanitizers' options among it), with the
+  // tool's language and password set as RunAdmin sets them.
   std::vector<std::string> env{"LC_ALL=C.UTF-8", password};
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANGUAGE=") &&
+        !entry.starts_with("ORGTREE_PASSWORD="))
+      env.emplace_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -142,7 +142,9 @@ TEST_F(DesktopSessionTest, WindowSizeIsKeptAcrossSessions) {
   auto editor = StartEditor();
   std::string window = WaitForWindow(kEditorTitle);
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(Size(window), "770x451");
+  // The window manager may place and size a new window a moment after it maps.
+  EXPECT_TRUE(RunningProcess::Within(kPatience, [&] { return Size(window) == "770x451"; }))
+      << Size(window);
   Xdo({"windowsize", "--sync", window, "1400", "900"});
   EXPECT_TRUE(RunningProcess::Within(kPatience, [&] { return Size(window) == "1400x900"; }));
   Keys(window, {"alt+F4"});
@@ -151,7 +153,9 @@ TEST_F(DesktopSessionTest, WindowSizeIsKeptAcrossSessions) {
   editor = StartEditor();
   window = WaitForWindow(kEditorTitle);
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(Size(window), "1400x900");
+  // The window manager may place and size a new window a moment after it maps.
+  EXPECT_TRUE(RunningProcess::Within(kPatience, [&] { return Size(window) == "1400x900"; }))
+      << Size(window);
   Xdo({"windowsize", window, "500", "300"});
   EXPECT_TRUE(RunningProcess::Within(kPatience, [&] { return Size(window) == "770x451"; }))
       << Size(window);
@@ -161,7 +165,9 @@ TEST_F(DesktopSessionTest, WindowSizeIsKeptAcrossSessions) {
   editor = StartEditor();
   window = WaitForWindow(kEditorTitle);
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(Size(window), "770x451");
+  // The window manager may place and size a new window a moment after it maps.
+  EXPECT_TRUE(RunningProcess::Within(kPatience, [&] { return Size(window) == "770x451"; }))
+      << Size(window);
   Keys(window, {"alt+F4"});
   EXPECT_TRUE(Ends(*editor));
 }
