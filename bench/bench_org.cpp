@@ -21,19 +21,6 @@ constexpr int kMaxDirectorates = 200;  // the root's children stay below the key
 constexpr int kDepartmentsEach = 10;
 constexpr int kSectionsEach = 4;
 
-// sql run as it stands in the database's open transaction, or in one of its
-// own: PSQL variables keep their colons, which the access layer would take
-// for parameters.
-void ExecuteAsWritten(Database& db, const std::string& sql) {
-  WithTransaction(db, [&](Firebird::ITransaction* tra) {
-    fb::Guard([&] {
-      fb::StatusHolder st;
-      db.Attachment()->execute(st.get(), tra, 0, sql.c_str(), 1, nullptr, nullptr, nullptr,
-                               nullptr);
-    });
-  });
-}
-
 bool TableExists(Database& db, const std::string& name) {
   Query q(db);
   q.SetSQL("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = :name");
@@ -51,6 +38,16 @@ void Mix(std::uint64_t& hash, std::string_view text) {
 }
 
 }  // namespace
+
+void ExecuteAsWritten(Database& db, const std::string& sql) {
+  WithTransaction(db, [&](Firebird::ITransaction* tra) {
+    fb::Guard([&] {
+      fb::StatusHolder st;
+      db.Attachment()->execute(st.get(), tra, 0, sql.c_str(), 1, nullptr, nullptr, nullptr,
+                               nullptr);
+    });
+  });
+}
 
 void BuildOrganisation(Hierarchy& h, Database& db, int nodes) {
   const int directorates =

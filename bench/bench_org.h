@@ -55,6 +55,11 @@ void BuildNestingInEngine(Database& db);
 // BLOCK that fetches each into variables) and returns their number.
 int FetchLoadRowsInEngine(Database& db);
 
+// sql run as it stands in the database's open transaction, or in one of its
+// own: PSQL variables keep their colons, which the access layer would take
+// for parameters.
+void ExecuteAsWritten(Database& db, const std::string& sql);
+
 // "N rows, digest D" over every column of every row of sql, for checking
 // that two sides wrote the same rows.
 std::string RowsDigest(Database& db, const std::string& sql);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -88,7 +90,10 @@ TEST_F(ImportPageTest, TextFileIsLoadedThenImportedWithReportAndRejectedRowsFile
   dialogs_->OnShown({});
 
   EXPECT_EQ(Tree(), "Org(отдел продажби(Иван Петров),Управление(Мария Иванова))");
-  EXPECT_TRUE(w_->H().FModified);
+  // Saved with the rows, its audit record with it: nothing waits for the exit.
+  EXPECT_FALSE(w_->H().FModified);
+  EXPECT_EQ(s_.Rows("igroup"), 5);
+  EXPECT_EQ(s_.Rows("actlog"), 1);
   EXPECT_EQ(Win1251ToUtf8(s_.DestText(10)), "отдел продажби");
   const std::string logs = Logs();
   EXPECT_NE(logs.find("Updated Отдел Продажби to отдел продажби"), std::string::npos);
@@ -158,6 +163,65 @@ TEST_F(ImportPageTest, SpreadsheetIsImportedAtOnceAfterTheQuestionWithItsContact
   EXPECT_EQ(res("res_room", 1), "12");
   EXPECT_EQ(res("res_post", 1), "Главен експерт по финансово-счетоводнит");
   EXPECT_NE(Logs().find("Не е намерен Петър Иванов"), std::string::npos);
+}
+
+// The first line reads like a heading: the window asks, and Yes skips it.
+TEST_F(ImportPageTest, HeadingLineIsAskedAboutAndSkippedOnYes) {
+  for (const bool heading : {true, false}) {
+    SCOPED_TRACE(heading ? "heading" : "data");
+    ui().mmLogs->clear();
+    ChooseTextFile("Портр. име;Име;Парола;Район;Дирекция;Отдел;Пост\nm;Мария Иванова;;;;Склад;\n");
+    const std::size_t question = dialogs_->Shown().size();
+    dialogs_->ExpectConfirm(heading);
+    dialogs_->ExpectMessage();
+    if (!heading) dialogs_->ExpectConfirm(false);  // the rejected heading is not saved
+    ClickImport();
+    EXPECT_EQ(
+        dialogs_->Shown().at(question).text.rfind(W("Първият ред прилича на заглавен ред:"), 0),
+        0u);
+    EXPECT_EQ(Logs().find("Не е намерен Име") == std::string::npos, heading) << Logs();
+    EXPECT_EQ(s_.Rows("destination_nom"), 2);  // Склад, never "Отдел"
+  }
+}
+
+// "Прекъсни" while the rows go in: every table and the window's tree stay as
+// they were, and the log says so.
+TEST_F(ImportPageTest, StopButtonRollsEverythingBack) {
+  std::string list;
+  for (int i = 0; i < 50; ++i) list += "m;Мария Иванова;;Район " + std::to_string(i) + ";;Склад;\n";
+  ChooseTextFile(list);
+  const std::string tree = Tree();
+  const int departments = s_.Rows("destination_nom");
+  // Clicks the button as soon as the import lets it be clicked.
+  // The page's other controls are held as long work holds them, the stop
+  // button not (a disabled page disabled it too), and the pointer says that
+  // this work takes a click.
+  QTimer clicker;
+  int clicks = 0;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    if (!ui().sbStop->isEnabled()) return;
+    EXPECT_FALSE(ui().sbFileSelect->isEnabled());
+    EXPECT_FALSE(ui().mm->isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QTest::mouseClick(ui().sbStop, Qt::LeftButton);
+    ++clicks;
+    clicker.stop();
+  });
+  clicker.start(0);
+  dialogs_->ExpectMessage(W("Въвеждането е прекъснато: нищо не е записано."));
+  ClickImport();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(ui().sbStop->isEnabled());
+  EXPECT_TRUE(ui().sbFileSelect->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Tree(), tree);
+  EXPECT_FALSE(w_->H().FModified);
+  EXPECT_EQ(s_.Rows("destination_nom"), departments);
+  EXPECT_EQ(s_.Rows("subdev"), 0);
+  EXPECT_EQ(s_.Rows("actlog"), 0);
+  EXPECT_EQ(s_.Rows("igroup"), 1);
+  EXPECT_NE(Logs().find("Въвеждането е прекъснато"), std::string::npos) << Logs();
 }
 
 // A file longer than the memo shows is previewed read-only; the import reads

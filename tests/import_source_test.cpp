@@ -259,6 +259,15 @@ TEST_P(SheetReaderTest, GivesTheDisplayedTextsOfTheFirstSheet) {
                     "888123456", "ivanov@example.bg", "0888 123 456", "12"}));
   for (std::size_t col = 0; col < 12; ++col)
     EXPECT_EQ(source.Lines[2].Fields[col], W(c.row3[col].c_str())) << "column " << col;
+  // The .xls holds no result of G's text formula: that cell is marked, not
+  // given as an empty text the import would write.
+  const bool xls = std::string(c.file).ends_with(".xls");
+  EXPECT_EQ(source.Lines[2].Unread, xls ? std::vector<int>{6} : std::vector<int>{});
+  for (std::size_t i = 0; i < source.Lines.size(); ++i) {
+    if (i != 2) {
+      EXPECT_TRUE(source.Lines[i].Unread.empty()) << "row " << i + 1;
+    }
+  }
   EXPECT_EQ(source.Lines[3].Fields, Fields(12));
   EXPECT_EQ(source.Lines[4].Fields,
             Fields({"", "", W("само C"), "", "", "", "", "", "", "", "", ""}));
@@ -548,13 +557,16 @@ TEST(SpreadsheetFileTest, CellOutsideWindows1251NamesItsRowAndColumn) {
 }
 
 TEST(SpreadsheetFileTest, LinesCrossTheProcessBoundaryUnchanged) {
-  const ImportSource source{true, {{1, {"a", "", std::string("\0\xFF", 2)}}, {7, {}}}};
+  ImportLine unread{1, {"a", "", std::string("\0\xFF", 2)}};
+  unread.Unread = {1};
+  const ImportSource source{true, {unread, {7, {}}}};
   ImportSource back;
   const std::string bytes = EncodeImportSource(source);
   ASSERT_TRUE(DecodeImportSource(bytes, back));
   EXPECT_TRUE(back.FromSheet);
   ASSERT_EQ(back.Lines.size(), 2u);
   EXPECT_EQ(back.Lines[0].Fields, source.Lines[0].Fields);
+  EXPECT_EQ(back.Lines[0].Unread, std::vector<int>{1});
   EXPECT_EQ(back.Lines[1].LineNumber, 7);
   // A message cut short (a child that died while writing) is never taken as read.
   for (std::size_t cut = 0; cut < bytes.size(); ++cut)

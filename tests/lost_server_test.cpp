@@ -16,6 +16,7 @@
 #include "editor/core/db_failure_text.h"
 #include "editor/core/drag_drop.h"
 #include "editor/core/tree_commands.h"
+#include "editor/import/user_import.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -126,6 +127,37 @@ TEST_F(LostServerTest, LossIsToldApartByFirebirdsCode) {
     EXPECT_TRUE(IsConnectionLost(*error)) << sql << ": gds " << error->GdsCode << " sqlcode "
                                           << error->SqlCode << " " << error->what();
   }
+}
+
+// Guards against a lost server leaving the user table imported and the
+// tree unsaved: the import is one transaction, so the loss in the middle of
+// its rows writes nothing, leaves the window's tree as it was and says why.
+TEST_F(LostServerTest, ImportCutOffByTheLossWritesNothing) {
+  ImportSource source;
+  for (int i = 2; i <= 40; ++i) {
+    s_.AddUser(i, W("Потребител ") + std::to_string(i), 10);
+    source.Lines.push_back(
+        {i, {"", W("Потребител ") + std::to_string(i), "", W("Район"), "", W("Нов отдел"), "P"}});
+  }
+  s_.Lists().Open();
+  const std::string tree = testing::Outline(root_);
+  std::vector<ImportFile> files;
+  files.push_back({"", std::move(source)});
+  ImportProgress progress;
+  progress.Step = [&](int done) {
+    if (done == 20) StopServer();
+  };
+  ScopedScriptedDialogs dialogs;
+  const ImportReport r = RunImport(s_.Parts(), files, {"", false}, progress);
+  EXPECT_NE(r.Failure.find(W("връзката с базата данни е прекъсната")), std::string::npos)
+      << Win1251ToUtf8(r.Failure);
+  EXPECT_EQ(testing::Outline(s_.H().TV.First()), tree);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(StoredText("select count(*) from destination_nom"), "2");
+  EXPECT_EQ(StoredText("select count(*) from subdev"), "0");
+  EXPECT_EQ(StoredText("select count(*) from resolutors_nom where res_post is not null"), "0");
+  EXPECT_EQ(StoredText("select count(*) from actlog"), "0");
+  EXPECT_TRUE(dialogs->Shown().empty());
 }
 
 // A list fetched as needed that loses its server part-way: the fetch

@@ -150,6 +150,7 @@ TEST_F(TreeSetLayoutTest, EveryComponentHasItsKind) {
       {"mmLogs", "QPlainTextEdit"},
       {"sbFileSelect", "QAbstractButton"},
       {"sbImport", "QAbstractButton"},
+      {"sbStop", "QAbstractButton"},
       {"Label3", "QLabel"},
       {"edSep", "QLineEdit"},
       {"edDefDest", "QLineEdit"},
@@ -223,6 +224,7 @@ void TreeSetLayoutTest::ExpectBulgarianTexts() const {
       {"gbLogs", "title", "Съобщения"},
       {"sbFileSelect", "text", "Избор"},
       {"sbImport", "text", "Въвеждане"},
+      {"sbStop", "text", "Прекъсни"},
       {"Label3", "text", "Сепаратор"},
       {"edSep", "text", ";"},
       {"edDefDest", "text", "Ръководство"},
@@ -298,6 +300,7 @@ TEST_F(TreeSetLayoutTest, DefaultsAtStart) {
     EXPECT_EQ(button->isChecked(), checked) << name;
   }
   EXPECT_FALSE(Get("sbImport")->isEnabled());
+  EXPECT_FALSE(Get("sbStop")->isEnabled());  // only while an import runs
   EXPECT_TRUE(Get("sbSpecData")->isHidden());
   EXPECT_EQ(Get<QTabWidget>("PageControl1")->currentIndex(), 0);
   EXPECT_EQ(Get<QTabWidget>("PageControl1")->tabPosition(), QTabWidget::South);
@@ -310,7 +313,7 @@ TEST_F(TreeSetLayoutTest, DefaultsAtStart) {
   // Push buttons of a dialog would otherwise take Enter away from edSeek.
   for (const char* name :
        {"ReCr_SB", "sbAddNoActive", "sbaDelNoActive", "sbAutoAdd", "sbFileSelect", "sbImport",
-        "BitBtn1", "sbSaveTree", "sbReadtree", "Exit_SB"}) {
+        "sbStop", "BitBtn1", "sbSaveTree", "sbReadtree", "Exit_SB"}) {
     EXPECT_FALSE(Get(name)->property("autoDefault").toBool()) << name;
   }
 

@@ -158,6 +158,13 @@ class AdminApp {
         ->type_name("NAME")
         ->capture_default_str();
     c->add_flag("--dry-run", o_.DryRun, TrUtf8("само проверка: показва промените, без да записва"));
+    CLI::Option* heading = c->add_flag_callback(
+        "--header", [this] { o_.Header = HeadingLine::Heading; },
+        TrUtf8("първият ред на текстов файл е заглавен и се пропуска"));
+    c->add_flag_callback(
+         "--no-header", [this] { o_.Header = HeadingLine::Data; },
+         TrUtf8("първият ред на текстов файл е данни и се въвежда"))
+        ->excludes(heading);
     c->add_option("--rejected", o_.RejectedFile,
                   TrUtf8("записва невъведените редове в този CSV файл, за поправка "
                          "(-: на стандартния изход)"))

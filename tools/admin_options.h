@@ -6,6 +6,9 @@
 
 namespace orgtree::admin {
 
+// import: what the first line of a text file is.
+enum class HeadingLine { Unknown, Heading, Data };
+
 enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import };
 
 struct Options {
@@ -26,6 +29,7 @@ struct Options {
   std::string DefaultDepartment;
   bool DryRun = false;
   std::string RejectedFile;  // import: the rows not imported, as CSV ("-": standard output)
+  HeadingLine Header = HeadingLine::Unknown;
   std::string Encoding = "windows-1251";  // outline: windows-1251 (CR LF) or utf-8 (LF)
 };
 

@@ -237,20 +237,10 @@ bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database
     if (options.Progress) options.Progress->WaitingForWriters();
   });
   if (pool.Stored && !StoredAsLoaded(pool, query, db, &seen)) return false;
-  // Run directly rather than through RunStatement: a failure must roll
-  // back and show the database's own text.
-  query.Close();
-  query.SetSQL("Delete from IGroup");
-  query.ExecSQL();
-  const StoredRowsStamp written = InsertRows(tree, pool, db, options.Progress);
+  const WrittenTreeRows written = WriteTreeRows(tree, pool, query, db, options.Progress);
   if (options.AlongWithRows) options.AlongWithRows();
-  // This save's, once committed: it wrote every row.
-  const StoredVersionsStamp versions =
-      VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows));
   lock->Commit();
-  pool.Stored = written;
-  pool.StoredVersions = versions;
-  CollectReplacedRows(db);
+  KeepWrittenTreeRows(pool, written, db);
   return true;
 }
 
@@ -342,15 +332,27 @@ void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions
     pool.StoredVersions = versions;
 }
 
-SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
-                    SaveProgress* progress) {
-  SaveOptions options;
-  options.Progress = progress;
-  return SaveTree(tree, pool, query, db, options);
+WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& query, Database& db,
+                              SaveProgress* progress) {
+  // Run directly rather than through RunStatement: a failure must roll
+  // back and show the database's own text.
+  query.Close();
+  query.SetSQL("Delete from IGroup");
+  query.ExecSQL();
+  WrittenTreeRows written;
+  written.Rows = InsertRows(tree, pool, db, progress);
+  // This transaction's, once committed: it wrote every row.
+  written.Versions = VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows.Rows));
+  return written;
 }
 
-SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
-                    const SaveOptions& options) {
+void KeepWrittenTreeRows(NodePool& pool, const WrittenTreeRows& written, Database& db) {
+  pool.Stored = written.Rows;
+  pool.StoredVersions = written.Versions;
+  CollectReplacedRows(db);
+}
+
+std::optional<SaveResult> RefusedBeforeSave(const Tree& tree, NodePool& pool) {
   if (tree.Count() <= 1) return SaveResult::NothingToSave;
   if (const auto stray = StrayNodeMessage(tree)) {
     Dialogs().ShowMessage(*stray);
@@ -363,6 +365,19 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
   const TreeNode* root = tree.First();
   pool[root->Data()].Key = kRootKey;
   AssignKeys(root, pool);
+  return std::nullopt;
+}
+
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    SaveProgress* progress) {
+  SaveOptions options;
+  options.Progress = progress;
+  return SaveTree(tree, pool, query, db, options);
+}
+
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    const SaveOptions& options) {
+  if (const auto refused = RefusedBeforeSave(tree, pool)) return *refused;
   try {
     return WriteGuarded(tree, pool, query, db, options);
   } catch (const DbError& e) {

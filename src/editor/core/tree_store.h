@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,20 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                     const SaveOptions& options);
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
                     SaveProgress* progress = nullptr);
+
+// The parts of SaveTree for a writer that holds the writers' lock in a
+// transaction of its own (an import): the refusals SaveTree makes before it
+// writes (none when the tree can be written; the keys are then assigned), the
+// rows replaced in db's open transaction, and, after its commit, the pool
+// stamped with them.
+struct WrittenTreeRows {
+  StoredRowsStamp Rows;
+  StoredVersionsStamp Versions;
+};
+std::optional<SaveResult> RefusedBeforeSave(const Tree& tree, NodePool& pool);
+WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& query, Database& db,
+                              SaveProgress* progress = nullptr);
+void KeepWrittenTreeRows(NodePool& pool, const WrittenTreeRows& written, Database& db);
 
 // Whether IGROUP, read in db's open transaction, still holds the rows pool
 // was loaded from (or last saved); false when the pool has no stamp. seen,

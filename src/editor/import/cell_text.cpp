@@ -45,6 +45,7 @@ std::string ToChars(double value, std::chars_format format) {
 
 struct Render {
   std::string operator()(std::monostate) const { return {}; }
+  std::string operator()(UnstoredCell) const { return {}; }
   std::string operator()(const TextCell& t) const { return Utf8ToWin1251(Trimmed(t.Utf8)); }
   std::string operator()(const NumberCell& n) const {
     if (n.Format.empty()) return NumberText(n.Value);
@@ -129,6 +130,7 @@ bool IsBuiltInDateFormat(std::size_t id) {
 ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells) {
   ImportLine line{row_number, std::vector<std::string>(kSheetColumns)};
   for (int c = 0; c < kSheetColumns && c < static_cast<int>(cells.size()); ++c) {
+    if (std::holds_alternative<UnstoredCell>(cells[c])) line.Unread.push_back(c);
     try {
       line.Fields[c] = CellText(cells[c]);
     } catch (const EncodingError& e) {

@@ -34,7 +34,11 @@ struct NumberCell {
 struct BoolCell {
   bool Value;
 };
-using CellValue = std::variant<std::monostate, TextCell, NumberCell, BoolCell, DateCell>;
+// A formula whose result the file does not hold (LibreOffice's .xls keeps
+// no text result): shown as empty, marked unread in its line.
+struct UnstoredCell {};
+using CellValue =
+    std::variant<std::monostate, TextCell, NumberCell, BoolCell, DateCell, UnstoredCell>;
 
 // Windows-1251, blanks and control characters cut off both ends; a number
 // as its format shows it (number_format.h). Raises EncodingError for a text
@@ -65,8 +69,9 @@ bool IsDateFormat(std::string_view code);
 // workbook need not spell out, shows a date.
 bool IsBuiltInDateFormat(std::size_t id);
 
-// One sheet row as an import line of kSheetColumns fields; an EncodingError
-// is raised again naming the row and the column.
+// One sheet row as an import line of kSheetColumns fields, unstored cells
+// listed in Unread; an EncodingError is raised again naming the row and the
+// column.
 ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells);
 
 }  // namespace orgtree

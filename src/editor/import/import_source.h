@@ -25,6 +25,10 @@ struct ImportLine {
 
   int LineNumber = 0;               // in the file or memo, from 1
   std::vector<std::string> Fields;  // A, B, …; missing fields are absent
+  // Columns (A = 0) whose value the file does not hold: a LibreOffice .xls
+  // formula whose result was not stored. Their field is empty, and the
+  // import leaves what it would write from them unchanged.
+  std::vector<int> Unread{};
   // Why the line cannot be read (a quote never closed); empty when it can.
   // Such a line is reported not imported, its Fields as SplitFirst cuts it.
   std::string Refused;

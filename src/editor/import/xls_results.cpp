@@ -200,9 +200,9 @@ class SheetScan {
     const Cell cell = CellOf(r);
     const std::string_view result = r.Data.substr(6, 8);
     // LibreOffice stores no text result in an .xls (it writes eight zero
-    // bytes and recalculates on opening): such a cell shows as empty rather
-    // than as a "0" the sheet never showed.
-    if (result == std::string_view("\0\0\0\0\0\0\0\0", 8)) return Put(cell, std::monostate{});
+    // bytes and recalculates on opening): such a cell is marked unstored
+    // rather than shown as a "0" the sheet never showed, or as empty.
+    if (result == std::string_view("\0\0\0\0\0\0\0\0", 8)) return Put(cell, UnstoredCell{});
     if (LittleEndian(result, 6, 2) != 0xFFFF)
       return Put(cell, g_.Formats.Number(DoubleOf(result), cell.Xf, g_.Origin));
     switch (static_cast<unsigned char>(result[0])) {

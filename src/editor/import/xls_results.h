@@ -15,8 +15,9 @@ namespace orgtree {
 using XlsCellMap = std::map<std::pair<unsigned, unsigned>, CellValue>;
 
 // Each formula's cached result (a number with its cell's number format, a
-// text, a boolean; an error as an empty cell), each BOOLERR cell and each
-// number cell (NUMBER, RK, MULRK) with its number format,
+// text, a boolean; an error as an empty cell; UnstoredCell for a formula
+// whose result the file does not hold), each BOOLERR cell and each number
+// cell (NUMBER, RK, MULRK) with its number format,
 // from the workbook stream of an .xls file; empty for a file in an older
 // BIFF version or one it cannot follow.
 XlsCellMap XlsResultCells(std::string_view file);

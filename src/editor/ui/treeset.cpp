@@ -320,7 +320,13 @@ void TtreeSet_f::RunBusy(const char* what, void (TtreeSet_f::*handler)()) {
 
 std::vector<QWidget*> TtreeSet_f::HeldDuringWork() const {
   const auto& u = ui();
-  return {u.Panel1, u.Panel4, u.TabSheet2, u.gb1, u.ReCr_SB, u.sbAutoAdd};
+  std::vector<QWidget*> held = {u.Panel1, u.Panel4, u.gb1, u.ReCr_SB, u.sbAutoAdd};
+  // The import page's controls one by one, not the page: a disabled page
+  // would disable the stop button a running import enables. The import
+  // button keeps the state the page's commands give it.
+  for (QWidget* w : u.TabSheet2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != u.sbStop && w != u.sbImport) held.push_back(w);
+  return held;
 }
 
 void TtreeSet_f::ConnectCommands() {

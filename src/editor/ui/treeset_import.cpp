@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <chrono>
 #include <filesystem>
 
 #include "editor/core/snapshot_names.h"
@@ -15,6 +16,7 @@
 #include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
 #include "editor/ui/file_folders.h"
+#include "editor/ui/stop_button.h"
 #include "editor/ui/treeset.h"
 #include "support/dialogs.h"
 #include "support/file_io.h"
@@ -64,8 +66,17 @@ std::string MemoText(const std::vector<std::string>& lines, std::size_t& shown) 
   return text;
 }
 
+// The status line's progress text, every so many rows.
+constexpr int kProgressTextRows = 50;
+
+std::string HeadingQuestion(const ImportLine& line) {
+  return Tr("Първият ред прилича на заглавен ред:") + " " + std::to_string(line.LineNumber) + "\r" +
+         Tr("Да се пропусне ли като заглавие (Да), или да се въведе като данни (Не)?");
+}
+
 void OfferRejectedRows(const ImportReport& report, const TextFormat& format) {
-  if (report.NotImported.empty() ||
+  // A stopped or failed import's rows tell nothing: none was written.
+  if (report.NotImported.empty() || report.Cancelled || !report.Failure.empty() ||
       !Dialogs().Confirm(Tr("Да се запишат ли невъведените редове във файл?")))
     return;
   FileDialogOptions options;
@@ -75,7 +86,14 @@ void OfferRejectedRows(const ImportReport& report, const TextFormat& format) {
   options.FileName =
       (std::filesystem::path(StartFolder(FileKind::Import)) / "rejected.csv").string();
   const std::string path = Dialogs().SaveFileName(Tr("Невъведени редове"), options);
-  if (!path.empty()) WriteWholeFile(path, RejectedRowsFile(report, format));
+  if (path.empty()) return;
+  try {
+    WriteWholeFile(path, RejectedRowsFile(report, format));
+  } catch (const std::exception& e) {
+    // The import is committed or rolled back already: only the file is lost.
+    Dialogs().ShowMessage(Tr("Невъведените редове не са записани във файл:") + " " + e.what(),
+                          Severity::Error);
+  }
 }
 
 }  // namespace
@@ -131,6 +149,8 @@ void TtreeSet_f::sbImportClick() {
   if (!CheckSeparator(separator)) return;
   std::vector<ImportFile> sources;
   sources.push_back({"", MemoOrFileSource(separator)});
+  if (const ImportLine* line = HeadingCandidate(sources.front().Source))
+    sources.front().SkipFirstLine = Dialogs().Confirm(HeadingQuestion(*line));
   RunImportAndReport(sources);
 }
 
@@ -145,16 +165,34 @@ void TtreeSet_f::RunImportAndReport(const std::vector<ImportFile>& files) {
   ImportReport report;
   {
     const LongWorkPaint::Work work(longWork_);
-    const ImportProgress progress{[this](int total) { longWork_.Start(std::max(total, 1)); },
-                                  [this](int done) { longWork_.SetPosition(done); }};
-    const ImportSettings settings{FromQ(ui().edDefDest->text()), ui().cbDryRun->isChecked()};
+    StopButtonScope stop(*ui().sbStop);
+    int total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ImportProgress progress;
+    progress.Start = [this, &total](int n) {
+      total = n;
+      longWork_.Start(std::max(n, 1));
+    };
+    progress.Step = [this, &total, start](int done) {
+      longWork_.SetPosition(done);
+      if (done % kProgressTextRows == 0 || done == total)
+        Status(ProgressText(done, total, std::chrono::steady_clock::now() - start));
+    };
+    progress.Cancelled = [&stop] { return stop.Stopped(); };
+    ImportSettings settings;
+    settings.DefaultDepartment = FromQ(ui().edDefDest->text());
+    settings.DryRun = ui().cbDryRun->isChecked();
+    settings.Record = Record();
     report = RunImport(Parts(), files, settings, progress);
     for (const std::string& line : ReportLines(report)) Log(line);
     longWork_.SetPosition(ui().pb->maximum());
   }
-  Status(Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") + " " +
-         std::to_string(report.NotImported.size()));
-  Dialogs().ShowMessage(ReportMessage(report));
+  Status(report.RolledBack() && !report.DryRun
+             ? Tr("Въвеждането не е записано.")
+             : Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") +
+                   " " + std::to_string(report.NotImported.size()));
+  Dialogs().ShowMessage(ReportMessage(report),
+                        report.Failure.empty() ? Severity::Information : Severity::Error);
   // Written as the first list was, with the page's separator.
   TextFormat format = files.empty() ? TextFormat{} : files.front().Source.Format;
   const std::string separator = SeparatorFromField(FromQ(ui().edSep->text()));

@@ -75,7 +75,7 @@ void AddWindowMnemonics(const Ui::TtreeSet_f& u) {
                *u.PageControl1,
                {{u.ReCr_SB, u.sbAutoAdd, u.sbAddNoActive, u.sbaDelNoActive, u.cbInspecDest,
                  u.cbInDest, u.cbRemDest},
-                {u.sbFileSelect, u.sbImport, u.cbDryRun}});
+                {u.sbFileSelect, u.sbImport, u.cbDryRun, u.sbStop}});
 }
 
 }  // namespace
