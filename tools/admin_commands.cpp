@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin_bulk.h"
+#include "admin_chart.h"
 #include "admin_import.h"
 #include "admin_session.h"
 #include "editor/core/hierarchy_check.h"
@@ -227,6 +228,8 @@ int RunCommand(const Options& o) {
       return AutoAdd(o);
     case Command::Import:
       return Import(o);
+    case Command::Chart:
+      return Chart(o);
   }
   return 2;
 }

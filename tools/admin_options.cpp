@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/chart/chart_render.h"
 #include "editor/import/user_import.h"
 #include "support/i18n.h"
 
@@ -44,6 +45,7 @@ class AdminApp {
             "Добавя липсващите активни потребители в записаното дърво и го записва.");
     c->add_flag("-y,--yes", o_.Yes, TrUtf8("без въпрос"));
     AddImport();
+    AddChart();
   }
 
   CommandLine Parse(int argc, char** argv) {
@@ -127,6 +129,29 @@ class AdminApp {
     c->add_option("--rejected", o_.RejectedFile,
                   TrUtf8("записва невъведените редове в този CSV файл, за поправка"))
         ->type_name("FILE");
+  }
+
+  void AddChart() {
+    CLI::App* c =
+        Add(Command::Chart, "chart", "Записва схемата на клон от дървото като SVG, PDF или PNG.");
+    c->add_option("FILE", o_.File, TrUtf8("изходен файл: .svg, .pdf, .png или - (SVG на изхода)"))
+        ->type_name("")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+              return name == "-" || ChartFormatOfName(name)
+                         ? std::string()
+                         : TrUtf8("файлът трябва да завършва на .svg, .pdf или .png");
+            },
+            "", "chart file"));
+    c->add_option("--branch", o_.Branch, TrUtf8("клонът: ключ или наименование на възел"))
+        ->type_name("CAPTION|KEY");
+    c->add_option("--depth", o_.Depth, TrUtf8("нива отдели под клона"))
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    c->add_flag("--users", o_.AllUsers,
+                TrUtf8("рисува всеки потребител (без нея: само в клон до 30 потребители)"));
   }
 
   void AddFile(CLI::App* sub, const char* description) {

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/chart_model.h"
+
 namespace orgtree::admin {
 
-enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import };
+enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import, Chart };
 
 struct Options {
   Command Run = Command::Check;
@@ -26,6 +28,11 @@ struct Options {
   std::string DefaultDepartment;
   bool DryRun = false;
   std::string RejectedFile;  // import: the rows not imported, as CSV
+  // chart: the branch (a key or a caption, UTF-8; the whole tree when
+  // empty), the levels drawn below it, and every user drawn.
+  std::string Branch;
+  int Depth = kDefaultChartDepth;
+  bool AllUsers = false;
 };
 
 // What a command line asks for: options to run, a help text to print, or a
