@@ -2,6 +2,7 @@
 // SVG on standard output, the branch it is asked for and its refusals.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "common/chart_fixture.h"
 #include "common/child_process.h"
 #include "common/temp_dir.h"
+#include "hierarchy/tree_keys.h"
 #include "support/file_io.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -113,6 +116,100 @@ TEST_F(AdminChart, AFolderThatDoesNotExistFails) {
   const ProcessResult r = Chart({files_.File("няма/схема.svg")});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_FALSE(Has(r.Err, "Кутии"));
+}
+
+std::string PdfText(const std::string& pdf) {
+  const ProcessResult r = testing::RunProcess({"/usr/bin/pdftotext", "-layout", pdf, "-"});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  return r.Out;
+}
+
+// The lines of text, without their indentation, that are not empty.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    line.erase(0, line.find_first_not_of(" \f"));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+std::size_t IndexOf(const std::vector<std::string>& lines, const std::string& start) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].rfind(start, 0) == 0) return i;
+  return lines.size();
+}
+
+TEST_F(AdminChart, TheStaffListPdfListsTheUsersInOrder) {
+  const std::string pdf = files_.File("служители.pdf");
+  const ProcessResult r = RunAdmin({"staff-list", "--database", fresh_.PathName(), pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::vector<std::string> lines = Lines(PdfText(pdf));
+  const std::vector<std::string> order = {"Списък на служителите",
+                                          "Организация",
+                                          "Дирекция Финанси",
+                                          "Иван Петров — шеф",
+                                          "Анна Иванова",
+                                          "Отдел Бюджет",
+                                          "Борис Колев",
+                                          "R&D <Анализи>",
+                                          "Група Прогнози",
+                                          "Вера Димова",
+                                          "Комисия по качеството (виртуална група)",
+                                          "Георги Стоев",
+                                          "Стар отдел (неактивен)",
+                                          "Димитър Старев (неактивен)"};
+  std::size_t previous = 0;
+  for (const std::string& line : order) {
+    const std::size_t at = IndexOf(lines, line);
+    ASSERT_LT(at, lines.size()) << line << " missing from:\n" << ::testing::PrintToString(lines);
+    EXPECT_GE(at, previous) << line;
+    previous = at;
+  }
+  // The footer: the database's name, the date and the page.
+  const std::string footer = lines.back();
+  EXPECT_NE(footer.find(fresh_.PathName()), std::string::npos) << footer;
+  EXPECT_NE(footer.find("Страница 1 от 1"), std::string::npos) << footer;
+  EXPECT_TRUE(std::regex_search(footer, std::regex("\\b\\d\\d\\.\\d\\d\\.20\\d\\d\\b"))) << footer;
+}
+
+TEST_F(AdminChart, AStaffListOfManyUsersNumbersEveryPage) {
+  OnDb([](Database& db) {
+    std::string key = "####(&";  // after the department's own two children
+    for (int i = 0; i < 150; ++i) {
+      key = NextKey(key);
+      const std::string name = "Служител " + std::to_string(1000 + i);
+      testing::InsertUser(db, {100 + i, Utf8ToWin1251(name), 3});
+      testing::InsertIgroupRow(db, {100 + i, key, 100 + i, 0, "R", Utf8ToWin1251(name), 3});
+    }
+  });
+  const std::string pdf = files_.File("many.pdf");
+  const ProcessResult r =
+      RunAdmin({"staff-list", "--database", fresh_.PathName(), "--branch", "Отдел Бюджет", pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string text = PdfText(pdf);
+  const std::vector<std::string> lines = Lines(text);
+  EXPECT_EQ(IndexOf(lines, "Организация"), lines.size());
+  EXPECT_NE(text.find("Страница 1 от 3"), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("Страница 3 от 3"), std::string::npos);
+  EXPECT_LT(IndexOf(lines, "Служител 1000"), IndexOf(lines, "Служител 1149"));
+}
+
+TEST_F(AdminChart, AStaffListRefusesAnotherFormatAndAFolderThatDoesNotExist) {
+  const ProcessResult svg = RunAdmin({"staff-list", "--database", fresh_.PathName(), "x.svg"});
+  EXPECT_EQ(svg.ExitCode, 2);
+  EXPECT_NE(svg.Err.find(".pdf"), std::string::npos) << svg.Err;
+  const ProcessResult lost =
+      RunAdmin({"staff-list", "--database", fresh_.PathName(), files_.File("няма/x.pdf")});
+  EXPECT_EQ(lost.ExitCode, 1);
+  EXPECT_NE(lost.Err.find("orgtree-staff-pdf"), std::string::npos) << lost.Err;
+  EXPECT_TRUE(lost.Out.empty()) << lost.Out;
 }
 
 }  // namespace

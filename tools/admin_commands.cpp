@@ -230,6 +230,8 @@ int RunCommand(const Options& o) {
       return Import(o);
     case Command::Chart:
       return Chart(o);
+    case Command::StaffList:
+      return StaffListCommand(o);
   }
   return 2;
 }

@@ -46,6 +46,7 @@ class AdminApp {
     c->add_flag("-y,--yes", o_.Yes, TrUtf8("без въпрос"));
     AddImport();
     AddChart();
+    AddStaffList();
   }
 
   CommandLine Parse(int argc, char** argv) {
@@ -152,6 +153,23 @@ class AdminApp {
         ->capture_default_str();
     c->add_flag("--users", o_.AllUsers,
                 TrUtf8("рисува всеки потребител (без нея: само в клон до 30 потребители)"));
+  }
+
+  void AddStaffList() {
+    CLI::App* c = Add(Command::StaffList, "staff-list",
+                      "Записва списъка на служителите на клон от дървото като PDF.");
+    c->add_option("FILE", o_.File, TrUtf8("PDF файл, който да се запише"))
+        ->type_name("")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+              return ChartFormatOfName(name) == ChartFormat::Pdf
+                         ? std::string()
+                         : TrUtf8("файлът трябва да завършва на .pdf");
+            },
+            "", "PDF file"));
+    c->add_option("--branch", o_.Branch, TrUtf8("клонът: ключ или наименование на възел"))
+        ->type_name("CAPTION|KEY");
   }
 
   void AddFile(CLI::App* sub, const char* description) {

@@ -8,7 +8,18 @@
 
 namespace orgtree::admin {
 
-enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import, Chart };
+enum class Command {
+  Export,
+  Outline,
+  Restore,
+  Nesting,
+  Check,
+  Missing,
+  AutoAdd,
+  Import,
+  Chart,
+  StaffList
+};
 
 struct Options {
   Command Run = Command::Check;
@@ -28,7 +39,7 @@ struct Options {
   std::string DefaultDepartment;
   bool DryRun = false;
   std::string RejectedFile;  // import: the rows not imported, as CSV
-  // chart: the branch (a key or a caption, UTF-8; the whole tree when
+  // chart, staff-list: the branch (a key or a caption, UTF-8; the whole tree when
   // empty), the levels drawn below it, and every user drawn.
   std::string Branch;
   int Depth = kDefaultChartDepth;
