@@ -3,8 +3,10 @@
 #include "editor/core/chart_model.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -14,6 +16,7 @@
 #include "common/fresh_database.h"
 #include "data/database.h"
 #include "data/query.h"
+#include "editor/chart/chart_process.h"
 #include "editor/chart/chart_render.h"
 #include "editor/core/department_states.h"
 #include "editor/core/tree_store.h"
@@ -80,6 +83,7 @@ class ChartModelTest : public ::testing::Test {
 TEST_F(ChartModelTest, ASmallTreeAtTheDefaultDepthDrawsItsUsersAndCutsTheFourthLevel) {
   const ChartModel chart = Build({});
   EXPECT_TRUE(chart.UsersDrawn);
+  EXPECT_EQ(chart.Depth, 3);  // the small tree keeps the deepest default
   const std::vector<BoxView> expected = {
       {D, "Организация", -1, 0, 6, 0, false},
       {D, "Дирекция Финанси и", 0, 2, 4, 0, false},
@@ -227,10 +231,109 @@ TEST_F(ChartModelTest, TheSvgShowsCaptionsChiefCountsAndMarksAsText) {
   EXPECT_EQ(directorate.find("(неактивен)"), std::string::npos);
 }
 
+// The edges of an SVG, as "from->to" of the box indices.
+std::vector<std::string> SvgEdges(const std::string& svg) {
+  std::vector<std::string> edges;
+  const std::regex title("<title>n(\\d+)&#45;&gt;n(\\d+)</title>");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), title); it != std::sregex_iterator();
+       ++it)
+    edges.push_back((*it)[1].str() + "->" + (*it)[2].str());
+  std::sort(edges.begin(), edges.end());
+  return edges;
+}
+
+// Ten leaves under one box stand in four columns of at most three, each
+// leaf hung from the one above; a box with six stays one row.
+TEST(ChartColumnsTest, ManyLeavesStandInColumnsAFewInARow) {
+  ChartModel chart;
+  for (int i = 0; i <= 10; ++i) {
+    ChartBox box;
+    box.Caption = {"box " + std::to_string(i)};
+    box.Parent = i == 0 ? -1 : 0;
+    chart.Boxes.push_back(box);
+  }
+  std::vector<std::string> want = {"0->1", "0->4", "0->7", "0->10", "1->2",
+                                   "2->3", "4->5", "5->6", "7->8",  "8->9"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(SvgEdges(RenderChart(chart, ChartFormat::Svg)), want);
+  chart.Boxes.resize(7);
+  want = {"0->1", "0->2", "0->3", "0->4", "0->5", "0->6"};
+  EXPECT_EQ(SvgEdges(RenderChart(chart, ChartFormat::Svg)), want);
+}
+
+TEST(ChartDepthTest, TheDefaultDepthIsTheDeepestThatStaysReadable) {
+  Hierarchy h;
+  h.AddNode(NodeKind::Root, true, "root", "", 0, 0);
+  TreeNode* root = h.TV.First();
+  // 20 departments of 20 sections each: 421 boxes at depth 2.
+  for (int d = 0; d < 20; ++d) {
+    h.TV.SetSelected(root);
+    h.AddNode(NodeKind::Department, true, "department " + std::to_string(d), "", 0, d + 1);
+    TreeNode* department = h.TV.Selected();
+    for (int s = 0; s < 20; ++s) {
+      h.TV.SetSelected(department);
+      h.AddNode(NodeKind::Department, false, "section " + std::to_string(s), "", 0, 0);
+    }
+  }
+  const ChartModel chart = BuildChart(h, nullptr, {});
+  EXPECT_EQ(chart.Depth, 1);
+  EXPECT_EQ(chart.Boxes.size(), 21u);
+  EXPECT_EQ(chart.Boxes[1].HiddenDepartments, 20);
+  const ChartModel asked = BuildChart(h, nullptr, {2});
+  EXPECT_EQ(asked.Depth, 2);
+  EXPECT_EQ(asked.Boxes.size(), 421u);
+  // A branch of one department is small enough for every level.
+  EXPECT_EQ(BuildChart(h, root->Child(3), {}).Depth, kDefaultChartDepth);
+}
+
 TEST_F(ChartModelTest, PdfAndPngComeOutAsTheirFormats) {
   const ChartModel chart = Build({});
   EXPECT_EQ(RenderChart(chart, ChartFormat::Pdf).substr(0, 5), "%PDF-");
   EXPECT_EQ(RenderChart(chart, ChartFormat::Png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(ChartModelTest, AChildProcessGivesTheSameFileAsTheLayoutInProcess) {
+  const ChartModel chart = Build({});
+  ChartProcess process(chart, ChartFormat::Svg);
+  process.Wait();
+  ASSERT_TRUE(process.Finished());
+  EXPECT_EQ(process.Result(), RenderChart(chart, ChartFormat::Svg));
+}
+
+// A chart whose layout takes dot a long while: many departments in one rank.
+ChartModel WideChart(int boxes) {
+  ChartModel chart;
+  for (int i = 0; i < boxes; ++i) {
+    ChartBox box;
+    box.Caption = {"department " + std::to_string(i)};
+    box.Parent = i == 0 ? -1 : (i - 1) / 3;
+    chart.Boxes.push_back(box);
+  }
+  return chart;
+}
+
+// The fault it guards against: a cancelled layout left running (or a zombie)
+// after the window stopped waiting for it.
+TEST(ChartProcessTest, CancelEndsTheChildAtOnce) {
+  ChartProcess process(WideChart(20000), ChartFormat::Svg);
+  const pid_t child = process.Pid();
+  ASSERT_GT(child, 0);
+  EXPECT_FALSE(process.ReadSome());  // a layout this large is not done yet
+  process.Cancel();
+  EXPECT_TRUE(process.Finished());
+  EXPECT_EQ(::kill(child, 0), -1);  // reaped: not even a zombie is left
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_THROW(process.Result(), ChartError);
+}
+
+TEST(ChartProcessTest, ADestroyedProcessLeavesNoChild) {
+  pid_t child = 0;
+  {
+    ChartProcess process(WideChart(20000), ChartFormat::Png);
+    child = process.Pid();
+  }
+  EXPECT_EQ(::kill(child, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(ChartFormatTest, TheExtensionNamesTheFormat) {

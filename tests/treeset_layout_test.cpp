@@ -401,7 +401,8 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
       {"N1", "Нова група - Виртуална"},      {"Delete_MI", "Изтриване "},
       {"miSetName", "Промяна име на група"}, {"miNewDest", "Нов Отдел"},
       {"miDestChef", "Шеф на отдел"},        {"miPlaceinDest", "Вмъкване в отдела"},
-      {"miDesttype", "Вид отдел"},
+      {"miDesttype", "Вид отдел"},           {"chartSeparator", ""},
+      {"miChart", "Схема на клона …"},       {"miStaffList", "Списък на служителите …"},
   };
   const QList<QAction*> actions = popup.TV_PP->actions();
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
@@ -415,6 +416,9 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
             U("Добавя нова група(от резолиращи и/или отдели),която не съществува  в таблицата "
               "на отделите"));
   EXPECT_EQ(popup.miDesttype->menuAction(), actions[6]);
+  EXPECT_TRUE(actions[7]->isSeparator());
+  EXPECT_EQ(popup.miChart, actions[8]);
+  EXPECT_EQ(popup.miStaffList, actions[9]);
   EXPECT_TRUE(popup.miDesttype->actions().isEmpty());
 }
 

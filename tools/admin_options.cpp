@@ -147,10 +147,11 @@ class AdminApp {
             "", "chart file"));
     c->add_option("--branch", o_.Branch, TrUtf8("клонът: ключ или наименование на възел"))
         ->type_name("CAPTION|KEY");
-    c->add_option("--depth", o_.Depth, TrUtf8("нива отдели под клона"))
+    c->add_option("--depth", o_.Depth,
+                  TrUtf8("нива отдели под клона (без нея: до 3, по-малко, ако схемата би "
+                         "имала над 300 кутии)"))
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
+        ->check(CLI::NonNegativeNumber);
     c->add_flag("--users", o_.AllUsers,
                 TrUtf8("рисува всеки потребител (без нея: само в клон до 30 потребители)"));
   }

@@ -42,7 +42,7 @@ struct Options {
   // chart, staff-list: the branch (a key or a caption, UTF-8; the whole tree when
   // empty), the levels drawn below it, and every user drawn.
   std::string Branch;
-  int Depth = kDefaultChartDepth;
+  int Depth = kAutoDepth;  // chart: kAutoDepth unless --depth
   bool AllUsers = false;
 };
 

@@ -36,13 +36,19 @@ enum class ChartUsers {
 
 // Up to this many users a chart is readable with every user drawn.
 inline constexpr int kSmallBranchUsers = 30;
-// Levels of departments drawn below the branch's own box.
+// Levels of departments drawn below the branch's own box, at most, unless
+// asked for: fewer when that many would make more than kReadableBoxes boxes.
 inline constexpr int kDefaultChartDepth = 3;
+inline constexpr int kAutoDepth = -1;
+inline constexpr std::size_t kReadableBoxes = 300;
 // A caption's line holds at most this many characters, unless one word is longer.
 inline constexpr std::size_t kChartWrapWidth = 24;
 
 struct ChartOptions {
-  int Depth = kDefaultChartDepth;  // 0 draws the branch's box alone
+  // 0 draws the branch's box alone; kAutoDepth: the deepest of 1 ..
+  // kDefaultChartDepth whose departments and groups make at most
+  // kReadableBoxes boxes (1 when none does).
+  int Depth = kAutoDepth;
   ChartUsers Users = ChartUsers::Auto;
 };
 
@@ -54,7 +60,7 @@ using DepartmentInactive = std::function<bool(int destId)>;
 struct ChartModel {
   std::vector<ChartBox> Boxes;
   bool UsersDrawn = false;
-  int Depth = 0;  // the depth the chart was cut at
+  int Depth = 0;  // the depth the chart was cut at, chosen or asked for
 };
 
 // The chart of branch (a node of h's tree; the whole tree from its first
@@ -62,6 +68,9 @@ struct ChartModel {
 // its department.
 ChartModel BuildChart(const Hierarchy& h, const TreeNode* branch, const ChartOptions& options,
                       const DepartmentInactive& inactive = {});
+
+// The depth kAutoDepth stands for in branch's chart.
+int ReadableDepth(const TreeNode* branch);
 
 // Cuts a Windows-1251 caption into lines of at most width characters at
 // spaces, as UTF-8; a word longer than width stands on a line of its own.

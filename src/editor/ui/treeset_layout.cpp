@@ -163,6 +163,9 @@ TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
   popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
   popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
   popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  popup.TV_PP->addSeparator()->setObjectName(QStringLiteral("chartSeparator"));
+  popup.miChart = add("miChart", QStringLiteral("Схема на клона …"));
+  popup.miStaffList = add("miStaffList", QStringLiteral("Списък на служителите …"));
   popup.TV_PP->setAttribute(Qt::WA_WindowPropagation);  // the window's font
   popup.miDesttype->setAttribute(Qt::WA_WindowPropagation);
   return popup;
