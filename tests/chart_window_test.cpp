@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,15 @@ TEST_F(ChartWindowTest, TheBranchsChartZoomsFitsAndSavesInEachFormat) {
     EXPECT_LE(canvas->width(), room.width());
     EXPECT_LE(canvas->height(), room.height());
     EXPECT_TRUE(canvas->width() >= room.width() - 6 || canvas->height() >= room.height() - 6);
+    // Zoomed in far enough to scroll, on a point off the middle: zooming
+    // keeps that point in the middle of the view.
+    p.ZoomBy(4.0);
+    auto* scroll = p.findChild<QScrollArea*>(QStringLiteral("chartScroll"));
+    scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum() / 3);
+    const QPointF centre = p.ViewCentre();
+    p.ZoomBy(1.25);
+    EXPECT_NEAR(p.ViewCentre().x(), centre.x(), 0.01);
+    EXPECT_NEAR(p.ViewCentre().y(), centre.y(), 0.01);
     EXPECT_TRUE(p.SaveTo(svg));
     EXPECT_TRUE(p.SaveTo(pdf));
     EXPECT_TRUE(p.SaveTo(png));

@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QSvgRenderer>
@@ -158,9 +159,26 @@ ChartPreview::~ChartPreview() = default;
 
 double ChartPreview::Zoom() const { return canvas_->Zoom(); }
 
+// The point of the chart at the middle of the view stays there.
 void ChartPreview::ZoomBy(double factor) {
+  QScrollBar* h = scroll_->horizontalScrollBar();
+  QScrollBar* v = scroll_->verticalScrollBar();
+  const QSize view = scroll_->viewport()->size();
+  const QSize before = canvas_->size();
+  const double x = (h->value() + view.width() / 2.0) / std::max(1, before.width());
+  const double y = (v->value() + view.height() / 2.0) / std::max(1, before.height());
   canvas_->SetZoom(canvas_->Zoom() * factor);
+  const QSize after = canvas_->size();
+  h->setValue(qRound(x * after.width() - view.width() / 2.0));
+  v->setValue(qRound(y * after.height() - view.height() / 2.0));
   ShowZoom();
+}
+
+QPointF ChartPreview::ViewCentre() const {
+  const QSize view = scroll_->viewport()->size();
+  const QSize size = canvas_->size();
+  return {(scroll_->horizontalScrollBar()->value() + view.width() / 2.0) / size.width(),
+          (scroll_->verticalScrollBar()->value() + view.height() / 2.0) / size.height()};
 }
 
 void ChartPreview::Fit() {

@@ -3,6 +3,7 @@
 // a progress dialog that can stop it, then shown with zoom, fit and scroll,
 // saved as SVG, PDF or PNG, or printed.
 #include <QDialog>
+#include <QPointF>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ class ChartPreview final : public QDialog {
   void ZoomBy(double factor);
   void Fit();
   double Zoom() const;
+  // Where the middle of the view is on the chart, as fractions of its size.
+  QPointF ViewCentre() const;
   // The file dialog's name, written in the format its extension names.
   void SaveAs();
   void Print();
