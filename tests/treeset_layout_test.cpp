@@ -446,6 +446,8 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
       {"miDestChef", "Шеф на отдел"},
       {"miPlaceinDest", "Вмъкване в отдела"},
       {"miDesttype", "Вид отдел"},
+      {"miChart", "Схема на клона …"},
+      {"miStaffList", "Списък на служителите …"},
       {"miSeek", "Търсене в дървото"},
       {"miReload", "Презареждане от базата данни"},
   };
@@ -463,7 +465,8 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
     EXPECT_EQ(actions[i]->objectName().toStdString(), items[i].name);
     EXPECT_EQ(actions[i]->text().toStdString(), items[i].text) << items[i].name;
   }
-  EXPECT_EQ(separatedAfter, (std::vector<std::string>{"miNewDest", "miPlaceinDest", "miDesttype"}));
+  EXPECT_EQ(separatedAfter,
+            (std::vector<std::string>{"miNewDest", "miPlaceinDest", "miDesttype", "miStaffList"}));
   EXPECT_EQ(popup.Delete_MI->shortcut(), QKeySequence(Qt::Key_Delete));
   EXPECT_EQ(popup.miSetName->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(popup.miNewDest->shortcut(), QKeySequence(Qt::Key_Insert));
@@ -475,6 +478,9 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
             U("Добавя нова група(от резолиращи и/или отдели),която не съществува  в таблицата "
               "на отделите"));
   EXPECT_EQ(popup.miDesttype->menuAction(), actions[6]);
+  EXPECT_EQ(popup.miChart, actions[7]);
+  EXPECT_EQ(popup.miStaffList, actions[8]);
+  EXPECT_EQ(popup.miSeek, actions[9]);
   EXPECT_TRUE(popup.miDesttype->actions().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin_bulk.h"
+#include "admin_chart.h"
 #include "admin_import.h"
 #include "admin_session.h"
 #include "editor/core/hierarchy_check.h"
@@ -238,6 +239,10 @@ int RunCommand(const Options& o) {
       return AutoAdd(o);
     case Command::Import:
       return Import(o);
+    case Command::Chart:
+      return Chart(o);
+    case Command::StaffList:
+      return StaffListCommand(o);
   }
   return 2;
 }

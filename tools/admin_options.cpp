@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/chart/chart_render.h"
 #include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
 #include "orgtree_version.h"
@@ -59,6 +60,8 @@ class AdminApp {
             "Добавя липсващите активни потребители в записаното дърво и го записва.");
     c->add_flag("-y,--yes", o_.Yes, TrUtf8("без въпрос"));
     AddImport();
+    AddChart();
+    AddStaffList();
   }
 
   CommandLine Parse(int argc, char** argv) {
@@ -187,6 +190,47 @@ class AdminApp {
           return {};
         },
         "");
+  }
+
+  void AddChart() {
+    CLI::App* c =
+        Add(Command::Chart, "chart", "Записва схемата на клон от дървото като SVG, PDF или PNG.");
+    c->add_option("FILE", o_.File, TrUtf8("изходен файл: .svg, .pdf, .png или - (SVG на изхода)"))
+        ->type_name("")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+              return name == "-" || ChartFormatOfName(name)
+                         ? std::string()
+                         : TrUtf8("файлът трябва да завършва на .svg, .pdf или .png");
+            },
+            "", "chart file"));
+    c->add_option("--branch", o_.Branch, TrUtf8("клонът: ключ или наименование на възел"))
+        ->type_name("CAPTION|KEY");
+    c->add_option("--depth", o_.Depth,
+                  TrUtf8("нива отдели под клона (без нея: до 3, по-малко, ако схемата би "
+                         "имала над 300 кутии)"))
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
+    c->add_flag("--users", o_.AllUsers,
+                TrUtf8("рисува всеки потребител (без нея: само в клон до 30 потребители)"));
+  }
+
+  void AddStaffList() {
+    CLI::App* c = Add(Command::StaffList, "staff-list",
+                      "Записва списъка на служителите на клон от дървото като PDF.");
+    c->add_option("FILE", o_.File, TrUtf8("PDF файл, който да се запише"))
+        ->type_name("")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& name) {
+              return ChartFormatOfName(name) == ChartFormat::Pdf
+                         ? std::string()
+                         : TrUtf8("файлът трябва да завършва на .pdf");
+            },
+            "", "PDF file"));
+    c->add_option("--branch", o_.Branch, TrUtf8("клонът: ключ или наименование на възел"))
+        ->type_name("CAPTION|KEY");
   }
 
   void AddFile(CLI::App* sub, const char* description) {

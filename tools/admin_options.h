@@ -4,12 +4,25 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/chart_model.h"
+
 namespace orgtree::admin {
 
 // import: what the first line of a text file is.
 enum class HeadingLine { Unknown, Heading, Data };
 
-enum class Command { Export, Outline, Restore, Nesting, Check, Missing, AutoAdd, Import };
+enum class Command {
+  Export,
+  Outline,
+  Restore,
+  Nesting,
+  Check,
+  Missing,
+  AutoAdd,
+  Import,
+  Chart,
+  StaffList
+};
 
 struct Options {
   Command Run = Command::Check;
@@ -31,6 +44,11 @@ struct Options {
   std::string RejectedFile;  // import: the rows not imported, as CSV ("-": standard output)
   HeadingLine Header = HeadingLine::Unknown;
   std::string Encoding = "windows-1251";  // outline: windows-1251 (CR LF) or utf-8 (LF)
+  // chart, staff-list: the branch (a key or a caption, UTF-8; the whole tree when
+  // empty), the levels drawn below it, and every user drawn.
+  std::string Branch;
+  int Depth = kAutoDepth;  // chart: kAutoDepth unless --depth
+  bool AllUsers = false;
 };
 
 // Whether a run writes its results to standard output ("-", /dev/stdout, the

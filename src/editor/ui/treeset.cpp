@@ -341,6 +341,8 @@ void TtreeSet_f::ConnectCommands() {
   on(menu.miNewDest, &TtreeSet_f::miNewDestClick);
   on(menu.miDestChef, &TtreeSet_f::miDestChefClick);
   on(menu.miPlaceinDest, &TtreeSet_f::miPlaceinDestClick);
+  on(menu.miChart, &TtreeSet_f::miChartClick);
+  on(menu.miStaffList, &TtreeSet_f::miStaffListClick);
   connect(ui().TV, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowTreePopup(pos); });
   connect(ui().dblDest, &QAbstractItemView::doubleClicked, this,
@@ -471,6 +473,8 @@ void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
   }
   menu.miReload->setEnabled(!h_.FModified);  // a reload would throw the changes away
   Guarded([this] { CheckCurrentDestType(); });
+  menu.miChart->setEnabled(h_.TV.First() != nullptr);
+  menu.miStaffList->setEnabled(h_.TV.First() != nullptr);
   menu.TV_PP->popup(ui().TV->viewport()->mapToGlobal(pos));
 }
 

@@ -120,6 +120,9 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void miNewDestClick();
   void miDestChefClick();
   void miPlaceinDestClick();
+  // The chart and the staff list of the selected branch (treeset_chart.cpp).
+  void miChartClick();
+  void miStaffListClick();
   void Dest_DBLCDblClick();
   void Res_DBLCBDblClick();
   void TVDragDrop(DragSource source, TreeNode* target);

@@ -193,6 +193,9 @@ TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
   popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
   popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
   popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  popup.TV_PP->addSeparator()->setObjectName(QStringLiteral("chartSeparator"));
+  popup.miChart = add("miChart", QStringLiteral("Схема на клона …"));
+  popup.miStaffList = add("miStaffList", QStringLiteral("Списък на служителите …"));
   popup.TV_PP->addSeparator();
   popup.miSeek = add("miSeek", QStringLiteral("Търсене в дървото"));
   popup.miReload = add("miReload", QStringLiteral("Презареждане от базата данни"));

@@ -40,6 +40,8 @@ struct TreePopupMenu {
   QAction* miDestChef = nullptr;
   QAction* miPlaceinDest = nullptr;
   QMenu* miDesttype = nullptr;  // department types are added at run time
+  QAction* miChart = nullptr;   // after a separator: the pictures of the branch
+  QAction* miStaffList = nullptr;
   // The window's own commands, last: the search field and the reload.
   QAction* miSeek = nullptr;
   QAction* miReload = nullptr;
