@@ -153,9 +153,14 @@ void StyleBox(Agnode_t* n, const Attributes& a, const ChartBox& box) {
 struct GraphCloser {
   void operator()(Agraph_t* g) const { agclose(g); }
 };
-struct ContextCloser {
-  void operator()(GVC_t* gvc) const { gvFreeContext(gvc); }
-};
+// One Graphviz context for the process, made on first use and kept: the
+// pango plugin's text-size cache outlives a freed context and reads the font
+// name it freed (AddressSanitizer: heap-use-after-free in textspan_size on
+// the second context). Called under GraphvizLock.
+GVC_t* ProcessContext() {
+  static GVC_t* const gvc = gvContext();
+  return gvc;
+}
 
 // Leaves under one box beyond this many stand in columns, each leaf hung
 // from the one above it, so that a box with many children makes a block
@@ -259,16 +264,16 @@ std::string RenderChart(const ChartModel& chart, ChartFormat format) {
   GraphvizErrors().clear();
   agseterr(AGERR);
   agseterrf(KeepError);
-  std::unique_ptr<GVC_t, ContextCloser> gvc(gvContext());
+  GVC_t* const gvc = ProcessContext();
   if (!gvc) Fail("Graphviz");
   std::unique_ptr<Agraph_t, GraphCloser> g = BuildGraph(chart);
-  if (gvLayout(gvc.get(), g.get(), "dot") != 0) Fail("dot layout");
+  if (gvLayout(gvc, g.get(), "dot") != 0) Fail("dot layout");
   char* data = nullptr;
   unsigned int length = 0;
-  const int rendered = gvRenderData(gvc.get(), g.get(), RendererOf(format), &data, &length);
+  const int rendered = gvRenderData(gvc, g.get(), RendererOf(format), &data, &length);
   std::string out = data ? std::string(data, length) : std::string();
   gvFreeRenderData(data);
-  gvFreeLayout(gvc.get(), g.get());
+  gvFreeLayout(gvc, g.get());
   if (rendered != 0 || out.empty()) Fail(RendererOf(format));
   return out;
 }
