@@ -2,7 +2,10 @@
 
 #include <firebird/Interface.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,8 @@
 #include <vector>
 
 #include "data/query.h"
+#include "editor/core/tree_store.h"
+#include "hierarchy/hierarchy.h"
 #include "schema/schema.h"
 
 namespace orgtree::bench {
@@ -259,6 +264,47 @@ std::size_t HeapInUse() {
   return m.uordblks + m.hblkhd;
 }
 
+std::string ProgramDir() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& until) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+  entries.insert(entries.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  if (!until.empty()) std::filesystem::remove(until);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto elapsed = [&start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0)
+    throw std::runtime_error("cannot start " + argv[0]);
+  ChildRun run;
+  bool seen = until.empty();
+  int status = 0;
+  struct rusage usage {};
+  for (;;) {
+    if (!seen && std::filesystem::exists(until)) {
+      run.Seconds = elapsed();
+      seen = true;
+    }
+    if (wait4(pid, &status, seen ? 0 : WNOHANG, &usage) == pid) break;
+    usleep(1000);
+  }
+  if (until.empty()) run.Seconds = elapsed();
+  run.PeakBytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !seen)
+    throw std::runtime_error(argv[0] + " failed (status " + std::to_string(status) + ")");
+  return run;
+}
+
 void Expect(bool holds, const std::string& what) {
   if (!holds) throw std::runtime_error("bench: " + what);
 }
@@ -271,12 +317,29 @@ void ClearIgroup(Database& db) {
   q.Open();
 }
 
+int LoadTreeAlone(const std::string& path, const std::string& doneFile) {
+  try {
+    Database db;
+    db.Attach(path, "SYSDBA", "");
+    auto h = std::make_unique<Hierarchy>();
+    Query q(db);
+    LoadStoredTree(*h, q);
+    std::ofstream(doneFile) << h->TV.Count() << "\n";
+    std::fflush(nullptr);
+    _exit(0);  // the tree is not freed: the window's time ends when it is shown
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orgtree-bench: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace orgtree::bench
 
 // Runs every benchmark, or those whose names contain a word of the command
 // line; the explicit ones only when named.
 int main(int argc, char** argv) {
   using namespace orgtree::bench;
+  if (argc == 4 && std::string(argv[1]) == kLoadTreeCommand) return LoadTreeAlone(argv[2], argv[3]);
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.push_back(Folded(argv[i]));
   BenchReport report;

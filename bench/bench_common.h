@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "data/database.h"
 
@@ -56,7 +57,7 @@ BenchServer& SharedServer();
 
 // Where a scratch database is opened, and how it writes.
 struct ScratchOptions {
-  bool ForcedWrites = false;  // every commit reaches the disk, as in production
+  bool ForcedWrites = true;  // every commit reaches the disk, as in production
   bool OnServer = false;      // through the shared loopback server
 };
 
@@ -94,6 +95,29 @@ void ClearIgroup(Database& db);
 std::size_t ResidentBytes();
 // Bytes handed out by malloc, from its arenas and in mapped blocks.
 std::size_t HeapInUse();
+
+// The folder of the running benchmark program, where the project's other
+// programs are built.
+std::string ProgramDir();
+// What a child process took: the seconds from its start until it ended, or
+// until the file it was watched for appeared, and its peak resident memory.
+struct ChildRun {
+  double Seconds = 0;
+  std::size_t PeakBytes = 0;
+};
+// Runs argv (argv[0] a path) as a child process with env's NAME=VALUE
+// entries added to this environment, timed until it has ended or, when
+// `until` names a file, until that file exists (the child is then waited for
+// untimed). Raises std::runtime_error when it cannot start, fails, or ends
+// without making the file.
+ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                  const std::string& until = {});
+
+// `PROGRAM --load-tree PATH DONE` loads the stored tree of the embedded
+// database at PATH, as the window does, writes DONE and exits: the baseline
+// of the window's start, in a process of its own.
+inline constexpr const char* kLoadTreeCommand = "--load-tree";
+int LoadTreeAlone(const std::string& path, const std::string& doneFile);
 
 // Raises std::runtime_error naming what when holds is false.
 void Expect(bool holds, const std::string& what);

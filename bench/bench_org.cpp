@@ -8,6 +8,7 @@
 
 #include "data/fb_api.h"
 #include "data/query.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "support/text.h"
 
@@ -19,19 +20,6 @@ constexpr int kNodesPerDirectorate = 6000;
 constexpr int kMaxDirectorates = 200;  // the root's children stay below the key scheme's 213
 constexpr int kDepartmentsEach = 10;
 constexpr int kSectionsEach = 4;
-
-// sql run as it stands in the database's open transaction, or in one of its
-// own: PSQL variables keep their colons, which the access layer would take
-// for parameters.
-void ExecuteAsWritten(Database& db, const std::string& sql) {
-  WithTransaction(db, [&](Firebird::ITransaction* tra) {
-    fb::Guard([&] {
-      fb::StatusHolder st;
-      db.Attachment()->execute(st.get(), tra, 0, sql.c_str(), 1, nullptr, nullptr, nullptr,
-                               nullptr);
-    });
-  });
-}
 
 bool TableExists(Database& db, const std::string& name) {
   Query q(db);
@@ -50,6 +38,16 @@ void Mix(std::uint64_t& hash, std::string_view text) {
 }
 
 }  // namespace
+
+void ExecuteAsWritten(Database& db, const std::string& sql) {
+  WithTransaction(db, [&](Firebird::ITransaction* tra) {
+    fb::Guard([&] {
+      fb::StatusHolder st;
+      db.Attachment()->execute(st.get(), tra, 0, sql.c_str(), 1, nullptr, nullptr, nullptr,
+                               nullptr);
+    });
+  });
+}
 
 void BuildOrganisation(Hierarchy& h, Database& db, int nodes) {
   const int directorates =
@@ -152,6 +150,21 @@ void InsertStagedRows(Database& db) {
                    "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, "
                    "IG_DEPTH) values (:i, :k, :r, :d, :t, :c, :p); "
                    "end");
+}
+
+void ReplaceIgroupInEngine(Database& db) {
+  db.StartTransaction();
+  try {
+    Query q(db);
+    q.SetSQL("delete from IGROUP");
+    q.ExecSQL();
+    InsertStagedRows(db);
+    db.Commit();
+  } catch (...) {
+    db.RollbackQuietly();
+    throw;
+  }
+  CollectReplacedRows(db);
 }
 
 // Departments are the "G" rows below the root ("###"); a department's

@@ -42,6 +42,10 @@ void StageIgroupRows(Database& db);
 // one transaction; IGROUP is expected empty.
 void InsertStagedRows(Database& db);
 
+// A save's work done by the engine: in one transaction the rows of IGROUP
+// deleted and the staged rows inserted, then the deleted rows collected.
+void ReplaceIgroupInEngine(Database& db);
+
 // The department nesting of the stored tree computed by one recursive query
 // in the engine, in one transaction, after deleting every row of
 // HNESTEDNODES: the rows a rebuild writes when no department is placed twice.
@@ -50,6 +54,11 @@ void BuildNestingInEngine(Database& db);
 // Reads every row of the tree's load statement inside the engine (an EXECUTE
 // BLOCK that fetches each into variables) and returns their number.
 int FetchLoadRowsInEngine(Database& db);
+
+// sql run as it stands in the database's open transaction, or in one of its
+// own: PSQL variables keep their colons, which the access layer would take
+// for parameters.
+void ExecuteAsWritten(Database& db, const std::string& sql);
 
 // "N rows, digest D" over every column of every row of sql, for checking
 // that two sides wrote the same rows.

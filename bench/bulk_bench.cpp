@@ -38,8 +38,10 @@ class QuietLists final : public IEditorLists {
   void Log(const std::string&) override {}
   void ProcessEvents() override {}
   void Status(const std::string&) override {}
+  WrittenChanges& Written() override { return written_; }
 
  private:
+  WrittenChanges written_;
   EditorOptions options_;
   Query dest_;
   Query users_;
@@ -47,14 +49,19 @@ class QuietLists final : public IEditorLists {
 
 class QuietDialogs final : public IDialogs {
  public:
-  void ShowMessage(const std::string&) override {}
-  bool Confirm(const std::string&) override { return true; }
+  void ShowMessage(const std::string&, Severity) override {}
+  bool Confirm(const std::string&, DefaultAnswer) override { return true; }
+  std::size_t Choose(const std::string&, const std::vector<std::string>&, std::size_t answer,
+                     std::size_t) override {
+    return answer;
+  }
   std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
                                       std::size_t) override {
     return std::nullopt;
   }
   std::string OpenFileName(const std::string&, const FileDialogOptions&) override { return {}; }
-  std::vector<std::string> OpenFileNames(const std::string&, const std::string&, int) override {
+  std::vector<std::string> OpenFileNames(const std::string&, const std::string&, int,
+                                         const std::string&) override {
     return {};
   }
   std::string SaveFileName(const std::string&, const FileDialogOptions&) override { return {}; }

@@ -1,16 +1,21 @@
 // The import of 10,000 rows into a tree of about 100,000 nodes against the
 // same statements run alone: the tree part (the searches, the placing) must
-// stay linear, so the import costs about what its statements cost.
+// stay linear, so the import costs about what its statements cost. On a
+// server and with forced writes, the import's rows in their one transaction
+// against the engine applying the same final writes from a staged copy.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_common.h"
+#include "bench_org.h"
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "data/query.h"
 #include "editor/core/list_place.h"
 #include "editor/core/list_sql.h"
+#include "editor/core/save_guard.h"
 #include "editor/core/tree_commands.h"
 #include "editor/import/user_import.h"
 #include "hierarchy/hierarchy.h"
@@ -119,8 +124,10 @@ class BenchLists final : public IEditorLists {
   void Log(const std::string&) override {}
   void ProcessEvents() override {}
   void Status(const std::string&) override {}
+  WrittenChanges& Written() override { return written_; }
 
  private:
+  WrittenChanges written_;
   EditorOptions options_;
   Query dest_;
   Query users_;
@@ -168,7 +175,180 @@ void StatementsAlone(TDM& dm) {
   }
 }
 
+// ---- the server lines ----
+
+// Every 400th row names a department of its own (the rows' three
+// directorates have 200 each and a key holds at most 213 children), every
+// 100th a region of its own: the import creates them.
+std::string NewDeptName(int row) { return Utf8ToWin1251("Нов отдел ") + std::to_string(row); }
+std::string NewRegion(int row) { return Utf8ToWin1251("Нов район ") + std::to_string(row); }
+struct ServerRow {
+  std::string Department, Region;
+  int DepartmentId;  // 0 for a new one
+};
+ServerRow ServerRowOf(int u) {
+  const int target = TargetOf(u);
+  const bool newDept = u % 400 == 0;
+  return {newDept ? NewDeptName(u) : DeptName(target), u % 100 == 0 ? NewRegion(u) : Region(u),
+          newDept ? 0 : target};
+}
+
+ImportSource ServerRows() {
+  ImportSource source;
+  for (int u = 1; u <= kRows; ++u) {
+    const ServerRow r = ServerRowOf(u);
+    source.Lines.push_back({u,
+                            {"", UserName(u), "", r.Region, DirName(DirectorateOf(TargetOf(u))),
+                             r.Department, "Post"}});
+  }
+  return source;
+}
+
+void Run(Database& db, const std::string& sql) {
+  Query q(db);
+  q.SetSQL(sql);
+  q.ExecSQL();
+}
+
+// The final writes staged (BENCH_USER: each user's department, region and
+// post; BENCH_DEPT, BENCH_SUBD: the names to create) and the users' first
+// departments (BENCH_ORIG), on the embedded connection before the options
+// apply.
+void FillServerTables(Database& db) {
+  FillTables(db);
+  Run(db,
+      "create table BENCH_USER (RES_ID integer not null primary key, GRP integer, "
+      "DEPT varchar(150), SUBD varchar(150), POST varchar(60))");
+  Run(db, "create table BENCH_DEPT (TXT varchar(150))");
+  Run(db, "create table BENCH_SUBD (TXT varchar(150))");
+  Run(db, "create table BENCH_ORIG (RES_ID integer not null primary key, GRP integer)");
+  db.StartTransaction();
+  Query user(db), dept(db), subd(db), orig(db);
+  user.SetSQL("insert into BENCH_USER values (:id, :g, :d, :s, 'Post')");
+  dept.SetSQL("insert into BENCH_DEPT values (:t)");
+  subd.SetSQL("insert into BENCH_SUBD values (:t)");
+  orig.SetSQL("insert into BENCH_ORIG values (:id, :g)");
+  for (int u = 1; u <= kRows; ++u) {
+    const ServerRow r = ServerRowOf(u);
+    user.ParamByName("id").SetInteger(u);
+    if (r.DepartmentId)
+      user.ParamByName("g").SetInteger(r.DepartmentId);
+    else
+      user.ParamByName("g").Clear();
+    user.ParamByName("d").SetString(r.Department);
+    user.ParamByName("s").SetString(r.Region);
+    user.ExecSQL();
+    if (!r.DepartmentId) {
+      dept.ParamByName("t").SetString(r.Department);
+      dept.ExecSQL();
+    }
+    if (u % 100 == 0) {
+      subd.ParamByName("t").SetString(r.Region);
+      subd.ExecSQL();
+    }
+    orig.ParamByName("id").SetInteger(u);
+    orig.ParamByName("g").SetInteger(DeptOf(u));
+    orig.ExecSQL();
+  }
+  db.Commit();
+}
+
+// The tables as before either side ran, the engine's garbage collected.
+void ResetServerTables(Database& db) {
+  ExecuteAsWritten(db,
+                   "execute block as declare i integer; declare g integer; begin "
+                   "for select RES_ID, GRP from BENCH_ORIG into :i, :g do "
+                   "update RESOLUTORS_NOM set RES_GROUP = :g, RES_SUBD = null, RES_POST = null "
+                   "where RES_ID = :i; "
+                   "delete from DESTINATION_NOM where DEST_ID > " +
+                       std::to_string(kDirectorateBase + kDirectorates) +
+                       "; delete from SUBDEV where SD_ID > 20; end");
+  for (const char* table : {"RESOLUTORS_NOM", "DESTINATION_NOM", "SUBDEV"}) {
+    Query sweep(db);
+    sweep.SetSQL(std::string("select count(*) from ") + table);
+    sweep.Open();
+  }
+}
+
+// The same final writes by the engine itself, in one transaction.
+void ApplyStagedWrites(Database& db) {
+  ExecuteAsWritten(
+      db,
+      "execute block as "
+      "declare i integer; declare g integer; declare d varchar(150); declare s varchar(150); "
+      "declare sd integer; declare p varchar(60); "
+      "begin "
+      "for select TXT from BENCH_DEPT into :d do "
+      "insert into DESTINATION_NOM (DEST_TXT, DEST_STATE) values (:d, 'T'); "
+      "for select TXT from BENCH_SUBD into :s do insert into SUBDEV (SD_TEXT) values (:s); "
+      "for select RES_ID, GRP, DEPT, SUBD, POST from BENCH_USER into :i, :g, :d, :s, :p do "
+      "begin "
+      "if (g is null) then select DEST_ID from DESTINATION_NOM where DEST_ID > " +
+          std::to_string(kDirectorateBase + kDirectorates) +
+          " and DEST_TXT = :d into :g; "
+          "select first 1 SD_ID from SUBDEV where SD_TEXT = :s into :sd; "
+          "update RESOLUTORS_NOM set RES_GROUP = :g, RES_SUBD = :sd, RES_POST = :p "
+          "where RES_ID = :i; "
+          "end end");
+}
+
+// What both sides must leave: each user's department, region and post by
+// name, and the departments and regions there are.
+std::string FinalRows(Database& db) {
+  return RowsDigest(db,
+                    "select R.RES_ID, D.DEST_TXT, S.SD_TEXT, R.RES_POST from RESOLUTORS_NOM R "
+                    "left join DESTINATION_NOM D on D.DEST_ID = R.RES_GROUP left join SUBDEV S "
+                    "on S.SD_ID = R.RES_SUBD order by R.RES_ID") +
+         "; " + RowsDigest(db, "select DEST_TXT from DESTINATION_NOM order by DEST_TXT") + "; " +
+         RowsDigest(db, "select SD_TEXT from SUBDEV order by SD_TEXT");
+}
+
+void ImportOnServer(BenchReport& report, const std::string& name, ScratchOptions options) {
+  ScratchDatabase scratch(options, FillServerTables);
+  TDM dm;
+  scratch.Connect(dm.db_data);
+  dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
+  NoteDatabase(report, dm.db_data, name + " (" + scratch.Describe() + ")");
+  BenchLists lists(dm.db_data);
+  std::vector<ImportFile> files;
+  files.push_back({"", ServerRows()});
+  std::unique_ptr<Hierarchy> h, pristine;
+  // The rows of the import in its one transaction under the writers' lock;
+  // the tree's save that follows them has lines of its own.
+  auto ours = [&] {
+    ImportReport r;
+    HierarchyWriteLock lock(dm.db_data);
+    Expect(ImportRows({*h, lists, dm}, *pristine, files, {"", false}, {}, r), "the import stopped");
+    lock.Commit();
+    Expect(r.Imported == kRows, "rows not imported: " + std::to_string(kRows - r.Imported));
+  };
+  double bestOurs = 1e9, bestBase = 1e9;
+  for (int round = 0; round < 2; ++round) {
+    ResetServerTables(dm.db_data);
+    h = std::make_unique<Hierarchy>();
+    BuildTree(*h);
+    pristine = std::make_unique<Hierarchy>();
+    BuildTree(*pristine);
+    bestOurs = std::min(bestOurs, Seconds(ours));
+    const std::string imported = FinalRows(dm.db_data);
+    ResetServerTables(dm.db_data);
+    bestBase = std::min(bestBase, Seconds([&] { ApplyStagedWrites(dm.db_data); }));
+    const std::string engine = FinalRows(dm.db_data);
+    if (round == 0) report.Note(name + ": ours " + imported + " | in-engine " + engine);
+    Expect(imported == engine, "the in-engine writes differ from the import's");
+  }
+  report.Ratio(name, bestOurs, bestBase);
+}
+
 }  // namespace
+
+ORGTREE_BENCH(ImportRowsServer) {
+  ImportOnServer(report, "import_10k_rows_server", {.ForcedWrites = true, .OnServer = true});
+}
+
+ORGTREE_BENCH(ImportRowsForcedWrites) {
+  ImportOnServer(report, "import_10k_rows_fw", {.ForcedWrites = true, .OnServer = false});
+}
 
 ORGTREE_BENCH(ImportRows) {
   ScratchDatabase scratch;
@@ -179,15 +359,21 @@ ORGTREE_BENCH(ImportRows) {
   BenchLists lists(dm.db_data);
   std::vector<ImportFile> files;
   files.push_back({"", Rows()});
-  std::unique_ptr<Hierarchy> h;
+  std::unique_ptr<Hierarchy> h, pristine;
   Compare(
       report, "import_10k_rows", 2,
       [&] {
         h = std::make_unique<Hierarchy>();
         BuildTree(*h);
+        pristine = std::make_unique<Hierarchy>();
+        BuildTree(*pristine);
       },
       [&] {
-        RunImport({*h, lists, dm}, files, {"", false});
+        // The rows alone: the tree's save has lines of its own.
+        ImportReport r;
+        HierarchyWriteLock lock(dm.db_data);
+        ImportRows({*h, lists, dm}, *pristine, files, {"", false}, {}, r);
+        lock.Commit();
       },
       [&] { StatementsAlone(dm); });
 }

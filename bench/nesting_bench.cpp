@@ -197,6 +197,48 @@ void NestingAgainstEngine(BenchReport& report, const ScratchOptions& options,
 
 }  // namespace
 
+namespace {
+
+// orgtree-admin nesting as an administrator runs it, a process of its own on
+// the embedded database, against the engine's recursive query on a
+// connection of its own; both write the same rows.
+void NestingCliAgainstEngine(BenchReport& report, int nodes, const std::string& name) {
+  StoredOrganisation o({.ForcedWrites = true}, nodes);
+  NoteDatabase(report, o.db, name + " (" + o.scratch.Describe() + ")");
+  {
+    Query wq(o.db);
+    Save(o, wq);
+  }
+  o.db.Disconnect();  // the embedded engine lets one process open the file
+  const std::vector<std::string> command = {ProgramDir() + "/orgtree-admin", "nesting",
+                                            "--database", o.scratch.Path()};
+  auto engine = [&] {
+    Database db;
+    o.scratch.Connect(db);
+    BuildNestingInEngine(db);
+  };
+  Compare(
+      report, name, 3, nullptr, [&] { RunChild(command); }, engine);
+  auto digest = [&] {
+    Database db;
+    o.scratch.Connect(db);
+    return RowsDigest(db, kNestingRowsSql);
+  };
+  RunChild(command);
+  const std::string oursRows = digest();
+  engine();
+  const std::string engineRows = digest();
+  report.Note("HNESTEDNODES: ours " + oursRows + "; in-engine " + engineRows);
+  Expect(oursRows == engineRows, "the recursive query built other rows than orgtree-admin");
+}
+
+}  // namespace
+
+ORGTREE_BENCH(NestingCli) {
+  NestingCliAgainstEngine(report, 100000, "nesting_cli_100k");
+  NestingCliAgainstEngine(report, 1000000, "nesting_cli_1m");
+}
+
 ORGTREE_BENCH(NestingEngine) {
   NestingAgainstEngine(report, {.ForcedWrites = true}, "nesting_5000");
   NestingAgainstEngine(report, {.ForcedWrites = true, .OnServer = true}, "nesting_5000_server");

@@ -237,17 +237,16 @@ ORGTREE_BENCH(TreeStore) {
 
 namespace {
 
-// The save against the engine inserting the same rows from a copy of them.
+// The save against the engine replacing the same rows from a copy of them:
+// both delete the stored rows, insert, commit and collect what they deleted.
 void SaveAgainstEngine(BenchReport& report, StoredOrganisation& o, const std::string& name) {
   Query wq(o.db);
   Save(o, wq);
   StageIgroupRows(o.db);
   const std::string ours = RowsDigest(o.db, kIgroupRowsSql);
   Compare(
-      report, name, 3, [&] { ClearIgroup(o.db); }, [&] { Save(o, wq); },
-      [&] { InsertStagedRows(o.db); });
-  ClearIgroup(o.db);
-  InsertStagedRows(o.db);
+      report, name, 3, nullptr, [&] { Save(o, wq); }, [&] { ReplaceIgroupInEngine(o.db); });
+  ReplaceIgroupInEngine(o.db);
   const std::string engine = RowsDigest(o.db, kIgroupRowsSql);
   report.Note("IGROUP: ours " + ours + "; in-engine " + engine);
   Expect(ours == engine, "the in-engine insert wrote other rows than the save");

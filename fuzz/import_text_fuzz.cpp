@@ -1,8 +1,8 @@
 // Any bytes as a text or CSV staff list, the first byte choosing the
-// separator: the file reads as Windows-1251 (or is refused with an
-// EncodingError only when it is UTF-8), its records keep their line numbers
-// in order, and a text without double quotes splits exactly as SplitFirst
-// splits each of its lines.
+// separator: the file reads (or is refused with a FileError or an
+// EncodingError), its records keep their line numbers in order, a record
+// refused keeps the fields SplitFirst gives its line, and a text without
+// double quotes splits exactly as SplitFirst splits each of its lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "editor/import/import_source.h"
-#include "editor/import/text_encoding.h"
+#include "editor/import/text_lines.h"
 #include "editor/import/text_reader.h"
 #include "fuzz_support.h"
+#include "support/file_io.h"
 #include "support/text.h"
 
 namespace orgtree::fuzz {
@@ -20,28 +21,19 @@ namespace {
 
 constexpr std::string_view kSeparators[] = {";", ",", "\t", " ", "::", "\"", "|", ""};
 
-std::vector<std::string_view> PlainLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-void CheckLines(const ImportSource& source, std::string_view text, std::string_view separator) {
+void CheckLines(const ImportSource& source, const std::vector<std::string>& lines,
+                std::string_view separator) {
   Require(!source.FromSheet);
-  const std::vector<std::string_view> lines = PlainLines(text);
   int last = 0;
+  bool quotes = false;
+  for (const std::string& line : lines) quotes = quotes || line.find('"') != std::string::npos;
   for (const ImportLine& line : source.Lines) {
     Require(line.LineNumber > last && line.LineNumber <= static_cast<int>(lines.size()));
     last = line.LineNumber;
+    if (!line.Refused.empty())
+      Require(line.Fields == SplitAll(separator, lines[line.LineNumber - 1]));
   }
-  if (text.find('"') != std::string_view::npos) return;
+  if (quotes) return;
   Require(source.Lines.size() == lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
     Require(source.Lines[i].Fields == SplitAll(separator, lines[i]));
@@ -63,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view separator = kSeparators[data[0] % std::size(kSeparators)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   WriteScratchFile(FilePath(), bytes);
-  std::string text;
+  TextLines text;
   try {
-    text = ReadImportTextFile(FilePath());
+    text = ReadTextLines(FilePath());
   } catch (const EncodingError&) {
-    Require(bytes.starts_with("\xEF\xBB\xBF") || IsValidUtf8(bytes));
+    return 0;
+  } catch (const FileError&) {
     return 0;
   }
-  if (!bytes.starts_with("\xEF\xBB\xBF") && !IsValidUtf8(bytes)) Require(text == bytes);
-  CheckLines(ParseImportText(text, separator), text, separator);
+  CheckLines(ReadImportTextFile(FilePath(), separator), text.Lines, separator);
   return 0;
 }

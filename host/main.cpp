@@ -1,18 +1,27 @@
 // orgtree: opens a session of the hierarchy module on a database and shows
 // its editor.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "data/database.h"
 #include "editor/core/demo_database.h"
+#include "editor/core/snapshot_names.h"
+#include "editor_screenshot.h"
 #include "module_library.h"
 #include "options.h"
+#include "orgtree_version.h"
 #include "schema/schema.h"
 #include "support/display_check.h"
 #include "support/error.h"
+#include "support/i18n.h"
+#include "support/password.h"
+#include "support/secret.h"
 #include "support/terminal.h"
 #include "support/text.h"
 
@@ -22,6 +31,8 @@ using namespace orgtree;
 namespace {
 
 constexpr int kDemoUsers = 1000;
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
 
 fs::path DemoDatabasePath() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -52,9 +63,9 @@ std::string EnsureDemoDatabase() {
 // The module takes Windows-1251 texts, the password too. The conversion's own
 // message would name a character of the password, so it gives way to one that
 // names none (in Windows-1251, as the messages that reach main are).
-std::string PasswordForModule(const std::string& utf8) {
+SecretText PasswordForModule(const SecretText& utf8) {
   try {
-    return Utf8ToWin1251(utf8);
+    return SecretText(Utf8ToWin1251(utf8.Text()));
   } catch (const EncodingError&) {
     throw Error(
         Utf8ToWin1251("паролата съдържа знак извън Windows-1251 (the password has a character that "
@@ -73,33 +84,47 @@ bool HasDisplay() {
   return false;
 }
 
+// The password for a session on server: none for a database file, else from
+// the file, the environment or the terminal; refused when there is none.
+SecretText PasswordFor(const host::Options& o, const std::string& server) {
+  // No database at all: the login library says so, no password is asked for.
+  if (o.Demo || server.empty() || IsEmbeddedServerName(server)) return {};
+  SecretText password = SessionPassword("Парола: ");
+  if (password.Text().empty()) throw Error(Utf8ToWin1251(NoPasswordText()));
+  return PasswordForModule(password);
+}
+
 int Run(const host::Options& o) {
   std::string server = o.Demo ? EnsureDemoDatabase() : o.Database;
   // The module takes its texts in Windows-1251, the login argument too.
   std::string loginArg = Utf8ToWin1251(o.LoginArg.empty() ? server : o.LoginArg);
   std::string user = Utf8ToWin1251(o.User);
-  std::string password = o.Demo || IsEmbeddedServerName(server)
-                             ? std::string()
-                             : PasswordForModule(PasswordFromEnvironmentOrTerminal("Парола: "));
-  if (!o.Screenshot.empty()) {
-    // The editor renders itself to this file instead of waiting for the user.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ORGTREE_SCREENSHOT", fs::absolute(o.Screenshot).c_str(), 1);
-  }
+  // Wiped when Run ends; the module keeps its own copy for the session.
+  // Without --database the login library opens the configured database.
+  const SecretText password = PasswordFor(o, server.empty() ? DefaultServerName() : server);
+  // The editor is rendered to this file instead of waiting for the user; the
+  // variable asks the same of a session on any database.
+  const char* shotVariable = std::getenv("ORGTREE_SCREENSHOT");
+  const std::string shot = !o.Screenshot.empty() ? o.Screenshot : shotVariable ? shotVariable : "";
+  std::unique_ptr<host::EditorScreenshot> screenshot;
+  if (!shot.empty())
+    screenshot = std::make_unique<host::EditorScreenshot>(fs::absolute(shot).string());
 
-  if (!HasDisplay()) return 1;
+  if (!HasDisplay()) return kFailed;
   host::ModuleLibrary module;
   try {
-    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.c_str())) {
+    if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.CStr())) {
       std::cerr << "orgtree: входът е отказан (login refused)\n";
       module.FreeDLL();
-      return 2;
+      return kFailed;
     }
     module.SetNewUser(o.UserId);
+    if (screenshot && !screenshot->Saved())
+      throw Error("cannot write " + PathInMessage(fs::absolute(shot).string()));
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
     module.FreeDLL();
-    return 1;
+    return kFailed;
   }
   module.FreeDLL();
   return 0;
@@ -108,23 +133,34 @@ int Run(const host::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything could start a child that inherits it.
+  TakePasswordFromEnvironment();
+  // Messages in the user's language (gettext reads LANGUAGE only outside the
+  // "C" locale); the rest of the locale is the application's to set.
+  std::setlocale(LC_MESSAGES, "");
+  InitCatalogue();
   std::string error;
   auto options = host::ParseOptions(argc, argv, error);
   if (!options) {
     std::cerr << "orgtree: " << error << "\n" << host::Usage();
-    return 64;
+    return kBadUsage;
   }
   if (options->Help) {
     std::cout << host::Usage();
     return 0;
   }
+  if (options->Version) {
+    std::cout << VersionLine("orgtree") << "\n";
+    return 0;
+  }
+  SetPasswordFile(options->PasswordFile);
   try {
     return Run(*options);
   } catch (const fs::filesystem_error& e) {
     std::cerr << "orgtree: " << e.what() << "\n";  // the system's own text, paths and all
-    return 1;
+    return kFailed;
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
-    return 1;
+    return kFailed;
   }
 }

@@ -9,9 +9,11 @@ struct Options {
   std::string Database;  // a Firebird connection string
   std::string User = "SYSDBA";
   std::string LoginArg;
-  std::string Screenshot;  // with demo: render the editor to this PNG and exit
-  int UserId = 0;          // the RES_ID of the user the editor opens on
+  std::string PasswordFile;  // the password's file, instead of ORGTREE_PASSWORD
+  std::string Screenshot;    // with demo: render the editor to this PNG and exit
+  int UserId = 0;            // the RES_ID of the user the editor opens on
   bool Help = false;
+  bool Version = false;
 };
 
 // Parses the command line; none with error set when it is wrong.

@@ -61,10 +61,19 @@ inline constexpr size_t kPasswordCapacity = 50;
 inline constexpr size_t kUserRightsElementSize = 255;  // TUserRightsList
 inline constexpr size_t kUsersInfoElementSize = 108;   // TUsersInfoList
 
+// The most entries orgtree takes for a list: a count above it in the record
+// ends the login with an error instead of a list of that size.
+inline constexpr int32_t kMaxUsersCount = 1000000;  // 108 MB
+inline constexpr int32_t kMaxRightsCount = 100000;  // 25.5 MB
+
 // The header that lies in front of the first element of a list. orgtree
-// allocates the lists: before GetUserRights or GetAppUsersList runs, the list
-// holds Count zero-filled elements (the count the library set in the record),
-// and the library fills them in place.
+// allocates the lists and owns them: before GetUserRights or GetAppUsersList
+// runs, the list holds Count zero-filled elements (the count the library set
+// in the record), and the library fills them in place. The library never
+// writes the record's UsersList and RightsList references (nor, on a 64-bit
+// build, writes the counts at the 32-bit offsets 1924 and 1928, which lie in
+// the UsersList reference): a changed reference ends the login with an
+// error.
 struct ListHeader {
   int32_t RefCount;
   int32_t Count;

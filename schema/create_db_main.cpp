@@ -3,19 +3,25 @@
 // --demo, fills it with a generated organisation of about USERS users and
 // builds its department nesting table from the stored tree, as the editor's
 // exit would.
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <clocale>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "data/query.h"
 #include "editor/core/demo_database.h"
+#include "orgtree_version.h"
 #include "schema/schema.h"
+#include "support/cli_texts.h"
+#include "support/i18n.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: orgtree-create-db PATH [--demo USERS] [--seed N]\n";
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
 
 struct Arguments {
   std::string Path;
@@ -23,31 +29,37 @@ struct Arguments {
   orgtree::DemoOptions Options;
 };
 
-bool ParseNumber(std::string_view text, long long low, long long high, long long& out) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
-}
-
-bool ParseArguments(int argc, char** argv, Arguments& args) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    long long n = 0;
-    if ((a == "--demo" || a == "--seed") && i + 1 < argc) {
-      bool demo = a == "--demo";
-      if (!ParseNumber(argv[++i], 0, demo ? orgtree::kMaxDemoUsers : 0xFFFFFFFFll, n)) return false;
-      if (demo) {
-        args.Demo = true;
-        args.Options.Users = static_cast<int>(n);
-      } else {
-        args.Options.Seed = static_cast<unsigned>(n);
-      }
-    } else if (!a.empty() && a[0] != '-' && args.Path.empty()) {
-      args.Path = a;
-    } else {
-      return false;
-    }
+// The command line; the exit status when the run ends here (help, version,
+// bad usage), else none.
+std::optional<int> ParseArguments(int argc, char** argv, Arguments& args) {
+  using orgtree::TrUtf8;
+  CLI::App app(TrUtf8("Създава файл на база данни на orgtree с вградения сървър на Firebird."),
+               "orgtree-create-db");
+  orgtree::TranslateCommandLine(app);
+  app.set_version_flag("--version", orgtree::VersionLine("orgtree-create-db"),
+                       TrUtf8("показва версията"));
+  app.add_option("PATH", args.Path,
+                 TrUtf8("файлът на базата данни, който да се създаде (не бива да съществува)"))
+      ->type_name("")
+      ->required();
+  CLI::Option* demo = app.add_option("--demo", args.Options.Users,
+                                     TrUtf8("попълва я с генерирана организация от около USERS "
+                                            "потребители и построява вложените отдели"))
+                          ->type_name("USERS")
+                          ->check(CLI::Range(0, orgtree::kMaxDemoUsers));
+  app.add_option("--seed", args.Options.Seed, TrUtf8("началното число на генератора (с --demo)"))
+      ->type_name("N")
+      ->capture_default_str();
+  app.footer(
+      TrUtf8("Скриптът на схемата, който се изпълнява, е и в /usr/share/orgtree/orgtree.sql.\n"
+             "Изход: 0 успех, 1 неуспех, 2 грешна употреба."));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kBadUsage;
   }
-  return !args.Path.empty();
+  args.Demo = demo->count() > 0;
+  return std::nullopt;
 }
 
 int Count(orgtree::Database& db, const char* table) {
@@ -60,11 +72,10 @@ int Count(orgtree::Database& db, const char* table) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_MESSAGES, "");
+  orgtree::InitCatalogue();
   Arguments args;
-  if (!ParseArguments(argc, argv, args)) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (const std::optional<int> status = ParseArguments(argc, argv, args)) return *status;
   try {
     orgtree::CreateOrgDatabase(args.Path);
     std::printf("created %s\n", args.Path.c_str());
@@ -80,7 +91,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orgtree-create-db: %s\n", e.what());
-    return 1;
+    return kFailed;
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // fresh databases with the embedded engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,7 +51,7 @@ class AdminBulkTest : public testing::AdminProgramTest {
 TEST_F(AdminBulkTest, MissingPrintsActiveThenInactiveUsers) {
   const ProcessResult r = Admin({"missing", "--database", fresh_.PathName()});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
-  EXPECT_EQ(r.Out, "101\tМария Иванова\n102\tПетър Стоянов\n");
+  EXPECT_EQ(r.Out, "101\tМария Иванова\tактивен\n102\tПетър Стоянов\tнеактивен\n");
 }
 
 TEST_F(AdminBulkTest, AutoAddSavesTheTreeOnlyWhenConfirmed) {
@@ -67,7 +68,41 @@ TEST_F(AdminBulkTest, AutoAddSavesTheTreeOnlyWhenConfirmed) {
   EXPECT_FALSE(Column("select hnn_nodeid from hnestednodes where hnn_nodeid = 20").empty());
   // The saved tree has every active user: the next run adds nothing.
   r = Admin({"missing", "--database", fresh_.PathName()});
-  EXPECT_EQ(r.Out, "102\tПетър Стоянов\n");
+  EXPECT_EQ(r.Out, "102\tПетър Стоянов\tнеактивен\n");
+}
+
+// Fault guarded: an empty tree whose root caption cannot be read giving an
+// auto-add that added nothing and reported success.
+TEST_F(AdminBulkTest, AutoAddWithoutARootCaptionFails) {
+  OnDb([](Database& db) {
+    Query q(db);
+    ReplaceIgroupRows(q, {});
+    q.SetSQL("delete from system_strings where sys_id = 2");
+    q.ExecSQL();
+  });
+  const ProcessResult r = Admin({"auto-add", "--database", fresh_.PathName(), "--yes"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("SYSTEM_STRINGS"), std::string::npos) << r.Err;
+  EXPECT_TRUE(Column("select ig_coment from igroup").empty());
+}
+
+// Fault guarded: the users left out printed twice, once in full and once
+// cut to twenty.
+TEST_F(AdminBulkTest, AutoAddListsTheUsersLeftOutOnce) {
+  OnDb([](Database& db) {
+    for (int i = 0; i < 230; ++i)
+      testing::InsertUser(db, {200 + i, "U" + std::to_string(1000 + i), 20});
+  });
+  const ProcessResult r = Admin({"auto-add", "--database", fresh_.PathName(), "--yes"});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  // Мария Иванова and the 230 in Книги: 213 fit.
+  const std::string last = "U1229 (429)";
+  std::size_t count = 0;
+  for (std::size_t at = r.Err.find(last); at != std::string::npos; at = r.Err.find(last, at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << r.Err;
+  EXPECT_NE(r.Err.find(": 18\n"), std::string::npos) << r.Err;
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 19) << r.Err;
 }
 
 }  // namespace

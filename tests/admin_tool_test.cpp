@@ -432,6 +432,9 @@ TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
   const std::string missingDb = other.File("none.fdb");
   const std::string missingFile = other.File("none.igt");
   const std::string unwritable = other.File("no/such/folder/x.igt");
+  const std::string password = other.File("password");
+  std::ofstream(password) << "S3cret\n";
+  fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -440,7 +443,9 @@ TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
       {"unknown database",
        {"check", "--database", missingDb},
        {"Няма връзка с базата данни", missingDb}},
-      {"unknown server", {"check", "--database", "localhost/1:" + Db()}, {"Няма връзка"}},
+      {"unknown server",
+       {"check", "--database", "localhost/1:" + Db(), "--password-file", password},
+       {"Няма връзка"}},
       {"file to restore missing",
        {"restore", "--database", Db(), missingFile, "--yes"},
        {missingFile}},
@@ -520,6 +525,14 @@ TEST(AdminToolDemo, FreshDemoDatabaseIsClean) {
   EXPECT_EQ(r.Out, "");
 }
 
+// A fresh database holding the fixture's rows, for the tests through a server.
+void StoreFixtureIn(const FreshDatabase& fresh) {
+  Database db;
+  fresh.Connect(db);
+  Query q(db);
+  ReplaceIgroupRows(q, FixtureRecords());
+}
+
 // Whether pid is blocked writing to its standard output.
 bool BlockedWritingOut(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
@@ -536,12 +549,7 @@ bool BlockedWritingOut(pid_t pid) {
 TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
   testing::LoopbackServer server;
   FreshDatabase fresh;
-  {
-    Database db;
-    fresh.Connect(db);
-    Query q(db);
-    ReplaceIgroupRows(q, FixtureRecords());
-  }
+  StoreFixtureIn(fresh);
   TempDir dir;
   const std::string file = dir.File("restore.igt");
   WriteWholeFile(file, EncodeIgtFile(SmallerTree()));
@@ -562,9 +570,15 @@ TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The test's environment (the sanitizers' options among it), with the
+  // tool's language and password set as RunAdmin sets them.
   std::vector<std::string> env{"LC_ALL=C.UTF-8", password};
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).starts_with("LD_LIBRARY_PATH=")) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANGUAGE=") &&
+        !entry.starts_with("ORGTREE_PASSWORD="))
+      env.emplace_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -600,12 +614,7 @@ TEST(AdminToolServer, CommittedRestoreExitsZeroWhenTheServerIsLostRightAfter) {
 TEST(AdminToolServer, ExportThroughALoopbackServerWithThePasswordFromTheEnvironment) {
   testing::LoopbackServer server;
   FreshDatabase fresh;
-  {
-    Database db;
-    fresh.Connect(db);
-    Query q(db);
-    ReplaceIgroupRows(q, FixtureRecords());
-  }
+  StoreFixtureIn(fresh);
   TempDir dir;
   const std::string file = dir.File("server.igt");
   const std::string connection = server.ConnectionString(fresh.PathName());

@@ -9,10 +9,13 @@
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
 #include "editor/core/command_indexes.h"
 #include "editor/core/missing_users.h"
 #include "editor/core/tree_search.h"
 #include "hierarchy/tree_keys.h"
+#include "support/file_io.h"
+#include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -106,9 +109,12 @@ TEST_F(BulkBuildTest, DepartmentWithMoreUsersThanKeysPlacesWhatFitsAndReportsThe
       bulk_.CreateRoot();
       s_.Dept(Root(), 10, "Big");
     }
-    dialogs_->ExpectMessage();
+    const std::size_t shownBefore = dialogs_->Shown().size();
     const BulkOutcome out =
         c.newHierarchy ? bulk_.BuildHierarchyFromTables() : bulk_.AddMissingActiveUsers();
+    EXPECT_EQ(dialogs_->Shown().size(), shownBefore) << "the caller tells who was left out";
+    dialogs_->ExpectConfirm(false);  // over 20: the message offers the whole list as a file
+    TellLeftOut(s_.Lists(), out);
     ASSERT_EQ(Root()->Count(), 1);
     EXPECT_EQ(Root()->Child(0)->Count(), kMaxChildren);
     EXPECT_FALSE(FindKeyLimitBreach(s_.H().TV));
@@ -126,6 +132,56 @@ TEST_F(BulkBuildTest, DepartmentWithMoreUsersThanKeysPlacesWhatFitsAndReportsThe
   }
 }
 
+// Fault guarded: a long list of left-out users only in a log nobody can
+// keep, or in a message box taller than the screen.
+TEST_F(BulkBuildTest, OverTwentyLeftOutTheMessageKeepsTwentyAndOffersTheWholeListAsAFile) {
+  BulkOutcome out;
+  for (int i = 0; i < 25; ++i)
+    out.LeftOut.push_back({100 + i, W("Потребител ") + std::to_string(i), SNoMoreNodes});
+  const testing::TempDir dir;
+  const std::string file = dir.File("left-out.txt");
+  dialogs_->ExpectConfirm(true);
+  dialogs_->ExpectSaveFile(file);
+  TellLeftOut(s_.Lists(), out);
+  const std::vector<std::string> lines = LeftOutLines(out);
+  ASSERT_EQ(lines.size(), 26u);
+  EXPECT_EQ(s_.Lists().log, lines);
+  const std::string shown = dialogs_->Texts().front();
+  EXPECT_NE(shown.find(lines[20]), std::string::npos);
+  EXPECT_EQ(shown.find(lines[21]), std::string::npos);
+  EXPECT_NE(shown.find(Tr("... и още") + " 5"), std::string::npos);
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(ReadWholeFile(file), expected);
+  // Twenty or fewer: the message alone.
+  out.LeftOut.resize(20);
+  dialogs_->ExpectMessage();
+  TellLeftOut(s_.Lists(), out);
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+}
+
+// Fault guarded: a missing system text 2 giving the new tree an empty root
+// caption, after the tree had been emptied.
+TEST_F(BulkBuildTest, AnUnreadableRootCaptionIsAnErrorAndKeepsTheTree) {
+  s_.AddDepartment(10, "Sales");
+  s_.AddUser(1, "Ann", 10);
+  TreeNode* root = s_.AddRoot("Org");
+  s_.Dept(root, 10, "Sales");
+  for (const char* change : {"update system_strings set sys_str = null where sys_id = 2",
+                             "delete from system_strings where sys_id = 2"}) {
+    SCOPED_TRACE(change);
+    s_.Exec(change);
+    dialogs_->ExpectMessage();
+    dialogs_->ExpectMessage();
+    EXPECT_EQ(bulk_.CreateRoot(), nullptr);
+    const BulkOutcome out = bulk_.BuildHierarchyFromTables();
+    EXPECT_TRUE(out.Failed);
+    EXPECT_EQ(out.Added, 0);
+    EXPECT_EQ(Tree(), "Org(Sales)");
+    EXPECT_NE(dialogs_->Texts().back().find(Tr("Името на корена")), std::string::npos);
+  }
+}
+
 // Guards against the root getting more departments than a key can number.
 TEST_F(BulkBuildTest, NewHierarchyLeavesOutDepartmentsBeyondTheRootsKeys) {
   const int departments = kMaxChildren + 2;
@@ -135,8 +191,9 @@ TEST_F(BulkBuildTest, NewHierarchyLeavesOutDepartmentsBeyondTheRootsKeys) {
     s_.AddDepartment(d, name);
     s_.AddUser(1000 + d, std::string("U") + name, d);
   }
-  dialogs_->ExpectMessage();
   const BulkOutcome out = bulk_.BuildHierarchyFromTables();
+  dialogs_->ExpectMessage();  // two lines: no offer of a file
+  TellLeftOut(s_.Lists(), out);
   EXPECT_EQ(Root()->Count(), kMaxChildren);
   EXPECT_FALSE(FindKeyLimitBreach(s_.H().TV));
   ASSERT_EQ(out.LeftOut.size(), 2u);
@@ -401,6 +458,32 @@ TEST_F(TreeSearchTest, WalksTheMatchesInOrderAndWrapsOnce) {
     EXPECT_EQ(r.Found, expected);
     EXPECT_EQ(s_.H().TV.Selected(), expected ? expected : selected);
     EXPECT_EQ(r.Status(), "\"" + ClearStr(W(c.text)) + "\" " + (expected ? SFound : SNotFound));
+  }
+}
+
+// Fault guarded: offers made from the first letter only, or cut at the limit
+// without saying how many more match.
+TEST_F(TreeSearchTest, OffersAreTheFirstMatchesInTreeOrderAndCountTheRest) {
+  const SearchOffers all = OffersFor(s_.H().TV, W("с"), 10);
+  EXPECT_EQ(all.Shown, (std::vector<TreeNode*>{sales_, north_, store_}));
+  EXPECT_EQ(all.More, 0u);
+  const SearchOffers cut = OffersFor(s_.H().TV, W("С-"), 2);
+  EXPECT_EQ(cut.Shown, MatchingNodes(s_.H().TV, W("с"), 2));
+  EXPECT_EQ(cut.More, 1u);
+  EXPECT_TRUE(OffersFor(s_.H().TV, " .", 10).Shown.empty());
+}
+
+// Fault guarded: the search's own folding disagreeing with ClearStr for some
+// byte (every byte, inside and around a needle).
+TEST(CaptionMatch, AgreesWithClearStrForEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string around = "x" + std::string(1, static_cast<char>(b)) + W("ёЯ");
+    for (const std::string& needle : {std::string(1, static_cast<char>(b)), W("ёя"), W("xя")}) {
+      CaptionMatch match(needle);
+      const std::string folded = ClearStr(needle);
+      const bool expected = !folded.empty() && ClearStr(around).find(folded) != std::string::npos;
+      EXPECT_EQ(match(around), expected) << b << " " << needle;
+    }
   }
 }
 

@@ -5,23 +5,30 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
 #include "editor/core/bulk_build.h"
+#include "editor/core/tree_search.h"
 #include "editor/ui/tree_model.h"
 #include "editor/ui/treeset.h"
+#include "hierarchy/tree_keys.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -81,6 +88,25 @@ class BulkPagesTest : public ::testing::Test {
     return out;
   }
   QLabel& Panel0() { return *w_->findChild<QLabel*>("StatusPanel0"); }
+  TDropDownEdit* Seek() { return qobject_cast<TDropDownEdit*>(ui().edSeek); }
+  // Keys as the display sends them: to the window, from where they reach the
+  // focus widget, or the list of an open popup.
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(w_->windowHandle(), key, modifiers);
+  }
+  void Type(const QString& text) {
+    for (QChar c : text)
+      QTest::sendKeyEvent(QTest::Click, w_->windowHandle(),
+                          static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+  }
+  // Longer than the typing pause after which the offers are made.
+  static void Pause() { QTest::qWait(TListBoxFilterEngine::kDelayMs + 150); }
+  QStringList Offered() {
+    QStringList texts;
+    THintListBox* list = Seek()->ListInUse();
+    for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+    return texts;
+  }
 
   ScopedScriptedDialogs dialogs_;
   EditorSession s_;
@@ -90,31 +116,35 @@ class BulkPagesTest : public ::testing::Test {
 TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
   struct Case {
     QPushButton* Ui::TtreeSet_f::*button;
-    const char* question;
+    std::string question;
     bool yes;
     const char* tree;
+    DefaultAnswer onEnter = DefaultAnswer::Yes;  // No where the command replaces or removes
   };
   const std::string before = Tree();
+  // The new hierarchy's question names the tree it replaces and its size.
+  const std::string replaces = Tr("Сегашното дърво ще бъде заменено. Възли в него:") + " 9\n";
   const std::vector<Case> cases{
-      {&Ui::TtreeSet_f::sbAutoAdd, kAutoAddQuestion, false, "Org(Sales(Ann),Team(North))"},
-      {&Ui::TtreeSet_f::sbAutoAdd, kAutoAddQuestion, true,
+      {&Ui::TtreeSet_f::sbAutoAdd, Tr(kAutoAddQuestion), false, "Org(Sales(Ann),Team(North))"},
+      {&Ui::TtreeSet_f::sbAutoAdd, Tr(kAutoAddQuestion), true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid))"},
-      {&Ui::TtreeSet_f::sbAddNoActive, kAddInactiveQuestion, true,
+      {&Ui::TtreeSet_f::sbAddNoActive, Tr(kAddInactiveQuestion), true,
        "Org(Sales(Ann),Team(North),Books(Bob,Cid),G(Old))"},
-      {&Ui::TtreeSet_f::sbaDelNoActive, kDeleteInactiveQuestion, true,
-       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
-      {&Ui::TtreeSet_f::ReCr_SB, kNewHierarchyQuestion, false,
-       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)"},
+      {&Ui::TtreeSet_f::sbaDelNoActive, Tr(kDeleteInactiveQuestion), true,
+       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)", DefaultAnswer::No},
+      {&Ui::TtreeSet_f::ReCr_SB, replaces + Tr(kNewHierarchyQuestion), false,
+       "Org(Sales(Ann),Team(North),Books(Bob,Cid),G)", DefaultAnswer::No},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
-    dialogs_->ExpectConfirm(c.yes, Tr(c.question) + " ?");
+    dialogs_->ExpectConfirm(c.yes, c.question + " ?");
     QTest::mouseClick(ui().*c.button, Qt::LeftButton);
     std::string tree = Tree();
     const std::size_t at = tree.find(SInactiveUsers);
     if (at != std::string::npos) tree.replace(at, SInactiveUsers.size(), "G");
     EXPECT_EQ(tree, c.tree);
     EXPECT_EQ(dialogs_->Pending(), 0u);
+    EXPECT_EQ(dialogs_->Shown().back().defaultAnswer, c.onEnter);
   }
   // The status line tells what the last command came to.
   EXPECT_EQ(FromQ(w_->findChild<QLabel*>("StatusPanel1")->text()),
@@ -123,6 +153,56 @@ TEST_F(BulkPagesTest, BulkButtonsAskFirstAndNoChangesNothing) {
   QTest::mouseClick(ui().ReCr_SB, Qt::LeftButton);
   EXPECT_EQ(Tree(),
             W("Национална агенция за административно обслужване") + "(Books(Bob,Cid),Sales(Ann))");
+}
+
+// Fault guarded: the users a new hierarchy left out named only by the first
+// twenty, with the rest in a log nobody was shown and no way to keep it.
+TEST_F(BulkPagesTest, ManyLeftOutGoWholeToTheLogPageAndMayBeSavedAsAFile) {
+  for (int i = 0; i < 240; ++i) s_.AddUser(100 + i, "U" + std::to_string(1000 + i), 10);
+  const testing::TempDir dir;
+  const std::string file = dir.File("left.txt");
+  dialogs_->ExpectConfirm(true);  // the new hierarchy
+  dialogs_->ExpectConfirm(true);  // the offer of the whole list as a file
+  dialogs_->ExpectSaveFile(file);
+  QTest::mouseClick(ui().ReCr_SB, Qt::LeftButton);
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  const std::size_t leftOut = 241 - kMaxChildren;  // Ann and the 240 in Sales
+  const std::string offer = dialogs_->Texts()[1];
+  EXPECT_EQ(std::count(offer.begin(), offer.end(), '\n'), 23) << "20 names, the rest, the offer";
+  EXPECT_EQ(ui().PageControl1->currentIndex(), 1);
+  const QStringList log = ui().mmLogs->toPlainText().split('\n');
+  EXPECT_EQ(log.size(), static_cast<int>(leftOut) + 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), log.back()), 1);
+  const std::string saved = ReadWholeFile(file);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(saved.begin(), saved.end(), '\n')), leftOut + 1);
+  EXPECT_NE(saved.find(FromQ(log.back()) + "\r\n"), std::string::npos);
+}
+
+// A long command used to say nothing while it ran, with every button drawn
+// enabled: the wait cursor, a status text and the disabled panels show it
+// runs, and all goes back when it is done.
+TEST_F(BulkPagesTest, LongCommandShowsItRunsAndPutsTheWindowBack) {
+  QLabel& status = *w_->findChild<QLabel*>("StatusPanel1");
+  bool looked = false;
+  dialogs_->OnShown([&](const testing::ShownDialog&) {
+    looked = true;
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(status.text(), QString::fromStdString(TrUtf8("Построяване …")));
+    EXPECT_FALSE(ui().Panel4->isEnabled());
+    EXPECT_FALSE(ui().Exit_SB->isEnabled());
+    EXPECT_FALSE(ui().sbAutoAdd->isEnabled());
+  });
+  dialogs_->ExpectConfirm(true);
+  QTest::mouseClick(ui().sbAutoAdd, Qt::LeftButton);
+  dialogs_->OnShown({});
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(ui().Panel4->isEnabled());
+  EXPECT_TRUE(ui().Exit_SB->isEnabled());
+  EXPECT_TRUE(ui().sbAutoAdd->isEnabled());
+  EXPECT_FALSE(ui().sbImport->isEnabled());  // disabled before, and still
+  EXPECT_EQ(FromQ(status.text()).rfind(Tr("Добавени потребители:"), 0), 0u);
 }
 
 TEST_F(BulkPagesTest, InDestOptionSendsInactiveUsersToTheirDepartment) {
@@ -191,31 +271,195 @@ TEST_F(BulkPagesTest, EnterInTheSearchFieldShowsTheNextMatchAndKeepsTheFocus) {
 // Fault guarded: the offers compared otherwise than the search (punctuation
 // kept, case kept), or a chosen offer not selecting its node.
 TEST_F(BulkPagesTest, TheSearchFieldOffersMatchingCaptionsAndAChoiceSelectsTheNode) {
-  auto* seek = qobject_cast<TDropDownEdit*>(ui().edSeek);
-  ASSERT_NE(seek, nullptr);
+  TDropDownEdit* seek = Seek();
   seek->setFocus();
-  QTest::keyClicks(seek, "-");
+  Type("-");
   EXPECT_FALSE(seek->DroppedDown()) << "a text that normalises to nothing offers nothing";
-  QTest::keyClicks(seek, "n");
+  Type("n");
   ASSERT_TRUE(seek->DroppedDown());
   THintListBox* list = seek->ListInUse();
-  ASSERT_EQ(list->count(), 2);
-  EXPECT_EQ(list->item(0)->text(), "Ann");
-  EXPECT_EQ(list->item(1)->text(), "North");
-  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_EQ(Offered(), (QStringList{"Ann", "North"}));
+  Key(Qt::Key_Escape);
   EXPECT_FALSE(seek->DroppedDown());
   EXPECT_EQ(seek->text(), "-n");
 
   seek->clear();
-  QTest::keyClicks(seek, "N");
+  Type("No");
   ASSERT_TRUE(seek->DroppedDown());
-  QTest::keyClicks(list, "o");
-  list->Filter().TimerTick();  // the filter's delay, without waiting
+  Pause();
   ASSERT_EQ(list->count(), 1);
-  QTest::keyClick(list, Qt::Key_Return);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Return);
   EXPECT_FALSE(seek->DroppedDown());
   EXPECT_EQ(H().TV.Selected(), H().TV.First()->Child(1)->Child(0));
   EXPECT_EQ(seek->text(), "North");
+  // The status panel tells the choice as a search does.
+  EXPECT_EQ(FromQ(Panel0().text()), "\"NORTH\" " + SFound);
+
+  // A click on an offer chooses it too.
+  seek->clear();
+  Type("n");
+  ASSERT_TRUE(seek->DroppedDown());
+  const QPoint ann = list->visualItemRect(list->item(0)).center();
+  QTest::mouseClick(seek->Popup()->windowHandle(), Qt::LeftButton, {},
+                    list->viewport()->mapTo(seek->Popup(), ann));
+  EXPECT_FALSE(seek->DroppedDown());
+  EXPECT_EQ(H().TV.Selected(), H().TV.First()->Child(0)->Child(0));
+  EXPECT_EQ(FromQ(Panel0().text()), "\"ANN\" " + SFound);
+}
+
+// Fault guarded: once the filter's pause had passed, Enter took the
+// alphabetically first offer (and replaced the typed text) instead of
+// searching on from the selected node; a typed space chose the current row.
+TEST_F(BulkPagesTest, EnterAfterThePauseSearchesOnInTreeOrderAndASpaceIsText) {
+  TreeNode* org = H().TV.First();
+  TreeNode* sales = org->Child(0);
+  TreeNode* ann = sales->Child(0);
+  TreeNode* team = org->Child(1);
+  H().TV.SetSelected(org);
+  Seek()->setFocus();
+  Type("a");
+  ASSERT_TRUE(Seek()->DroppedDown());
+  Pause();
+  EXPECT_EQ(Offered(), (QStringList{"Ann", "Sales", "Team"}));
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(Seek()->DroppedDown());
+  EXPECT_EQ(H().TV.Selected(), sales) << "the next match in tree order, not the first offer";
+  EXPECT_EQ(Seek()->text(), "a");
+  EXPECT_EQ(FromQ(Panel0().text()), "\"A\" " + SFound);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(H().TV.Selected(), ann);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(H().TV.Selected(), team);
+
+  Seek()->clear();
+  Type("t");
+  ASSERT_TRUE(Seek()->DroppedDown());
+  Pause();
+  Type(" e");
+  EXPECT_EQ(Seek()->text(), "t e");
+  EXPECT_TRUE(Seek()->DroppedDown());
+  EXPECT_EQ(Seek()->ListInUse()->ItemIndex(), -1) << "the space chose a row";
+  Key(Qt::Key_Return);
+  EXPECT_EQ(H().TV.Selected(), team) << "the only match, found again";
+  EXPECT_EQ(Seek()->text(), "t e");
+  EXPECT_EQ(FromQ(Panel0().text()), "\"TE\" " + SFound);
+}
+
+// Fault guarded: the delayed filter choosing its first item again after the
+// arrow keys had moved, so that Enter took another offer or department.
+TEST_F(BulkPagesTest, ArrowsThenAPauseThenEnterTakeTheOfferMovedTo) {
+  TreeNode* sales = H().TV.First()->Child(0);
+  H().TV.SetSelected(sales);
+  Seek()->setFocus();
+  Type("a");
+  Pause();
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  Pause();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Seek()->text(), "Sales") << "a search would have gone to Ann";
+  EXPECT_EQ(H().TV.Selected(), sales);
+  EXPECT_EQ(FromQ(Panel0().text()), "\"SALES\" " + SFound);
+
+  s_.AddDepartment(30, "Accounts");
+  ui().PageControl1->setCurrentIndex(1);
+  auto* dest = qobject_cast<TDropDownEdit*>(ui().edDefDest);
+  ASSERT_NE(dest, nullptr);
+  dest->setFocus();
+  Key(Qt::Key_F4);
+  ASSERT_TRUE(dest->DroppedDown());
+  Type("s");
+  Pause();
+  ASSERT_EQ(dest->ListInUse()->count(), 3);  // Accounts, Books, Sales
+  EXPECT_EQ(dest->ListInUse()->ItemIndex(), 0);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  Pause();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(dest->text(), "Sales");
+}
+
+TEST_F(BulkPagesTest, ACharacterOutsideTheCodePageIsNotFound) {
+  TreeNode* sales = H().TV.First()->Child(0);
+  H().TV.SetSelected(sales);
+  Seek()->setFocus();
+  Type(QString::fromUtf8("ā"));
+  EXPECT_FALSE(Seek()->DroppedDown());
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Panel0().text(), QString::fromUtf8("\"Ā\" ") + ToQ(SNotFound));
+  EXPECT_EQ(H().TV.Selected(), sales);
+  // With the offers open: they go, and so does the popup.
+  Seek()->clear();
+  Type(QString::fromUtf8("nü"));
+  Pause();
+  EXPECT_FALSE(Seek()->DroppedDown());
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Panel0().text(), QString::fromUtf8("\"NÜ\" ") + ToQ(SNotFound));
+  EXPECT_EQ(H().TV.Selected(), sales);
+}
+
+// Fault guarded: the first click on the search button only closed the
+// popup; Tab left the popup open over a field that no longer had the focus.
+TEST_F(BulkPagesTest, WithTheOffersOpenTheButtonSearchesAndTabMovesOn) {
+  H().TV.SetSelected(H().TV.First());
+  Seek()->setFocus();
+  Type("a");
+  ASSERT_TRUE(Seek()->DroppedDown());
+  QTest::mouseClick(w_->windowHandle(), Qt::LeftButton, {},
+                    ui().sbseek->mapTo(w_.get(), ui().sbseek->rect().center()));
+  EXPECT_FALSE(Seek()->DroppedDown());
+  EXPECT_EQ(H().TV.Selected(), H().TV.First()->Child(0));
+  EXPECT_EQ(FromQ(Panel0().text()), "\"A\" " + SFound);
+
+  Seek()->setFocus();
+  Type("n");
+  ASSERT_TRUE(Seek()->DroppedDown());
+  Key(Qt::Key_Tab);
+  EXPECT_FALSE(Seek()->DroppedDown());
+  EXPECT_FALSE(HintListForm()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), ui().sbseek);
+  EXPECT_EQ(Seek()->text(), "an");
+}
+
+// Fault guarded: offers made once from the first letter (at most 200) and
+// only narrowed by the later ones, so that most matches were never offered.
+TEST_F(BulkPagesTest, OffersAreRemadeFromTheWholeTextWithACountOfTheRest) {
+  TreeNode* team = H().TV.First()->Child(1);
+  {
+    TreeUpdateScope bulk(H().TV);
+    for (int i = 0; i < 250; ++i) H().TV.AddChild(team, "Nord " + std::to_string(i));
+  }
+  H().TV.SetSelected(team);
+  Seek()->setFocus();
+  Type("o");
+  ASSERT_TRUE(Seek()->DroppedDown());
+  Type("r");
+  Pause();
+  THintListBox* list = Seek()->ListInUse();
+  // Org, North and the 250 Nords: 200 shown, the last line counts the rest.
+  const std::vector<TreeNode*> shown = MatchingNodes(H().TV, "or", 200);
+  ASSERT_EQ(list->count(), 201);
+  QStringList expected;
+  for (const TreeNode* node : shown) expected << ToQ(node->Text());
+  expected.sort();
+  QStringList offered = Offered();
+  ASSERT_EQ(offered.takeLast(), QString::fromUtf8("… и още 52"));
+  offered.sort();
+  EXPECT_EQ(offered, expected);
+  Type("th");
+  Pause();
+  EXPECT_EQ(Offered(), QStringList{"North"});
+  // Choosing the last line runs the search from the selected node.
+  for (int i = 0; i < 2; ++i) Key(Qt::Key_Backspace);
+  Pause();
+  ASSERT_EQ(list->count(), 201);
+  Key(Qt::Key_End);
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(Seek()->DroppedDown());
+  EXPECT_EQ(Seek()->text(), "or");
+  EXPECT_EQ(H().TV.Selected(), team->Child(0)) << "North, after Team";
+  EXPECT_EQ(FromQ(Panel0().text()), "\"OR\" " + SFound);
 }
 
 // Fault guarded: the default department limited to the listed ones, or the

@@ -108,6 +108,96 @@ TEST_F(AccessTest, NavigationOverCachedRows) {
   EXPECT_THROW(q.FieldByName("missing"), DbError);
 }
 
+// A list fetched as needed holds its first page at once and reaches every
+// row by walking, locating or asking for more; each row joins once, in
+// order, and observers hear of every batch.
+TEST_F(AccessTest, RowsFetchedAsNeededReachTheWholeResult) {
+  const int total = kFetchPageRows * 3 + 7;
+  Fill(total);
+  Query q(db_);
+  q.SetFetchMode(FetchMode::AsNeeded);
+  q.SetSQL("select id, name from t order by id");
+  int announced = 0;
+  q.BeforeRowsFetched = [&](Query& self, int first, int count) {
+    EXPECT_EQ(first, self.RecordCount());
+    announced += count;
+  };
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), kFetchPageRows);
+  EXPECT_TRUE(q.CanFetchMore());
+  // Locate beyond the page fetches up to the row, no further than a page.
+  ASSERT_TRUE(q.Locate("ID", Value(kFetchPageRows + 10)));
+  EXPECT_EQ(q.RecNo(), kFetchPageRows + 10);
+  EXPECT_LE(q.RecordCount(), 3 * kFetchPageRows);
+  // A walk from the start meets every row once, in order.
+  int seen = 0;
+  for (q.First(); !q.Eof(); q.Next()) EXPECT_EQ(q.FieldByName("ID").AsInteger(), ++seen);
+  EXPECT_EQ(seen, total);
+  EXPECT_FALSE(q.CanFetchMore());
+  EXPECT_EQ(announced, total - kFetchPageRows);
+  EXPECT_EQ(q.FetchMore(10), 0);
+  // Reopened, Last reaches the end and an absent key is searched for whole.
+  q.Close();
+  q.Open();
+  q.Last();
+  EXPECT_EQ(q.RecNo(), total);
+  q.Close();
+  q.Open();
+  EXPECT_FALSE(q.Locate("ID", Value(total + 1)));
+  EXPECT_EQ(q.RecordCount(), total);
+}
+
+// Inside the database's transaction a list fetched as needed takes all its
+// rows at once (the commit would close its cursor) and sees that
+// transaction's own rows; outside it a read-only transaction of its own
+// sees only what is committed, and keeps nothing open once the rows ran out.
+TEST_F(AccessTest, RowsFetchedAsNeededFollowTheOpenTransaction) {
+  Fill(kFetchPageRows + 1);
+  Query q(db_);
+  q.SetFetchMode(FetchMode::AsNeeded);
+  q.SetSQL("select id from t order by id");
+  db_.StartTransaction();
+  Exec("insert into t (id, name) values (100000, 'uncommitted')");
+  q.Open();
+  EXPECT_FALSE(q.CanFetchMore());
+  EXPECT_EQ(q.RecordCount(), kFetchPageRows + 2);
+  q.Close();
+  db_.Rollback();
+  q.Open();
+  EXPECT_TRUE(q.CanFetchMore());
+  q.FetchAllRows();
+  EXPECT_EQ(q.RecordCount(), kFetchPageRows + 1);
+  // The list's cursor holds no transaction of the database's own.
+  EXPECT_FALSE(db_.InTransaction());
+  db_.StartTransaction();
+  db_.Commit();
+}
+
+// A streamed query holds one row at a time: Next walks every row, First is
+// allowed only before the first move, and any other move is refused.
+TEST_F(AccessTest, ForwardQueryStreamsItsRows) {
+  Fill(5);
+  Query q(db_);
+  q.SetFetchMode(FetchMode::Forward);
+  q.SetSQL("select id, name from t order by id");
+  q.Open();
+  EXPECT_FALSE(q.IsEmpty());
+  q.First();
+  std::vector<int> ids;
+  for (; !q.Eof(); q.Next()) ids.push_back(q.FieldByName("ID").AsInteger());
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(q.RecordCount(), 5);
+  EXPECT_THROW(q.First(), DbError);
+  EXPECT_THROW(q.Prior(), DbError);
+  EXPECT_THROW(q.Last(), DbError);
+  EXPECT_THROW(q.Locate("ID", Value(1)), DbError);
+  q.Close();
+  q.SetSQL("select id from t where id < 0");
+  q.Open();
+  EXPECT_TRUE(q.IsEmpty());
+  EXPECT_TRUE(q.Eof());
+}
+
 TEST_F(AccessTest, ClosedAndEmptyResults) {
   Query q(db_);
   q.SetSQL("select id from t");

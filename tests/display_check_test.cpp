@@ -163,7 +163,10 @@ TEST(DisplayCheck, RunningXServerPasses) {
   if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
   XServer x;
   EXPECT_TRUE(XServerAnswers(x.Display()));
+  EXPECT_TRUE(XServerAnswers(x.Display() + ".0"));
   EXPECT_FALSE(XServerAnswers(testing::DisplayWithoutServer()));
+  // The fault: a server that answers without the screen named let Qt abort.
+  EXPECT_FALSE(XServerAnswers(x.Display() + ".5"));
   {
     ScopedDisplayEnv env({{"DISPLAY", x.Display()}});
     EXPECT_EQ(CheckDisplay().Platform, "xcb");

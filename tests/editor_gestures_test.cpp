@@ -159,17 +159,18 @@ TEST_F(EditorGesturesTest, DeleteKeyOnTheTreeDeletesTheSelectedNode) {
   ScopedScriptedDialogs dialogs;
   QTest::mouseClick(w_->windowHandle(), Qt::LeftButton, {}, At(Find("U1")));
   ASSERT_EQ(H().TV.Selected(), Find("U1"));
-  QTest::keyClick(ui().TV, Qt::Key_Insert);  // any other key does nothing
+  QTest::keyClick(ui().TV, Qt::Key_F9);  // a key of no command does nothing
   EXPECT_EQ(Tree(), "Org(Sales(U1),Books(U2),Team)");
   EXPECT_FALSE(H().FModified);
 
+  dialogs->ExpectConfirm(true);  // cbDelDeActive is checked at start: the user becomes inactive
   QTest::keyClick(ui().TV, Qt::Key_Delete);
   EXPECT_EQ(Tree(), "Org(Sales,Books(U2),Team)");
-  EXPECT_EQ(s_.UserState(1), "F");  // cbDelDeActive is checked at start
+  EXPECT_EQ(s_.UserState(1), "F");
   EXPECT_TRUE(H().FModified);
 
-  dialogs->ExpectConfirm(
-      false, W("Да се направят ли потребителите от отдела, който се изтрива неактивни ?"));
+  dialogs->ExpectChoice(
+      1, W("Да се направят ли потребителите от отдела, който се изтрива неактивни ?"));
   QTest::mouseClick(w_->windowHandle(), Qt::LeftButton, {}, At(Find("Books")));
   QTest::keyClick(ui().TV, Qt::Key_Delete, Qt::ShiftModifier);  // whatever the shift state
   EXPECT_EQ(Tree(), "Org(Sales,Team)");
@@ -350,8 +351,8 @@ TEST_F(EditorGesturesTest, CollapseSelectsTheCollapsedNodeAndDeleteActsOnIt) {
   EXPECT_EQ(tv.currentIndex(), sales);
   EXPECT_TRUE(tv.selectionModel()->isSelected(sales));  // highlighted
 
-  dialogs->ExpectConfirm(
-      false, W("Да се направят ли потребителите от отдела, който се изтрива неактивни ?"));
+  dialogs->ExpectChoice(
+      1, W("Да се направят ли потребителите от отдела, който се изтрива неактивни ?"));
   QTest::keyClick(&tv, Qt::Key_Delete);
   EXPECT_EQ(Tree(), "Org(Books(U2),Team)");
   EXPECT_EQ(StatusText(*w_), QString::fromUtf8("Изтрит: Sales"));

@@ -91,6 +91,7 @@ TEST_F(WindowTest, UserListKeepsItsUserAcrossReopens) {
   ASSERT_EQ(CurrentUser(), "Георги Георгиев");
 
   // Another user made inactive by a delete: the list stays on its user.
+  dialogs_->ExpectConfirm(true);  // the user becomes inactive
   w_->H().TV.SetSelected(Node("U1"));
   w_->Popup().Delete_MI->trigger();
   EXPECT_EQ(Shown(*w_->ui().dblResols),
@@ -106,11 +107,12 @@ TEST_F(WindowTest, UserListKeepsItsUserAcrossReopens) {
 
   // The current user itself made inactive: the row at its place.
   w_->UsersListModel().setKeyValue(3);
+  dialogs_->ExpectConfirm(true);
   w_->H().TV.SetSelected(Node("U3"));
   w_->Popup().Delete_MI->trigger();
   EXPECT_EQ(Shown(*w_->ui().dblResols), QStringList({U("Ана Стоянова"), U("Мария Иванова")}));
   EXPECT_EQ(CurrentUser(), "Мария Иванова");
-  EXPECT_TRUE(dialogs_->Shown().empty());
+  EXPECT_EQ(dialogs_->Shown().size(), 2u);  // the two questions of the deletes
 }
 
 // A department made inactive by a delete used to stay in the list of active
@@ -120,7 +122,7 @@ TEST_F(WindowTest, DeactivatedDepartmentLeavesTheListAtOnce) {
   QListView& dest = *w_->ui().dblDest;
   ASSERT_EQ(Shown(dest), QStringList({U("Администрация"), U("Счетоводство")}));
   w_->LocateDest(20);
-  dialogs_->ExpectConfirm(false);  // the users stay active
+  dialogs_->ExpectChoice(1);  // the users stay active
   w_->H().TV.SetSelected(Node("Acc"));
   w_->Popup().Delete_MI->trigger();
   EXPECT_EQ(Shown(dest), QStringList({U("Администрация")}));

@@ -105,7 +105,7 @@ TEST(LoopbackServer, StopEndsTheServer) {
   std::string stat;
   if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
     char buffer[512] = {};
-    std::fgets(buffer, sizeof buffer, f);
+    if (!std::fgets(buffer, sizeof buffer, f)) buffer[0] = '\0';
     std::fclose(f);
     stat = buffer;
   }

@@ -511,16 +511,20 @@ TEST_F(HierarchyFileWindowTest, UnreadableTableLeavesTheEarlierFile) {
 
 // ---- the dialogs ----
 
-// The name both saves propose: the documents folder, "IGTree", the local
-// date and time as yyyymmdd-hhnn, the extension. Cancelling writes nothing,
-// not even the unsaved tree.
-TEST_F(HierarchyFileWindowTest, SaveDialogProposesATimedNameAndAsksBeforeOverwriting) {
+// The name both saves propose: the documents folder when there is one, else
+// the home folder (the name used to lose its leading "/" in a folder that
+// did not exist), "IGTree", the local date and time as yyyymmdd-hhnn, the
+// extension. Cancelling writes nothing, not even the unsaved tree.
+class ProposedFolderTest : public HierarchyFileWindowTest,
+                           public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProposedFolderTest, SaveDialogProposesATimedNameAndAsksBeforeOverwriting) {
+  const bool withDocuments = GetParam();
   const TempDir home;
   const ScopedEnv homeEnv("HOME", home.Path().string());
   const ScopedEnv configEnv("XDG_CONFIG_HOME", std::nullopt);
-  const std::string documents =
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
-  ASSERT_EQ(documents, home.File("Documents"));
+  if (withDocuments) fs::create_directory(home.File("Documents"));
+  const std::string documents = withDocuments ? home.File("Documents") : home.Path().string();
   AddDepartment(W("Книги"), W("Архив"), 30);
   const std::vector<Row> before = Igroup();
   for (const bool asText : {false, true}) {
@@ -541,9 +545,37 @@ TEST_F(HierarchyFileWindowTest, SaveDialogProposesATimedNameAndAsksBeforeOverwri
         << shown.initial;
   }
   EXPECT_EQ(dialogs_->Shown().size(), 2u);
-  EXPECT_FALSE(fs::exists(documents));
+  EXPECT_EQ(EntriesIn(documents), 0u);
   EXPECT_EQ(Igroup(), before);
   EXPECT_TRUE(H().FModified);
+}
+
+INSTANTIATE_TEST_SUITE_P(DocumentsFolder, ProposedFolderTest, ::testing::Bool());
+
+// A file chosen in a folder that does not exist is refused before the tree
+// is stored for it: the save used to store the tree and fail afterwards.
+TEST_F(HierarchyFileWindowTest, SaveIntoAMissingFolderStoresNothing) {
+  AddDepartment(W("Книги"), W("Архив"), 30);
+  const std::vector<Row> before = Igroup();
+  Save(false, dir_.File("missing/tree.igt"), 1);
+  EXPECT_EQ(Last().kind, DialogKind::Message);
+  EXPECT_EQ(Last().severity, Severity::Error);
+  EXPECT_EQ(Igroup(), before);
+  EXPECT_TRUE(H().FModified);
+  EXPECT_FALSE(fs::exists(dir_.File("missing")));
+}
+
+// The open dialog starts in the folder of the last hierarchy file chosen.
+TEST_F(HierarchyFileWindowTest, DialogsStartInTheLastFolderUsed) {
+  fs::create_directory(dir_.File("kept"));
+  const std::string path = dir_.File("kept/tree.igt");
+  Save(false, path);
+  ASSERT_TRUE(fs::exists(path));
+  dialogs_->ExpectOpenFile("");
+  ui().sbReadtree->click();
+  EXPECT_EQ(Last().folder, dir_.File("kept"));
+  Save(false, "");
+  EXPECT_EQ(fs::path(Last().initial).parent_path(), dir_.File("kept"));
 }
 
 TEST_F(HierarchyFileWindowTest, OpenDialogOffersHierarchyFiles) {
@@ -810,6 +842,9 @@ TEST_P(RefusedRecordTest, AsksWhetherToKeepTheEnteredRecords) {
                                      "2 : ")))
       << Win1251ToUtf8(question);
   EXPECT_TRUE(EndsWith(question, "\r\n" + W(kKeepQuestion))) << Win1251ToUtf8(question);
+  // Enter keeps the hierarchy there was, both times.
+  EXPECT_EQ(dialogs_->Shown()[1].defaultAnswer, DefaultAnswer::No);
+  EXPECT_EQ(Last().defaultAnswer, DefaultAnswer::No);
   EXPECT_EQ(Igroup(), c.keep ? entered : before);
   EXPECT_EQ(Tree(), c.keep ? W("Фирма(Съвет)") : StoredTree());
   EXPECT_TRUE(H().FModified);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/fresh_database.h"
@@ -14,6 +18,7 @@
 #include "common/temp_dir.h"
 #include "data/database.h"
 #include "data/db_error.h"
+#include "data/fb_api.h"
 #include "data/query.h"
 #include "support/file_io.h"
 #include "support/text.h"
@@ -270,16 +275,45 @@ TEST_F(HierarchySnapshotTest, ExportThenRestoreGivesTheSameRows) {
   EXPECT_EQ(Stored(), Small());
 }
 
+// Shuts the victim's attachment down once its session has set CUT (the
+// trigger does, then loops until it is stopped), as the engine does to an
+// attachment that an administrator cuts off; gives up when the restore ended
+// without getting there.
+void CutOffWhenReached(const FreshDatabase& fresh, Database& victim,
+                       const std::atomic<bool>& restoreEnded) try {
+  Database watcher;
+  fresh.Connect(watcher);
+  Query reached(watcher);
+  reached.SetSQL("select count(*) from mon$context_variables where mon$variable_name = 'CUT'");
+  for (;;) {
+    if (restoreEnded) return;
+    // Each opening runs in a transaction of its own: a new monitoring snapshot.
+    reached.Open();
+    if (reached.Fields(0).AsInteger() > 0) break;
+    reached.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fb::StatusHolder st;
+  victim.Attachment()->cancelOperation(st.get(), fb_cancel_abort);
+} catch (const std::exception& e) {
+  ADD_FAILURE() << "no cut: " << e.what();
+}
+
 // Before, a connection lost part-way counted every later record as refused
 // and the user was asked whether to keep a restore that could never commit.
+// The third insert has the attachment shut down from another thread. The test
+// once deleted the attachment's row of MON$ATTACHMENTS instead: the embedded
+// engine then purges it on a thread of its own that nothing waits for, which
+// was still closing the database when this program returned from main; the
+// client library's exit unloaded the engine under that thread, and a few runs
+// in a hundred under load ended in SIGSEGV after the test had passed.
 TEST_F(HierarchySnapshotTest, ALostConnectionIsNoRefusal) {
-  // The third insert has the attachment shut down from another one.
   testing::ExecSql(db_,
-                   "create trigger cut for igroup before insert as declare a integer; begin "
-                   "if (new.ig_id = 9) then begin a = current_connection; "
-                   "execute statement ('delete from mon$attachments where mon$attachment_id = ?') "
-                   "(a) on external '" +
-                       fresh_.PathName() + "' as user 'SYSDBA' password ''; end end");
+                   "create trigger cut for igroup before insert as declare r integer; begin "
+                   "if (new.ig_id = 9) then begin r = rdb$set_context('USER_SESSION', 'CUT', 1); "
+                   "r = 0; while (r = 0) do r = 0; end end");
+  std::atomic<bool> restoreEnded = false;
+  std::thread cutter(CutOffWhenReached, std::cref(fresh_), std::ref(db_), std::cref(restoreEnded));
   bool asked = false;
   try {
     RestoreHierarchy(db_, q_, Small(), [&](const RestoreReport&) { return asked = true; });
@@ -287,6 +321,8 @@ TEST_F(HierarchySnapshotTest, ALostConnectionIsNoRefusal) {
   } catch (const DbError& e) {
     EXPECT_EQ(e.SqlCode, -902) << e.what();
   }
+  restoreEnded = true;
+  cutter.join();
   EXPECT_FALSE(asked);
 }
 

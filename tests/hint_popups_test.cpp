@@ -5,10 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +46,9 @@ struct Owner : ::testing::Test {
     auto* layout = new QVBoxLayout(&window);
     edit = new TDropDownEdit(&window);
     layout->addWidget(edit);
+    button = new QPushButton("next", &window);  // after the edit in the focus chain
+    layout->insertWidget(0, button);            // above it, where the popup does not cover it
+    QObject::connect(button, &QPushButton::clicked, [this] { ++buttonClicks; });
     edit->SetItems({W("Счетоводство"), W("Администрация"), W("Склад"), W(kLong), W("ИТ отдел")});
     edit->Core().OnCloseUp = [this] { ++closeUps; };
     edit->Core().OnSelect = [this] { ++selects; };
@@ -73,8 +79,29 @@ struct Owner : ::testing::Test {
     return texts;
   }
 
+  // Keys and clicks as the display sends them: to a window, from where they
+  // reach the open popup.
+  void Key(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+  void TypeKeys(const QString& text) {
+    for (QChar c : text)
+      QTest::sendKeyEvent(QTest::Click, window.windowHandle(),
+                          static_cast<Qt::Key>(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+  }
+  void ClickInPopup(Qt::MouseButton button, const QPoint& inViewport) {
+    QTest::mouseClick(edit->Popup()->windowHandle(), button, {},
+                      List()->viewport()->mapTo(edit->Popup(), inViewport));
+  }
+  std::vector<int> Ticked() {
+    std::vector<int> ticked;
+    GetCheckedObjects(*List(), ticked);
+    std::sort(ticked.begin(), ticked.end());
+    return ticked;
+  }
+
   QWidget window;
   TDropDownEdit* edit = nullptr;
+  QPushButton* button = nullptr;
+  int buttonClicks = 0;
   int closeUps = 0;
   int selects = 0;
 };
@@ -258,6 +285,131 @@ TEST_F(Owner, LosingTheActivationCancelsAPlainListAndAcceptsACheckList) {
   EXPECT_FALSE(edit->DroppedDown());
   EXPECT_EQ(edit->Core().FMarked, std::vector<int>{1});
   EXPECT_EQ(closeUps, 2);
+}
+
+// Fault guarded: the menu acting on the marks of the last close-up (the
+// ticks made since were lost), and a right click choosing the row under the
+// pointer, which Enter then ticked.
+TEST_F(Owner, TheMarkMenuActsOnTheTicksAsTheyStandAndARightClickChoosesNoRow) {
+  Open(true);
+  THintCheckListBox* checks = HintCheckList();
+  for (const char* name : {"Склад", "ИТ отдел"})
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, CheckBoxCenter(List(), Row(name)));
+  ASSERT_EQ(Ticked(), (std::vector<int>{2, 4}));
+  for (int round = 0; round < 2; ++round) {
+    ClickInPopup(Qt::RightButton, Center(Row("Администрация")));
+    ASSERT_TRUE(MarkMenu()->isVisible());
+    EXPECT_EQ(checks->ItemIndex(), -1) << "the right click chose a row";
+    MarkMenu()->actions()[2]->trigger();  // "Обърни маркери"
+    MarkMenu()->hide();
+    EXPECT_TRUE(edit->DroppedDown());
+    EXPECT_EQ(Ticked(), round == 0 ? (std::vector<int>{0, 1, 3}) : (std::vector<int>{2, 4}));
+  }
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(edit->DroppedDown());
+  std::sort(edit->Core().FMarked.begin(), edit->Core().FMarked.end());
+  EXPECT_EQ(edit->Core().FMarked, (std::vector<int>{2, 4}));
+}
+
+// Fault guarded: a tick lost when a filter hid its item, and with it the
+// mark. The ticks survive a filter, which the plain filter rule would drop.
+TEST_F(Owner, TicksSurviveAFilterThatHidesAndBringsBackTheirItems) {
+  Open(true, 2);
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, CheckBoxCenter(List(), Row("Склад")));
+  TypeKeys(Q("отдел"));
+  List()->Filter().TimerTick();  // the pause, without waiting
+  ASSERT_EQ(Row("Склад"), -1);
+  for (int i = 0; i < 5; ++i) Key(Qt::Key_Backspace);
+  List()->Filter().TimerTick();
+  ASSERT_GE(Row("Склад"), 0);
+  EXPECT_TRUE(List()->Checked(Row("Склад")));
+  TypeKeys(Q("отдел"));
+  List()->Filter().TimerTick();
+  ASSERT_EQ(Shown(), QStringList{Q("ИТ отдел")});
+  Key(Qt::Key_Return);  // takes the shown item, keeps the hidden tick
+  std::sort(edit->Core().FMarked.begin(), edit->Core().FMarked.end());
+  EXPECT_EQ(edit->Core().FMarked, (std::vector<int>{2, 4}));
+}
+
+// Fault guarded: Tab moving the focus behind a popup that stayed open, and a
+// click outside the popup that only closed it.
+TEST_F(Owner, TabClosesAndMovesOnAndAClickOutsideReachesItsTarget) {
+  Open(true);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Space);
+  Key(Qt::Key_Tab);
+  EXPECT_FALSE(edit->DroppedDown());
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  EXPECT_EQ(edit->Core().FMarked, std::vector<int>{1}) << "a check list accepts, as on leaving";
+  EXPECT_EQ(buttonClicks, 0);
+
+  edit->setFocus();
+  Open(false);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                    button->mapTo(&window, button->rect().center()));
+  EXPECT_FALSE(edit->DroppedDown());
+  EXPECT_EQ(buttonClicks, 1) << "the first click reached the button";
+  // On the owner itself the click only closes: its button does not reopen.
+  Open(false);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                    edit->mapTo(&window, QPoint(edit->width() - 8, edit->height() / 2)));
+  EXPECT_FALSE(edit->DroppedDown());
+}
+
+// Fault guarded: the shared list opening scrolled as its last use left it,
+// so that its first items were out of sight.
+TEST_F(Owner, AListOpensAtItsTopWhateverItsLastUseScrolled) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("item " + std::to_string(100 + i));
+  edit->SetItems(many);
+  Open();
+  Key(Qt::Key_End);
+  ASSERT_GT(List()->verticalScrollBar()->value(), 0);
+  Key(Qt::Key_Escape);
+  Open();
+  EXPECT_EQ(List()->verticalScrollBar()->value(), 0);
+}
+
+// An owner that remakes its items for each text: the list holds what it
+// makes, and its last line stands for the owner's own Enter.
+TEST_F(Owner, ARemakingOwnerRefillsAfterThePauseAndItsLastLineIsItsEnter) {
+  int remakes = 0;
+  edit->Core().FFreeText = true;
+  edit->FFilterFromText = true;
+  edit->OnRemake = [this, &remakes](int) {
+    ++remakes;
+    edit->SetItems({FromQ(edit->text()) + "1", FromQ(edit->text()) + "2"}, "more");
+    return -1;
+  };
+  int returns = 0;
+  QObject::connect(edit, &QLineEdit::returnPressed, [&returns] { ++returns; });
+  Open();
+  TypeKeys("ab");
+  EXPECT_EQ(remakes, 0) << "before the pause";
+  List()->Filter().TimerTick();
+  EXPECT_EQ(remakes, 1);
+  EXPECT_EQ(Shown(), (QStringList{"ab1", "ab2", "more"}));
+  Key(Qt::Key_Up);  // the last line
+  Key(Qt::Key_Return);
+  EXPECT_FALSE(edit->DroppedDown());
+  EXPECT_EQ(edit->text(), "ab");
+  EXPECT_EQ(returns, 1);
+  EXPECT_EQ(selects, 0);
+}
+
+// Fault guarded: the pause ending after its owner was gone, calling into it.
+TEST_F(Owner, APauseEndingAfterItsOwnerWentDoesNothing) {
+  auto gone = std::make_unique<TDropDownEdit>(&window);
+  gone->SetItems({"a1", "a2"});
+  gone->OnRemake = [](int) { return -1; };
+  gone->show();
+  gone->setFocus();
+  QTest::keyClick(gone.get(), Qt::Key_F4);
+  ASSERT_TRUE(gone->DroppedDown());
+  TypeKeys("a");
+  gone.reset();
+  HintList()->Filter().TimerTick();
+  EXPECT_EQ(ActiveDropDown, nullptr);
 }
 
 TEST_F(Owner, ALongItemShowsItsHintAShortOneHidesItLeavingHidesIt) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "common/child_process.h"
@@ -30,13 +31,16 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
   } cases[] = {
       {{"orgtree", "demo", "--screenshot", "a.png"}, true, ""},
       {{"orgtree", "--database", "h/3050:/db.fdb", "--user", "ana", "--user-id", "12"}, true, ""},
-      {{"orgtree", "--password", "secret"}, false, "never taken from the command line"},
-      {{"orgtree", "--password"}, false, "never taken from the command line"},
-      {{"orgtree", "--screenshot", "a.png"}, false, "goes with demo"},
+      // The program's own texts, in Bulgarian without a catalogue.
+      {{"orgtree", "--password", "secret"}, false, "паролата не се приема от командния ред"},
+      {{"orgtree", "--password"}, false, "паролата не се приема от командния ред"},
+      {{"orgtree", "--screenshot", "a.png"}, false, "--screenshot върви само с demo"},
       // The texts of the command-line library, CLI11.
       {{"orgtree", "--user-id", "12x"}, false, "Could not convert: --user-id = 12x"},
       {{"orgtree", "--user"}, false, "--user: 1 required NAME missing"},
-      {{"orgtree", "what"}, false, "not expected: what"},
+      {{"orgtree", "what"}, false, "непозната команда: what"},
+      {{"orgtree", "--user", "ana", "what"}, false, "непозната команда: what"},
+      {{"orgtree", "--user=ana", "demo"}, true, ""},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -68,6 +72,8 @@ class Installed {
     fs::permissions(dir_.Path(), fs::perms::all, fs::perm_options::add);
   }
   std::string Program() const { return (dir_.Path() / "bin/orgtree").string(); }
+  std::string Admin() const { return (dir_.Path() / "bin/orgtree-admin").string(); }
+  fs::path Prefix() const { return dir_.Path(); }
   std::string Home() const { return (dir_.Path() / "home").string(); }
 
  private:
@@ -111,13 +117,28 @@ TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   EXPECT_EQ(again.Err.find("creating the demo database"), std::string::npos);
 }
 
+// The fault: an installation without share/locale found the catalogue of the
+// build tree it came from, so it spoke English there and nowhere else.
+TEST(HostProgram, InstalledProgramsReadTheirCatalogueFromTheInstallationOnly) {
+  Installed app;
+  const testing::EnvChanges english{
+      {"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "en"}, {"ORGTREE_LOCALEDIR", std::nullopt}};
+  auto r = RunProcess({app.Admin(), "--help"}, english);
+  EXPECT_NE(r.Out.find("Exit status: 0 success"), std::string::npos) << r.Out;
+  fs::remove_all(app.Prefix() / "share/locale");
+  r = RunProcess({app.Admin(), "--help"}, english);
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Out.find("Exit status: 0 success"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Изход: 0 успех"), std::string::npos) << r.Out;
+}
+
 TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {
   Installed app;
   TempDir db;
   std::string missing = db.File("none.fdb");
   auto r = RunAsUser({app.Program(), "--database", "localhost/1:" + missing, "--user", "ana"},
                      app.Home(), {{"ORGTREE_PASSWORD", "S3cretPw"}});
-  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("S3cretPw"), std::string::npos);
   EXPECT_EQ(r.Out.find("S3cretPw"), std::string::npos);
@@ -171,6 +192,20 @@ TEST(HostProgram, WithoutAReachableDisplayItSaysSoAndEndsNormally) {
   }
 }
 
+// The fault: a DISPLAY whose server answers but has no such screen passed
+// the check, and Qt aborted the program.
+TEST(HostProgram, ScreenTheServerDoesNotHaveIsAnErrorNotAnAbort) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  const std::string display = x.Display() + ".5";
+  auto r = RunBuilt({"--database", "/nowhere/none.fdb"}, {{"DISPLAY", display}});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_NE(r.Err.find("orgtree: Няма графичен дисплей: X сървърът на DISPLAY=" + display),
+            std::string::npos)
+      << r.Err;
+}
+
 TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
   if (!testing::XServer::Available())
     GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -179,7 +214,7 @@ TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
   // The module makes its application on the X server, then the reference
   // login library refuses the missing database.
   auto r = RunBuilt({"--database", db.File("none.fdb")}, {{"DISPLAY", x.Display()}});
-  EXPECT_EQ(r.ExitCode, 2) << r.Err;
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
 }
@@ -204,7 +239,7 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   // The reference login library gets the path in Windows-1251, as the module's
   // other texts, and names it rightly when it refuses.
   auto refused = RunBuilt({"--database", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
-  EXPECT_EQ(refused.ExitCode, 2) << refused.Err;
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
   EXPECT_NE(refused.Err.find("SYSDBA в " + path + " е отказан"), std::string::npos) << refused.Err;
 
   // A file name of the system inside the module's own message.
@@ -212,6 +247,43 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   auto shot = RunBuilt({"demo", "--screenshot", png}, {{"XDG_DATA_HOME", dir.File("data")}});
   EXPECT_EQ(shot.ExitCode, 1) << shot.Err;
   EXPECT_NE(shot.Err.find("orgtree: cannot write " + png + "\n"), std::string::npos) << shot.Err;
+}
+
+// The id of the top-level window of class ("orgtree" "orgtree") on display,
+// as xwininfo lists it; empty while there is none.
+std::string OrgtreeWindow(const std::string& display) {
+  auto tree = RunProcess({"/usr/bin/xwininfo", "-display", display, "-root", "-children"});
+  std::istringstream lines(tree.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("(\"orgtree\" \"orgtree\")") == std::string::npos) continue;
+    if (line.find("Qt Selection Owner") != std::string::npos) continue;
+    std::istringstream words(line);
+    std::string id;
+    words >> id;
+    return id;
+  }
+  return {};
+}
+
+// The window is the program the desktop entry orgtree.desktop starts: its
+// class names the entry, and it carries the entry's icon.
+TEST(HostProgram, WindowNamesItsDesktopEntryAndShowsItsIcon) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  TempDir data;
+  testing::RunningProcess editor({kBuild + "/bin/orgtree", "demo"},
+                                 {{"DISPLAY", x.Display()},
+                                  {"XDG_DATA_HOME", data.Path().string()},
+                                  {"QT_QPA_PLATFORM", std::nullopt}});
+  std::string window;
+  ASSERT_TRUE(testing::RunningProcess::Within(60, [&] {
+    window = OrgtreeWindow(x.Display());
+    return !window.empty();
+  })) << "no orgtree window";
+  auto icon =
+      RunProcess({"/usr/bin/xprop", "-display", x.Display(), "-id", window, "_NET_WM_ICON"});
+  EXPECT_NE(icon.Out.find("Icon ("), std::string::npos) << icon.Out << icon.Err;
 }
 
 }  // namespace

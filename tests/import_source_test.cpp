@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/temp_dir.h"
 #include "editor/import/cell_text.h"
+#include "editor/import/number_format.h"
 #include "editor/import/ole_guard.h"
 #include "editor/import/reader_process.h"
 #include "editor/import/sheet_readers.h"
 #include "editor/import/text_encoding.h"
+#include "editor/import/text_lines.h"
 #include "editor/import/text_reader.h"
 #include "editor/import/xls_results.h"
 #include "editor/import/zip_guard.h"
@@ -120,6 +124,91 @@ TEST(CellTextTest, SheetRowNamesTheCellThatCannotBeHeld) {
   }
 }
 
+// Each code as LibreOffice and Excel show the number, in the code's own
+// notation; the first case guards against a phone stored as 888123456.
+TEST(NumberFormatTest, NumbersAsTheirFormatShowsThem) {
+  struct Case {
+    double value;
+    const char* code;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {888123456, "0000000000", "0888123456"},
+      {888123456, "0000\\ 000\\ 000", "0888 123 456"},
+      {888123456, "(###) ###-####", "(88) 812-3456"},
+      {1.5, "0.00", "1.50"},
+      {2.675, "0.00", "2.68"},  // rounded as the sheet rounds, not the double
+      {-1.005, "0.00", "-1.01"},
+      {1.5, "0.0#", "1.5"},
+      {1.25, "0.0#", "1.25"},
+      {0.5, "#.##", ".5"},
+      {0, "#", ""},
+      {3.1, "?.??", "3.1 "},
+      {0.25, "0%", "25%"},
+      {0.25, "0\\ %", "25 %"},
+      {0.125, "0.0%", "12.5%"},
+      {1234567.891, "#,##0.00", "1,234,567.89"},
+      {999.5, "#,##0", "1,000"},
+      {12, "#,##0", "12"},
+      {1234567, "#,##0,", "1,235"},
+      {1234567, "0.0,,\"M\"", "1.2M"},
+      {-1234, "#,##0;\\(#,##0\\)", "(1,234)"},
+      {1234, "#,##0;\\(#,##0\\)", "1,234"},
+      {0, "0;-0;\"нула\"", "нула"},
+      {-5, "0;-0;\"нула\"", "-5"},
+      {-5, "[Red]0", "-5"},
+      {5, "[$€-407]0.00", "€5.00"},
+      {5, "[$-402]0", "5"},
+      {12345, "0.00E+00", "1.23E+04"},
+      {0.00012, "0.0E+0", "1.2E-4"},
+      {12, "\"стая \"0", "стая 12"},
+      {7, "0_);(0)", "7 "},
+      {42, "General", "42"},
+      {-42, "General", "-42"},
+      {42, "@", "42"},
+      {42, "0 \"бр.\"", "42 бр."},
+      // dates and times (days counted from 1899-12-30)
+      {45356, "yyyy\\-mm\\-dd", "2024-03-05"},
+      {45356, "dd\\.mm\\.yyyy", "05.03.2024"},
+      {45356, "d\\ mmmm\\ yyyy", "5 March 2024"},
+      {45356, "d-mmm-yy", "5-Mar-24"},
+      {45356, "dddd, d.m.yy", "Tuesday, 5.3.24"},
+      {45356, "mmmmm", "M"},
+      {45356.6041666667, "dd\\.mm\\.yyyy\\ hh:mm", "05.03.2024 14:30"},
+      {0.5208333333, "hh:mm", "12:30"},
+      {0.75005787, "hh:mm:ss", "18:00:05"},
+      {0.5208333333, "h:mm AM/PM", "12:30 PM"},
+      {0.0208333333, "h:mm a/p", "12:30 a"},
+      {1.5, "[h]:mm", "36:00"},
+      {0.0010416667, "[mm]:ss", "01:30"},
+      {0.0000121528, "mm:ss.0", "00:01.1"},
+      {0.99999999, "hh:mm", "00:00"},  // rounds up to the next day's midnight
+      {45356, "dd.mm.yyyy;@", "05.03.2024"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatNumber(c.value, c.code, kExcelOrigin), c.shown) << c.code << " " << c.value;
+  EXPECT_EQ(BuiltInFormatCode(14), "dd.mm.yyyy");
+  EXPECT_EQ(BuiltInFormatCode(10), "0.00%");
+  EXPECT_EQ(BuiltInFormatCode(0), "General");
+  EXPECT_EQ(CellText(NumberCell{888123456, "0000000000"}), "0888123456");
+}
+
+// The same cells made by LibreOffice in each format (formats.fods, see the
+// README): every number shows in column B as its format shows it.
+TEST(NumberFormatTest, SheetsFromLibreOfficeShowNumbersAsFormatted) {
+  const std::vector<std::string> shown = {
+      "0888123456", "1.50",       "25 %",         "12.5%",   "1,234,567.89",    "12:30",
+      "2024-03-05", "05.03.2024", "5 March 2024", "(1,234)", "0888 123 456",    "18:00:05",
+      "1.23E+04",   "стая 12",    "36:00",        "42",      "05.03.2024 14:30"};
+  for (const char* file : {"formats.xlsx", "formats.xls", "formats.ods"}) {
+    const ImportSource source = ReadSpreadsheet(Fixture(file));
+    ASSERT_EQ(source.Lines.size(), shown.size()) << file;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(source.Lines[i].Fields[1], W(shown[i].c_str()))
+          << file << " row " << i + 1 << " (" << source.Lines[i].Fields[0] << ")";
+  }
+}
+
 // ---- spreadsheets ------------------------------------------------------------
 
 // Every format shows the same row 3 but where a comment says why not.
@@ -138,7 +227,11 @@ std::vector<SheetCase> SheetCases() {
   // the full double of 1/3 where the other formats keep 15 digits (J).
   xls[6] = "";
   xls[9] = "0.3333333333333333";
-  return {{"staff.xls", 7, xls}, {"staff.xlsx", 7, row3}, {"staff.ods", 7, row3}};
+  // An .ods keeps what LibreOffice shows in the cell, 1E+20 in its narrow
+  // column included; the other formats show General numbers in full.
+  Fields ods = row3;
+  ods[11] = "1E+020";
+  return {{"staff.xls", 7, xls}, {"staff.xlsx", 7, row3}, {"staff.ods", 7, ods}};
 }
 
 void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.file; }
@@ -166,6 +259,15 @@ TEST_P(SheetReaderTest, GivesTheDisplayedTextsOfTheFirstSheet) {
                     "888123456", "ivanov@example.bg", "0888 123 456", "12"}));
   for (std::size_t col = 0; col < 12; ++col)
     EXPECT_EQ(source.Lines[2].Fields[col], W(c.row3[col].c_str())) << "column " << col;
+  // The .xls holds no result of G's text formula: that cell is marked, not
+  // given as an empty text the import would write.
+  const bool xls = std::string(c.file).ends_with(".xls");
+  EXPECT_EQ(source.Lines[2].Unread, xls ? std::vector<int>{6} : std::vector<int>{});
+  for (std::size_t i = 0; i < source.Lines.size(); ++i) {
+    if (i != 2) {
+      EXPECT_TRUE(source.Lines[i].Unread.empty()) << "row " << i + 1;
+    }
+  }
   EXPECT_EQ(source.Lines[3].Fields, Fields(12));
   EXPECT_EQ(source.Lines[4].Fields,
             Fields({"", "", W("само C"), "", "", "", "", "", "", "", "", ""}));
@@ -194,12 +296,12 @@ void ExpectSheetRows(const ImportSource& source, const std::vector<Fields>& expe
 
 // What an .ods cell holds beyond plain values, as LibreOffice wrote it: a cell
 // of two paragraphs, blanks written as text:s, a comment that is not the
-// cell's text, a date with a time, cells and rows repeated, a merged cell,
+// cell's text, a date with a time (shown with it), cells and rows repeated, a merged cell,
 // and a million styled empty rows at the end that must not become lines.
 TEST(OdsReaderTest, CellsAsLibreOfficeWritesThem) {
   const ImportSource source = ReadSpreadsheet(Fixture("cells.ods"));
   const std::vector<Fields> expected = {
-      {W("Първи ред\nвтори ред"), W("аб  в г"), W("горедолу"), W("видим"), "05.03.2024"},
+      {W("Първи ред\nвтори ред"), W("аб  в г"), W("горедолу"), W("видим"), "05.03.2024 14:30"},
       {"7", "7", "7", W("Отдел Кадри"), "5", "FALSE"},
       {W("повторен")},
       {W("повторен")},
@@ -279,7 +381,7 @@ TEST(SpreadsheetFileTest, UnreadableFilesAreFileErrors) {
                            "text.ods", "cut.xlsx", "cut.ods", "cut.xls"}) {
     EXPECT_THROW(ReadSpreadsheet(dir.File(name)), FileError) << name;
   }
-  EXPECT_THROW(ReadImportTextFile(dir.File("missing.csv")), FileError);
+  EXPECT_THROW(ReadImportTextFile(dir.File("missing.csv"), ";"), FileError);
 }
 
 // Guards against orcus allocating whatever size a zip entry declares: a few
@@ -429,6 +531,21 @@ TEST(XlsxReaderTest, DamagedOrHostileWorkbookIsRefusedInProcess) {
   }
 }
 
+// Guards against a 12 KB .ods that repeats one row 2,000,000,000 times
+// (once 1,048,576 rows imported in 219 s) and a row far down an .xlsx: the
+// repeats and the empty rows before a used one count, and past the limit
+// the file is refused, in Bulgarian, before any row is used.
+TEST(SpreadsheetFileTest, RowsPastTheLimitAreRefused) {
+  for (const char* file : {"repeated_rows.ods", "far_row.xlsx"}) {
+    try {
+      ReadSpreadsheet(Fixture(file));
+      ADD_FAILURE() << file << " read";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), Fixture(file) + W(": повече от 200000 реда")) << file;
+    }
+  }
+}
+
 // The reader's own errors cross from the child as they were raised.
 TEST(SpreadsheetFileTest, CellOutsideWindows1251NamesItsRowAndColumn) {
   try {
@@ -440,13 +557,16 @@ TEST(SpreadsheetFileTest, CellOutsideWindows1251NamesItsRowAndColumn) {
 }
 
 TEST(SpreadsheetFileTest, LinesCrossTheProcessBoundaryUnchanged) {
-  const ImportSource source{true, {{1, {"a", "", std::string("\0\xFF", 2)}}, {7, {}}}};
+  ImportLine unread{1, {"a", "", std::string("\0\xFF", 2)}};
+  unread.Unread = {1};
+  const ImportSource source{true, {unread, {7, {}}}};
   ImportSource back;
   const std::string bytes = EncodeImportSource(source);
   ASSERT_TRUE(DecodeImportSource(bytes, back));
   EXPECT_TRUE(back.FromSheet);
   ASSERT_EQ(back.Lines.size(), 2u);
   EXPECT_EQ(back.Lines[0].Fields, source.Lines[0].Fields);
+  EXPECT_EQ(back.Lines[0].Unread, std::vector<int>{1});
   EXPECT_EQ(back.Lines[1].LineNumber, 7);
   // A message cut short (a child that died while writing) is never taken as read.
   for (std::size_t cut = 0; cut < bytes.size(); ++cut)
@@ -455,54 +575,188 @@ TEST(SpreadsheetFileTest, LinesCrossTheProcessBoundaryUnchanged) {
 
 // ---- text and CSV files ------------------------------------------------------
 
+// The file's lines as TextLinesOf gives them, or the error's text.
+std::string WhatOf(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(read)";
+}
+
 TEST(TextFileTest, CsvFromLibreOfficeInEitherEncoding) {
   const std::vector<Fields> expected = {
       {"ivanov", W("Иван Петров"), "", W("София; център"), W("Финанси"), W("Отдел \"Продажби\""),
        W("Експерт")},
       {"petrov", W("Петър Иванов"), "", "", "", W("Счетоводство"), ""}};
-  for (const char* file : {"text_utf8.csv", "text_utf8_bom.csv", "text_1251_crlf.csv"}) {
-    const ImportSource source = ParseImportText(ReadImportTextFile(Fixture(file)), ";");
+  struct Case {
+    const char* file;
+    TextEncoding encoding;
+    bool crlf;
+  };
+  const Case cases[] = {{"text_utf8.csv", TextEncoding::Utf8, false},
+                        {"text_utf8_bom.csv", TextEncoding::Utf8WithMark, false},
+                        {"text_1251_crlf.csv", TextEncoding::Windows1251, true}};
+  for (const Case& c : cases) {
+    const ImportSource source = ReadImportTextFile(Fixture(c.file), ";");
     EXPECT_FALSE(source.FromSheet);
-    ASSERT_EQ(source.Lines.size(), expected.size()) << file;
+    EXPECT_EQ(source.Format.Encoding, c.encoding) << c.file;
+    EXPECT_EQ(source.Format.CrLf, c.crlf) << c.file;
+    EXPECT_EQ(source.Format.Separator, ';') << c.file;
+    ASSERT_EQ(source.Lines.size(), expected.size()) << c.file;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1) << file;
-      EXPECT_EQ(source.Lines[i].Fields, expected[i]) << file << " line " << i + 1;
+      EXPECT_EQ(source.Lines[i].LineNumber, static_cast<int>(i) + 1) << c.file;
+      EXPECT_EQ(source.Lines[i].Fields, expected[i]) << c.file << " line " << i + 1;
     }
   }
 }
 
+// Excel's "Unicode text" (UTF-16 little-endian with a byte-order mark,
+// tab-separated, CR LF) and the big-endian form, from LibreOffice's UTF-16
+// export (tests/data/import/README).
+TEST(TextFileTest, Utf16TextFromLibreOffice) {
+  for (const char* file : {"text_utf16le.txt", "text_utf16be.txt"}) {
+    const bool little = std::string(file).find("le") != std::string::npos;
+    const ImportSource source = ReadImportTextFile(Fixture(file), "\t");
+    EXPECT_EQ(source.Format.Encoding, little ? TextEncoding::Utf16Le : TextEncoding::Utf16Be)
+        << file;
+    EXPECT_EQ(source.Format.CrLf, little) << file;
+    ASSERT_EQ(source.Lines.size(), 2u) << file;
+    EXPECT_EQ(source.Lines[0].Fields, Fields({"ivanov", W("Иван Петров"), "", W("София; център"),
+                                              W("Финанси"), W("Отдел \"Продажби\""), W("Експерт")}))
+        << file;
+    EXPECT_EQ(source.Lines[1].Fields[1], W("Петър Иванов")) << file;
+  }
+}
+
 // Guards against a silent substitution ('?') of a character Windows-1251
-// cannot hold; the message must name the line.
+// cannot hold; the message must name the line, in Bulgarian.
 TEST(TextFileTest, CharacterOutsideWindows1251NamesItsLine) {
   try {
-    ReadImportTextFile(Fixture("outside_utf8.csv"));
+    ReadImportTextFile(Fixture("outside_utf8.csv"), ";");
     FAIL() << "no error";
   } catch (const EncodingError& e) {
     const std::string what = e.what();
-    EXPECT_EQ(what.rfind(W("Ред 2: "), 0), 0u) << what;
-    EXPECT_NE(what.find("U+0141"), std::string::npos) << what;
+    EXPECT_EQ(what, W("Ред 2: знак извън Windows-1251: U+0141")) << what;
   }
+}
+
+std::string Joined(const TextLines& text) {
+  std::string out;
+  for (const std::string& line : text.Lines) out += line + "|";
+  return out;
 }
 
 TEST(TextFileTest, EncodingDecidedByTheContent) {
   struct Case {
     std::string bytes;
-    std::string text;  // Windows-1251
+    std::string lines;  // Windows-1251, each followed by |
+    TextEncoding encoding;
   };
+  using E = TextEncoding;
   const Case cases[] = {
-      {"plain;ascii\r\n", "plain;ascii\r\n"},
-      {"\xEF\xBB\xBFplain", "plain"},        // a mark alone says UTF-8
-      {"Иван;Петров", W("Иван;Петров")},     // valid UTF-8
-      {W("Иван;Петров"), W("Иван;Петров")},  // not UTF-8: Windows-1251
-      {W("РЎ"), W("С")},                     // Windows-1251 that is also valid UTF-8 reads as UTF-8
-      {"\xC3\xA9t\xE9", "\xC3\xA9t\xE9"},    // invalid UTF-8 after a valid pair
-      {"\xED\xA0\x80", "\xED\xA0\x80"},      // a surrogate is not UTF-8
-      {"\xC0\xAF", "\xC0\xAF"},              // an overlong form is not UTF-8
+      {"plain;ascii\r\n", "plain;ascii|", E::Windows1251},
+      {"\xEF\xBB\xBFplain", "plain|", E::Utf8WithMark},       // a mark alone says UTF-8
+      {"Иван;Петров", W("Иван;Петров|"), E::Utf8},            // valid UTF-8
+      {W("Иван;Петров"), W("Иван;Петров|"), E::Windows1251},  // not UTF-8: Windows-1251
+      {W("РЎ"), W("С|"), E::Utf8},  // Windows-1251 that is also valid UTF-8 reads as UTF-8
+      {"\xC3\xA9t\xE9", "\xC3\xA9t\xE9|", E::Windows1251},  // invalid UTF-8 after a valid pair
+      {"\xED\xA0\x80", "\xED\xA0\x80|", E::Windows1251},    // a surrogate is not UTF-8
+      {"\xC0\xAF", "\xC0\xAF|", E::Windows1251},            // an overlong form is not UTF-8
+      {"a\n\nb\n", "a||b|", E::Windows1251},                // empty lines stay, the last end not
+      {"a\r\nb\x1A", "a|b|", E::Windows1251},               // a DOS end-of-file mark ends it
+      {std::string("\xFF\xFE"
+                   "a\0;\0\x18\x04\n\0",
+                   10),
+       W("a;И|"), E::Utf16Le},
+      {std::string("\xFE\xFF\0a\0;\x04\x18", 8), W("a;И|"), E::Utf16Be},
+      {"", "", E::Windows1251},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextToWin1251(c.bytes), c.text) << c.bytes;
+    const TextLines text = TextLinesOf(c.bytes, "");
+    EXPECT_EQ(Joined(text), c.lines) << c.bytes;
+    EXPECT_EQ(text.Format.Encoding, c.encoding) << c.bytes;
   }
-  EXPECT_THROW(TextToWin1251("\xEF\xBB\xBFok\n\xFF"), EncodingError);  // broken after a mark
+}
+
+// What decodes as no encoding, or has no Windows-1251 form, is refused
+// naming its line.
+TEST(TextFileTest, TextThatDoesNotDecodeIsRefusedNamingItsLine) {
+  struct Case {
+    std::string bytes;
+    std::string what;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBFok\n\xFF", W("Ред 2: текстът не е в UTF-8")},  // broken after a mark
+      {std::string("\xFF\xFE"
+                   "a\0\n\0\x00\xD8x\0",
+                   10),
+       W("Ред 2: текстът не е в UTF-16")},
+      {std::string("\xFF\xFE"
+                   "a\0\n\0\x00\xDC",
+                   8),
+       W("Ред 2: текстът не е в UTF-16")},
+      {std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       W("Ред 1: текстът не е в UTF-16")},  // half a unit
+      {"ok\n\xE4\xB8\xAD", W("Ред 2: знак извън Windows-1251: U+4E2D")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WhatOf([&] { TextLinesOf(c.bytes, ""); }), c.what) << c.bytes;
+}
+
+// Guards against reading a file that is not a staff list as one: a random
+// 100 KB file once created 16 departments, and a UTF-8 file with one line in
+// Windows-1251 was read whole as Windows-1251, into mojibake names.
+TEST(TextFileTest, BinaryAndMixedFilesAreRefused) {
+  std::string random(100 * 1024, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : random) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string mixed = "a;Иван Петров\n" + W("b;Мария Иванова") + "\nc;Петър\n" + W("d;Георги") +
+                      "\r\n" + "e;Стоян\n";
+  struct Case {
+    std::string bytes;
+    std::string what;
+  };
+  const Case cases[] = {
+      {std::string("a;b\nc;\0d\n", 9), W("f: не е текстов файл: ред 2 съдържа байт 0x00")},
+      {"a;b\x01\n", W("f: не е текстов файл: ред 1 съдържа байт 0x01")},
+      {"a\x1A;b\n", W("f: не е текстов файл: ред 1 съдържа байт 0x1A")},
+      {"a\n\x1A\n", W("f: не е текстов файл: ред 2 съдържа байт 0x1A")},
+      {mixed, W("f: файлът е в UTF-8 освен редове 2, 4")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WhatOf([&] { TextLinesOf(c.bytes, "f"); }), c.what) << c.bytes;
+  EXPECT_NE(WhatOf([&] { TextLinesOf(random, "f"); }).find(W("f: не е текстов файл: ред ")),
+            std::string::npos);
+}
+
+// A file is read as a stream and refused at the first line past the limit,
+// naming it, as is a file of more lines than an import takes.
+TEST(TextFileTest, LongLinesAndTooManyLinesAreRefused) {
+  testing::TempDir dir;
+  const std::string longest(kMaxLineBytes, 'x');
+  WriteWholeFile(dir.File("longest.csv"), "a;b\r\n" + longest + "\r\n");
+  EXPECT_EQ(ReadTextLines(dir.File("longest.csv")).Lines.at(1), longest);
+  WriteWholeFile(dir.File("long.csv"), "a;b\n" + longest + "x\n");
+  EXPECT_EQ(WhatOf([&] { ReadTextLines(dir.File("long.csv")); }),
+            dir.File("long.csv") + W(": ред 2 е по-дълъг от 65536 байта"));
+  std::string lines;
+  for (int i = 0; i < kMaxImportRows; ++i) lines += "a;b\n";
+  WriteWholeFile(dir.File("most.csv"), lines);
+  EXPECT_EQ(ReadTextLines(dir.File("most.csv")).Lines.size(),
+            static_cast<std::size_t>(kMaxImportRows));
+  WriteWholeFile(dir.File("more.csv"), lines + "c;d\n");
+  EXPECT_EQ(WhatOf([&] { ReadTextLines(dir.File("more.csv")); }),
+            dir.File("more.csv") + W(": повече от 200000 реда"));
+  // The memo's text is cut with the same limit.
+  EXPECT_EQ(WhatOf([&] { ParseImportText("a\n" + longest + "y", ";"); }),
+            W("ред 2 е по-дълъг от 65536 байта"));
 }
 
 // Every line without quotes must split exactly as SplitFirst splits it, the
@@ -542,31 +796,95 @@ TEST(TextParseTest, LinesWithoutQuotesSplitAsSplitFirst) {
   }
 }
 
-TEST(TextParseTest, QuotedFieldsAndLineNumbers) {
+// Quotes read strictly: a field is quoted only when its closing quote comes
+// right before the separator or the line end; any other field is what
+// SplitFirst cuts. The first case guards against the fault this rule
+// mends: one quote in a department's name made the rest of the file one
+// field, and every later row was lost without a word.
+TEST(TextParseTest, QuotesAtStartMiddleEndDoubledUnclosedAndOverLines) {
+  struct Line {
+    int number;
+    Fields fields;
+    bool refused = false;
+  };
   struct Case {
-    std::string text;
-    std::vector<ImportLine> lines;
+    std::string text;  // UTF-8
+    std::vector<Line> lines;
   };
   const Case cases[] = {
-      {"a;\"b;c\";d", {{1, {"a", "b;c", "d"}}}},
+      {"a;Иван Петров;;;;\"Кадри\" и ТРЗ;Експерт\nb;Мария;;;;Склад;\n",
+       {{1, {"a", "Иван Петров", "", "", "", "\"Кадри\" и ТРЗ", "Експерт"}},
+        {2, {"b", "Мария", "", "", "", "Склад", ""}}}},
+      // at the start
+      {"\"a\";b", {{1, {"a", "b"}}}},
+      {"\"a;b\";c", {{1, {"a;b", "c"}}}},
+      {"\"a\"b;c", {{1, {"\"a\"b", "c"}}}},
+      {"\"a;b\" c;d", {{1, {"\"a", "b\" c", "d"}}}},
+      {" \"a\";b", {{1, {" \"a\"", "b"}}}},  // after a blank the quote is a character
+      // in the middle and at the end
+      {"a\"b;c", {{1, {"a\"b", "c"}}}},
+      {"ab\";c\"", {{1, {"ab\"", "c\""}}}},
+      // doubled
       {"\"say \"\"hi\"\"\";x", {{1, {"say \"hi\"", "x"}}}},
       {"\"\";\"\"", {{1, {"", ""}}}},
-      {"ab\"c;d", {{1, {"ab\"c", "d"}}}},    // a quote inside a field is a character
-      {" \"a\";b", {{1, {" \"a\"", "b"}}}},  // and so after a blank
+      {"a\"\"b;\"\"c\"", {{1, {"a\"\"b", "\"\"c\""}}}},
+      {"\"\"\"\";x", {{1, {"\"", "x"}}}},
+      // never closed: the line is refused with its fields as split, the
+      // next line is read on its own
+      {"a;\"open", {{1, {"a", "\"open"}, true}}},
+      {"a;\"open\nb;c\n", {{1, {"a", "\"open"}, true}, {2, {"b", "c"}}}},
+      {"a;\"open\"\"\nb;c", {{1, {"a", "\"open\"\""}, true}, {2, {"b", "c"}}}},
+      {"a;\"", {{1, {"a", "\""}, true}}},
+      // a lone quote on a later line that ends no field: the first line is
+      // literal after all
+      {"x;\"Иван;y\nb;\"Петър\";z", {{1, {"x", "\"Иван", "y"}}, {2, {"b", "Петър", "z"}}}},
+      // over line ends: the record keeps its first line's number
+      {"a;\"two\r\nlines\";b\nc;d", {{1, {"a", "two\nlines", "b"}}, {3, {"c", "d"}}}},
+      {"\"x\n\ny\"\nz", {{1, {"x\n\ny"}}, {4, {"z"}}}},
       {"a;b\r\nc;d\r\n", {{1, {"a", "b"}}, {2, {"c", "d"}}}},
       {"a;b\n\n\nc\n", {{1, {"a", "b"}}, {2, {""}}, {3, {""}}, {4, {"c"}}}},
-      // A quoted field may run over a line end; the next record keeps its line.
-      {"a;\"two\r\nlines\";b\nc;d", {{1, {"a", "two\nlines", "b"}}, {3, {"c", "d"}}}},
-      {"a;\"open", {{1, {"a", "open"}}}},
   };
   for (const Case& c : cases) {
-    const ImportSource source = ParseImportText(c.text, ";");
+    const ImportSource source = ParseImportText(W(c.text.c_str()), ";");
     ASSERT_EQ(source.Lines.size(), c.lines.size()) << c.text;
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(source.Lines[i].LineNumber, c.lines[i].LineNumber) << c.text;
-      EXPECT_EQ(source.Lines[i].Fields, c.lines[i].Fields) << c.text;
+      const ImportLine& got = source.Lines[i];
+      Fields expected;
+      for (const std::string& f : c.lines[i].fields) expected.push_back(W(f.c_str()));
+      EXPECT_EQ(got.LineNumber, c.lines[i].number) << c.text;
+      EXPECT_EQ(got.Fields, expected) << c.text;
+      EXPECT_EQ(got.Refused.empty(), !c.lines[i].refused) << c.text;
+      if (c.lines[i].refused) {
+        EXPECT_EQ(got.Refused, W("кавички, които не са затворени"));
+      }
     }
   }
+  // A tab separates as any other byte, quotes included.
+  EXPECT_EQ(ParseImportText("a\t\"b\tc\"\td", "\t").Lines.at(0).Fields, Fields({"a", "b\tc", "d"}));
+}
+
+// A quote never closed spans at most kMaxLineBytes of the lines after it.
+TEST(TextParseTest, UnclosedQuoteStopsAtTheLineLimit) {
+  std::string text = "a;\"open\n";
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 100; ++i) text += line + "\n";
+  text += "z\";y\n";
+  const ImportSource source = ParseImportText(text, ";");
+  ASSERT_EQ(source.Lines.size(), 102u);
+  EXPECT_FALSE(source.Lines[0].Refused.empty());
+  EXPECT_EQ(source.Lines[1].Fields, Fields({line}));
+  EXPECT_EQ(source.Lines[101].Fields, Fields({"z\"", "y"}));
+}
+
+TEST(TextParseTest, SeparatorFieldTakesATab) {
+  struct Case {
+    const char* field;  // UTF-8
+    const char* separator;
+  };
+  const Case cases[] = {{";", ";"},    {",", ","},    {"\t", "\t"},        {"\\t", "\t"},
+                        {"tab", "\t"}, {"TAB", "\t"}, {"табулация", "\t"}, {"", ""},
+                        {";,", ";"},   {"\\", "\\"}};
+  for (const Case& c : cases) EXPECT_EQ(SeparatorFromField(W(c.field)), c.separator) << c.field;
 }
 
 }  // namespace

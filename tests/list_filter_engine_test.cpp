@@ -85,6 +85,11 @@ struct Fixture : DropDownHost {
   CheckableList* CheckList() override { return core.FMultiSelect ? &list : nullptr; }
   TListBoxFilterEngine* Engine() override { return &engine; }
 
+  // Marks as a drop-down shows them: FMarked, and their ticks in the list.
+  void Mark(std::vector<int> marked) {
+    core.FMarked = std::move(marked);
+    SetCheckedFromList(list, core.FMarked);
+  }
   void Fire() {
     ASSERT_TRUE(timerOn) << "the delayed filter was not pending";
     engine.TimerTick();
@@ -188,6 +193,22 @@ TEST(DelayedFilter, EachKeyRestartsTheDelayAndOnlyTheLastTextApplies) {
   EXPECT_EQ(f.Texts(), std::vector<std::string>{W("Счетоводство")});
 }
 
+// Fault guarded: the delayed filter, run after an arrow key had chosen an
+// item, choosing the first item again (Enter then took the wrong one).
+TEST(FilterContaining, KeepsTheCurrentItemWhileItIsShownElseTakesTheFirst) {
+  Fixture f(Departments());
+  f.engine.FilterContaining(W("с"));  // Администрация, Склад, Счетоводство
+  ASSERT_EQ(f.list.ItemIndex(), 0);
+  f.list.SetItemIndex(2);  // the user moves down twice
+  f.engine.FilterContaining(W("с"));
+  EXPECT_EQ(f.list.Text(f.list.ItemIndex()), W("Счетоводство"));
+  f.engine.FilterContaining(W("ст"));  // still shown, after Администрация
+  EXPECT_EQ(f.list.Text(f.list.ItemIndex()), W("Счетоводство"));
+  EXPECT_EQ(f.list.ItemIndex(), 1);
+  f.engine.FilterContaining(W("отдел"));  // gone: the first shown
+  EXPECT_EQ(f.list.ItemIndex(), 0);
+}
+
 TEST(FilterContaining, HiddenItemsKeepTheirFormerOrder) {
   Fixture f(Departments());
   f.engine.FilterContaining(W("отдел"));
@@ -197,7 +218,8 @@ TEST(FilterContaining, HiddenItemsKeepTheirFormerOrder) {
 }
 
 // Fault guarded: a free-text owner left open on an empty list, or its typed
-// text thrown away on the close.
+// text thrown away on the close; in check-list mode, the ticks the filter hid
+// thrown away with them.
 TEST(FilterContaining, MatchingNothingClosesAFreeTextOwnerAcceptingAndKeepsItsText) {
   for (bool multi : {false, true}) {
     Fixture f(Departments());
@@ -205,7 +227,7 @@ TEST(FilterContaining, MatchingNothingClosesAFreeTextOwnerAcceptingAndKeepsItsTe
     f.core.FMultiSelect = multi;
     f.core.FItemIndex = 2;
     f.core.FMarked = {0, 3};
-    f.list.SetChecked(0, true);
+    f.list.SetChecked(0, true);  // Администрация, item 1
     int closeUps = 0;
     f.core.OnCloseUp = [&closeUps] { ++closeUps; };
     f.engine.FilterContaining(W("нищо такова"));
@@ -213,7 +235,8 @@ TEST(FilterContaining, MatchingNothingClosesAFreeTextOwnerAcceptingAndKeepsItsTe
     EXPECT_FALSE(f.core.FDroppedDown);
     EXPECT_EQ(f.core.FItemIndex, -1);
     EXPECT_EQ(f.text, "typed");
-    EXPECT_EQ(f.core.FMarked.empty(), multi) << multi;
+    const std::vector<int> marked = multi ? std::vector<int>{1} : std::vector<int>{0, 3};
+    EXPECT_EQ(f.core.FMarked, marked) << multi;
     EXPECT_EQ(closeUps, 1);
   }
 }
@@ -263,19 +286,20 @@ TEST(MarkMenu, ShowMarkedWithNothingMarkedChangesNothing) {
 TEST(MarkMenu, ShowMarkedAndUnmarkedSplitTheItems) {
   Fixture f(Departments());
   f.core.FMultiSelect = true;
-  f.core.FMarked = {4, 1};
+  f.Mark({4, 1});
   f.core.MenuCommand(kShowMarked);
   EXPECT_EQ(f.list.Objects(), (std::vector<int>{1, 4}));
   f.core.MenuCommand(kShowUnmarked);
   EXPECT_EQ(f.list.Objects(), (std::vector<int>{2, 0, 3}));
-  EXPECT_EQ(f.core.FMarked, (std::vector<int>{4, 1}));
+  std::sort(f.core.FMarked.begin(), f.core.FMarked.end());
+  EXPECT_EQ(f.core.FMarked, (std::vector<int>{1, 4}));
 }
 
 // Fault guarded: check boxes left behind the marks after a menu command.
 TEST(MarkMenu, InvertingTwiceRestoresTheMarksAndTheChecksFollow) {
   Fixture f(Departments());
   f.core.FMultiSelect = true;
-  f.core.FMarked = {1, 3};
+  f.Mark({1, 3});
   const auto checkedObjects = [&f] {
     std::vector<int> objects;
     GetCheckedObjects(f.list, objects);
@@ -293,6 +317,54 @@ TEST(MarkMenu, InvertingTwiceRestoresTheMarksAndTheChecksFollow) {
   f.core.MenuCommand(kUnmarkAll);
   EXPECT_TRUE(checkedObjects().empty());
   EXPECT_TRUE(f.core.FMarked.empty());
+}
+
+// Fault guarded: the menu acting on the marks of the last close-up, so that
+// the ticks made since were lost ("invert" twice gave other ticks back).
+TEST(MarkMenu, ActsOnTheTicksAsTheyStand) {
+  Fixture f(Departments());
+  f.core.FMultiSelect = true;
+  f.Mark({0});
+  f.list.SetChecked(RowOfObject(f.list, 0), false);  // clicks on the check boxes
+  f.list.SetChecked(RowOfObject(f.list, 2), true);
+  f.list.SetChecked(RowOfObject(f.list, 4), true);
+  f.core.MenuCommand(kInvertMarks);
+  std::vector<int> ticks;
+  GetCheckedObjects(f.list, ticks);
+  std::sort(ticks.begin(), ticks.end());
+  EXPECT_EQ(ticks, (std::vector<int>{0, 1, 3}));
+  f.core.MenuCommand(kInvertMarks);
+  ticks.clear();
+  GetCheckedObjects(f.list, ticks);
+  std::sort(ticks.begin(), ticks.end());
+  EXPECT_EQ(ticks, (std::vector<int>{2, 4}));
+}
+
+// Fault guarded: a tick lost when the filter hid its item and brought it
+// back, or left out of the marks while hidden.
+TEST(MarkMenu, TicksSurviveAFilterAndCountWhileHidden) {
+  Fixture f(Departments());
+  f.core.FMultiSelect = true;
+  f.list.SetChecked(RowOfObject(f.list, 2), true);  // Склад
+  f.list.SetChecked(RowOfObject(f.list, 4), true);  // ИТ отдел
+  f.engine.FilterContaining(W("отдел"));
+  ASSERT_EQ(RowOfObject(f.list, 2), -1);
+  EXPECT_EQ(f.core.TicksAsTheyStand().size(), 2u);
+  f.core.MenuCommand(kMarkAll);  // reaches the hidden items too
+  f.engine.FilterContaining("");
+  std::vector<int> ticks;
+  GetCheckedObjects(f.list, ticks);
+  EXPECT_EQ(ticks.size(), 5u);
+  f.core.MenuCommand(kUnmarkAll);
+  f.list.SetChecked(RowOfObject(f.list, 2), true);
+  f.engine.FilterContaining(W("отдел"));
+  f.engine.FilterContaining(W("с"));
+  ASSERT_GE(RowOfObject(f.list, 2), 0);
+  EXPECT_TRUE(f.list.Checked(RowOfObject(f.list, 2)));
+  f.engine.FilterContaining(W("отдел"));
+  f.list.SetItemIndex(-1);  // an accepted selection would be ticked too
+  f.core.CloseUp(true);
+  EXPECT_EQ(f.core.FMarked, std::vector<int>{2});
 }
 
 TEST(MarkMenu, DoesNothingOutsideCheckListMode) {

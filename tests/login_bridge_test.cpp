@@ -68,15 +68,11 @@ TEST(StoreLoginText, UserNameStaysOutOfThePassword) {
 
 struct ListView {
   int32_t refCount, count;
-  std::string firstBytes;  // the first byte of each element
 };
 
-ListView View(void* list, std::size_t elementSize) {
-  const veklogin::ListHeader* header = veklogin::HeaderOf(list);
-  ListView v{header->RefCount, header->Count, {}};
-  for (int i = 0; i < header->Count; ++i)
-    v.firstBytes += static_cast<char>(static_cast<unsigned char*>(list)[i * elementSize]);
-  return v;
+ListView View(const LoginList& list) {
+  const veklogin::ListHeader* header = veklogin::HeaderOf(list.First());
+  return ListView{header->RefCount, header->Count};
 }
 
 bool ElementsAre(void* list, std::size_t elementSize, int from, int to, unsigned char byte) {
@@ -86,40 +82,47 @@ bool ElementsAre(void* list, std::size_t elementSize, int from, int to, unsigned
   return true;
 }
 
-TEST(ResizeLoginList, KeepsElementsZeroFillsNewOnesAndKeepsTheHeader) {
+TEST(LoginList, KeepsElementsZeroFillsNewOnesAndKeepsTheHeader) {
   const std::size_t size = veklogin::kUsersInfoElementSize;
-  void* list = nullptr;
-  ResizeLoginList(list, 3, size);
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(View(list, size).refCount, 1);
-  EXPECT_EQ(View(list, size).count, 3);
-  EXPECT_TRUE(ElementsAre(list, size, 0, 3, 0));
+  LoginList list(size);
+  EXPECT_EQ(list.First(), nullptr);
+  list.Resize(3);
+  ASSERT_NE(list.First(), nullptr);
+  EXPECT_EQ(View(list).refCount, 1);
+  EXPECT_EQ(View(list).count, 3);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 3, 0));
 
-  std::memset(list, 'a', 3 * size);
-  ResizeLoginList(list, 5, size);
-  EXPECT_EQ(View(list, size).count, 5);
-  EXPECT_TRUE(ElementsAre(list, size, 0, 3, 'a'));
-  EXPECT_TRUE(ElementsAre(list, size, 3, 5, 0));
+  std::memset(list.First(), 'a', 3 * size);
+  list.Resize(5);
+  EXPECT_EQ(View(list).count, 5);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 3, 'a'));
+  EXPECT_TRUE(ElementsAre(list.First(), size, 3, 5, 0));
 
-  ResizeLoginList(list, 2, size);
-  EXPECT_EQ(View(list, size).count, 2);
-  EXPECT_EQ(View(list, size).refCount, 1);
-  EXPECT_TRUE(ElementsAre(list, size, 0, 2, 'a'));
+  list.Resize(2);
+  EXPECT_EQ(View(list).count, 2);
+  EXPECT_EQ(View(list).refCount, 1);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 2, 'a'));
 
-  ResizeLoginList(list, 0, size);
-  EXPECT_EQ(list, nullptr);
-  EXPECT_EQ(veklogin::ListCount(list), 0);
+  list.Resize(0);
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(list.Count(), 0);
 }
 
-TEST(ReleaseLoginRecord, ReleasesBothListsAndCanRunTwice) {
-  TLogInfoRec& record = LoginRecord();
-  ResizeLoginList(record.UsersList, 2, veklogin::kUsersInfoElementSize);
-  ResizeLoginList(record.RightsList, 4, veklogin::kUserRightsElementSize);
-  ReleaseLoginRecord();
-  EXPECT_EQ(record.UsersList, nullptr);
-  EXPECT_EQ(record.RightsList, nullptr);
-  ReleaseLoginRecord();
-  EXPECT_EQ(record.UsersList, nullptr);
+// Guards against a copy past the block: the count of elements kept came from
+// the header in front of the list, which the login library can write.
+TEST(LoginList, GrowingKeepsItsOwnCountWhateverTheHeaderSays) {
+  const std::size_t size = veklogin::kUsersInfoElementSize;
+  LoginList list(size);
+  list.Resize(2);
+  std::memset(list.First(), 'b', 2 * size);
+  veklogin::HeaderOf(list.First())->Count = 40000000;
+  veklogin::HeaderOf(list.First())->RefCount = -7;
+  list.Resize(3);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(View(list).count, 3);
+  EXPECT_EQ(View(list).refCount, 1);
+  EXPECT_TRUE(ElementsAre(list.First(), size, 0, 2, 'b'));
+  EXPECT_TRUE(ElementsAre(list.First(), size, 2, 3, 0));
 }
 
 // ---- Through the probe: the bridge with a real libVekLogin.so ----
@@ -368,6 +371,86 @@ TEST(LoginBridge, ErrorInsideTheLibraryReachesTheCallerAfterTheUnload) {
   }
 }
 
+// Guards against a crash of the host: after ExternalLogin the bridge read the
+// list references back from the record and resized (freed) the blocks they
+// named. A library laid out with 4-byte references writes its RightsCount
+// into the high half of the 64-bit UsersList reference; another wrote a
+// garbage address there, or into the field its list procedure received.
+TEST(LoginBridge, ChangedListReferenceIsRefusedAndNothingIsFreedThroughIt) {
+  struct Case {
+    const char* what;
+    EnvChanges env;
+    const char* named;  // the reference and the procedure the error names
+  } cases[] = {
+      {"32-bit layout",
+       {{"FAKE_LOGIN_LAYOUT", "spec32"},
+        {"FAKE_LOGIN_USERS_COUNT", "2"},
+        {"FAKE_LOGIN_RIGHTS_COUNT", "5"}},
+       "UsersList, ExternalLogin (libVekLogin.so)"},
+      {"garbage from ExternalLogin",
+       {{"FAKE_LOGIN_BAD_REFERENCE", "ExternalLogin"}},
+       "UsersList, ExternalLogin (libVekLogin.so)"},
+      {"garbage from GetUserRights",
+       {{"FAKE_LOGIN_BAD_REFERENCE", "GetUserRights"}, {"FAKE_LOGIN_RIGHTS_COUNT", "2"}},
+       "RightsList, GetUserRights (libVekLogin.so)"},
+      {"garbage from GetAppUsersList",
+       {{"FAKE_LOGIN_BAD_REFERENCE", "GetAppUsersList"}, {"FAKE_LOGIN_USERS_COUNT", "3"}},
+       "UsersList, GetAppUsersList (libVekLogin.so)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A first, sound login leaves a users list; the second one breaks the
+    // contract; the record is released and dumped after it.
+    Sequence commands{"login", "", "dump", "-"};
+    for (const auto& [name, value] : c.env) {
+      commands.push_back("set");
+      commands.push_back(name + "=" + *value);
+    }
+    commands.insert(commands.end(), {"login", "", "dump", "-", "release", "-", "dump", "-"});
+    ProbeRun run = RunFake(commands, {{"FAKE_LOGIN_USERS_COUNT", "3"}, {"FAKE_LOGIN_FILL", "u"}});
+    ASSERT_EQ(run.process.ExitCode, 0) << run.process.Err;
+    const std::string error = run.Last("login.error");
+    EXPECT_EQ(error.rfind("bridge:", 0), 0u) << error;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_EQ(run.Last("loaded"), "0");
+    // The record names the module's own lists again, the earlier one intact.
+    const std::vector<std::string> lists = run.All("users.list");
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_EQ(lists[1], lists[0]);
+    EXPECT_EQ(run.All("users.elements"), (Sequence{"uuu", "uuu", ""}));
+    EXPECT_EQ(lists[2], "<null>");
+  }
+}
+
+// Guards against a count that made the bridge zero-fill gigabytes (40
+// million users: 4.3 GB) before the library was even asked to fill them.
+TEST(LoginBridge, CountBeyondTheLimitIsRefusedBeforeAnythingIsAllocated) {
+  struct Case {
+    const char* variable;
+    std::string count;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"FAKE_LOGIN_USERS_COUNT", "40000000", "UsersCount=40000000 > 1000000"},
+      {"FAKE_LOGIN_RIGHTS_COUNT", "100001", "RightsCount=100001 > 100000"},
+      {"FAKE_LOGIN_RIGHTS_COUNT", "100000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    ProbeRun run = RunFake({"login", "", "dump", "-"}, {{c.variable, c.count}});
+    ASSERT_EQ(run.process.ExitCode, 0) << run.process.Err;
+    if (c.error.empty()) {
+      EXPECT_EQ(run.Last("login.result"), "1");
+      EXPECT_EQ(run.Last("rights.header"), "1," + c.count);
+      continue;
+    }
+    EXPECT_NE(run.Last("login.error").find(c.error), std::string::npos) << run.Last("login.error");
+    EXPECT_TRUE(run.Calls("GetAppUsersList").empty());
+    EXPECT_TRUE(run.Calls("GetUserRights").empty());
+    EXPECT_EQ(run.Last("users.list"), "<null>");
+    EXPECT_EQ(run.Last("rights.list"), "<null>");
+  }
+}
+
 TEST(LoginBridge, LongUserNameAndPasswordArriveCutToFifty) {
   const std::string user = Utf8ToWin1251("Администратор_на_йерархията_") + std::string(40, 'u');
   const std::string password(55, 'p');
@@ -380,8 +463,9 @@ TEST(LoginBridge, LongUserNameAndPasswordArriveCutToFifty) {
 }
 
 TEST(LoginBridge, RecordIsZeroAtLoadAndReleaseDropsItsLists) {
-  ProbeRun run = RunFake({"dump", "-", "login", "", "dump", "-", "release", "-", "dump", "-"},
-                         {{"FAKE_LOGIN_USERS_COUNT", "2"}, {"FAKE_LOGIN_RIGHTS_COUNT", "1"}});
+  ProbeRun run =
+      RunFake({"dump", "-", "login", "", "dump", "-", "release", "-", "release", "-", "dump", "-"},
+              {{"FAKE_LOGIN_USERS_COUNT", "2"}, {"FAKE_LOGIN_RIGHTS_COUNT", "1"}});
   EXPECT_EQ(run.All("record.zero"), (Sequence{"1", "0", "0"}));
   EXPECT_EQ(run.All("users.header"), (Sequence{"-", "1,2", "-"}));
   EXPECT_EQ(run.All("rights.header"), (Sequence{"-", "1,1", "-"}));

@@ -20,7 +20,7 @@ target_compile_definitions(fake_login_noexport PRIVATE FAKE_LOGIN_NO_EXTERNAL_LO
 add_executable(login_probe ${CMAKE_CURRENT_LIST_DIR}/fake_login/login_probe.cpp
                            ${PROJECT_SOURCE_DIR}/src/module/login_bridge.cpp)
 target_include_directories(login_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(login_probe PRIVATE veklogin_api ${CMAKE_DL_LIBS})
+target_link_libraries(login_probe PRIVATE veklogin_api orgtree_support ${CMAKE_DL_LIBS})
 # No RUNPATH: the environment the test gives it alone decides which
 # libVekLogin.so it finds.
 set_target_properties(login_probe PROPERTIES SKIP_BUILD_RPATH ON)

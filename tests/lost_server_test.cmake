@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE orgtree_editor_core)
+target_link_libraries(${name} PRIVATE orgtree_editor_core orgtree_import)

@@ -16,6 +16,7 @@
 #include "editor/core/db_failure_text.h"
 #include "editor/core/drag_drop.h"
 #include "editor/core/tree_commands.h"
+#include "editor/import/user_import.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -128,6 +129,70 @@ TEST_F(LostServerTest, LossIsToldApartByFirebirdsCode) {
   }
 }
 
+// Guards against a lost server leaving the user table imported and the
+// tree unsaved: the import is one transaction, so the loss in the middle of
+// its rows writes nothing, leaves the window's tree as it was and says why.
+TEST_F(LostServerTest, ImportCutOffByTheLossWritesNothing) {
+  ImportSource source;
+  for (int i = 2; i <= 40; ++i) {
+    s_.AddUser(i, W("Потребител ") + std::to_string(i), 10);
+    source.Lines.push_back(
+        {i, {"", W("Потребител ") + std::to_string(i), "", W("Район"), "", W("Нов отдел"), "P"}});
+  }
+  s_.Lists().Open();
+  const std::string tree = testing::Outline(root_);
+  std::vector<ImportFile> files;
+  files.push_back({"", std::move(source)});
+  ImportProgress progress;
+  progress.Step = [&](int done) {
+    if (done == 20) StopServer();
+  };
+  ScopedScriptedDialogs dialogs;
+  const ImportReport r = RunImport(s_.Parts(), files, {"", false}, progress);
+  EXPECT_NE(r.Failure.find(W("връзката с базата данни е прекъсната")), std::string::npos)
+      << Win1251ToUtf8(r.Failure);
+  EXPECT_EQ(testing::Outline(s_.H().TV.First()), tree);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(StoredText("select count(*) from destination_nom"), "2");
+  EXPECT_EQ(StoredText("select count(*) from subdev"), "0");
+  EXPECT_EQ(StoredText("select count(*) from resolutors_nom where res_post is not null"), "0");
+  EXPECT_EQ(StoredText("select count(*) from actlog"), "0");
+  EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+// A list fetched as needed that loses its server part-way: the fetch
+// raises the loss, the rows fetched before it stay, and no more are asked for.
+TEST_F(LostServerTest, ListFetchedAsNeededKeepsItsRowsWhenTheServerGoes) {
+  // More than the client buffers ahead of the list.
+  s_.Exec(
+      "insert into resolutors_nom (res_id, res_txt, res_group, res_state) "
+      "with recursive n (i) as (select 0 from rdb$database union all "
+      "select i + 1 from n where i < 149) "
+      "select 2 + a.i * 150 + b.i, 'user ' || (a.i * 150 + b.i), 10, 'T' from n a cross join n b");
+  Query& users = s_.Lists().users;
+  users.Close();
+  users.SetFetchMode(FetchMode::AsNeeded);
+  users.Open();
+  ASSERT_TRUE(users.CanFetchMore());
+  const int fetched = users.RecordCount();
+  StopServer();
+  try {
+    users.FetchAllRows();
+    ADD_FAILURE() << "the fetch went on without its server";
+  } catch (const DbError& e) {
+    EXPECT_TRUE(IsConnectionLost(e)) << e.GdsCode << " " << e.what();
+  }
+  // What came before the loss (the client reads ahead) stays; no more comes.
+  EXPECT_FALSE(users.CanFetchMore());
+  const int kept = users.RecordCount();
+  EXPECT_GE(kept, fetched);
+  EXPECT_LT(kept, 150 * 150 + 1);
+  EXPECT_EQ(users.FetchMore(kFetchPageRows), 0);
+  users.Next();
+  for (int i = 1; i < kept && !users.Eof(); ++i) users.Next();
+  EXPECT_EQ(users.RecordCount(), kept);
+}
+
 // Each command that needs the database, run after the server stopped: one
 // message that names what failed, says the connection is lost and ends with
 // Firebird's text; the tree keeps what the command had done before it
@@ -154,7 +219,8 @@ TEST_P(LostServerCommandTest, SaysTheConnectionIsLostAndKeepsTheWork) {
   ScopedScriptedDialogs dialogs;
   if (c.command == Command::Rename) dialogs->ExpectInput(W("Финанси"));
   if (c.command == Command::NewDepartment) dialogs->ExpectInput(W("Доставки"));
-  if (c.command == Command::DeleteBranch) dialogs->ExpectConfirm(true);  // users inactive too
+  if (c.command == Command::DeleteBranch) dialogs->ExpectChoice(0);    // users inactive too
+  if (c.command == Command::DeleteUser) dialogs->ExpectConfirm(true);  // the user inactive
   dialogs->ExpectMessage();
   TreeCommands cmd(s_.Parts());
   switch (c.command) {

@@ -5,7 +5,9 @@
 // would end it with a signal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -117,6 +119,35 @@ TEST_F(ModuleDisplay, ModuleMakesItsApplicationOnARunningXServer) {
   EXPECT_EQ(r.Out, "init=1\nfree=done\n") << r.Err;
 }
 
+// The fault: the display check's connection and Qt's were two, so a server
+// that resets when its last client leaves refused Qt's, and Qt aborted the
+// host (here the server ends instead, so every start shows it). The check's
+// connection now stays open until Qt has its own.
+TEST_F(ModuleDisplay, ServerThatResetsWhenItsLastClientLeavesStillTakesQtsConnection) {
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    XServer x(XServer::Lifetime::EndsWithLastClient);
+    auto r = Run({MODULE_PROBE, "init", "", "SYSDBA", "", "free"}, {{"DISPLAY", x.Display()}});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Out, "init=1\nfree=done\n") << r.Err;
+  }
+}
+
+// The fault: a server that answers without the screen DISPLAY names passed the
+// check, and Qt aborted the host.
+TEST_F(ModuleDisplay, ScreenTheServerDoesNotHaveIsAnErrorFromInitDll) {
+  if (!XServer::Available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  XServer x;
+  const std::string display = x.Display() + ".5";
+  auto r = Run({MODULE_PROBE, "init", "", "SYSDBA", "", "free"}, {{"DISPLAY", display}});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(r.Out, "init.error=" + W("Няма графичен дисплей: X сървърът на DISPLAY=") + display +
+                       W(" не отговаря") + "\nfree=done\n")
+      << r.Err;
+  EXPECT_EQ(Log().find("ExternalLogin"), std::string::npos) << Log();
+}
+
 // The fault: a message box shown while InitDLL ran (the workstation's
 // registration failed) had no owner, and could fall behind the host's window.
 // Hosts on Qt and on another toolkit (a plain X window, the module's own
@@ -158,6 +189,25 @@ TEST_F(ModuleDisplay, PopupsComeWithTheLoadOrTheFirstInitDllAndGoBeforeTheApplic
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Out, expected) << r.Err;
   }
+}
+
+// The fault: ORGTREE_SCREENSHOT in any host's environment made SetNewUser
+// show no editor and write a PNG over the file it named, through a symbolic
+// link. The screenshot is the orgtree program's own option now.
+TEST_F(ModuleDisplay, ScreenshotVariableOfTheHostsEnvironmentIsNoConcernOfTheModule) {
+  const std::string victim = dir_.File("victim.txt");
+  std::ofstream(victim) << "keep";
+  const std::string link = dir_.File("shot.png");
+  std::filesystem::create_symlink(victim, link);
+  auto r = Run({QT_HOST_PROBE, "widgets", "init", "", "SYSDBA", "", "editor", "1", "free"},
+               {{"QT_QPA_PLATFORM", "offscreen"}, {"ORGTREE_SCREENSHOT", link}});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("shown=orgtree::TtreeSet_f "), std::string::npos) << r.Out << r.Err;
+  EXPECT_NE(r.Out.find("editor=done\nfree=done\n"), std::string::npos) << r.Out;
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 }  // namespace

@@ -8,3 +8,6 @@ target_compile_definitions(${name} PRIVATE MODULE_PATH="$<TARGET_FILE:orgtree_mo
                            FOLDER_HOST="$<TARGET_FILE:folder_host>"
                            CMAKE_COMMAND="${CMAKE_COMMAND}")
 add_dependencies(${name} orgtree_module VekLogin folder_host orgtree_host orgtree_admin)
+# The tests install the build: every installed program, the generated man pages and
+# the changelog are part of it.
+add_dependencies(${name} orgtree-create-db orgtree_man_pages orgtree_changelog)

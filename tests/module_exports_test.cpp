@@ -78,17 +78,20 @@ TEST(RunPathTest, NoInstalledBinaryOrLibrarySearchesTheCurrentFolder) {
   ProcessResult install = RunProcess(
       {CMAKE_COMMAND, "--install", ORGTREE_BINARY_DIR, "--prefix", prefix.Path().string()});
   ASSERT_EQ(install.ExitCode, 0) << install.Out << install.Err;
-  const std::vector<fs::path> files = ElfFilesIn({prefix.Path() / "bin", prefix.Path() / "lib"});
+  const std::vector<fs::path> files =
+      ElfFilesIn({prefix.Path() / "bin", prefix.Path() / "lib/orgtree"});
   ASSERT_TRUE(HasFileNamed(files, "liborgtree.so"));
   ASSERT_TRUE(HasFileNamed(files, "libVekLogin.so"));
   ASSERT_TRUE(HasFileNamed(files, "orgtree"));
   ExpectNoSearchInTheCurrentFolder(files);
   // The installed programs still find the module and the module its login
   // library, beside themselves.
-  EXPECT_EQ(LibrarySearchPath(prefix.Path() / "lib" / "liborgtree.so"),
+  EXPECT_EQ(LibrarySearchPath(prefix.Path() / "lib/orgtree" / "liborgtree.so"),
             std::vector<std::string>{"$ORIGIN"});
   EXPECT_EQ(LibrarySearchPath(prefix.Path() / "bin" / "orgtree"),
-            std::vector<std::string>{"$ORIGIN/../lib"});
+            (std::vector<std::string>{"$ORIGIN/../lib/orgtree", "$ORIGIN/../lib"}));
+  // The module is private to the program: nothing in the public folder.
+  EXPECT_FALSE(fs::exists(prefix.Path() / "lib" / "liborgtree.so"));
 }
 
 // Guards against a planted library being loaded: a host whose current

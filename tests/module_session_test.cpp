@@ -2,6 +2,7 @@
 // child process, with the test login library in front of the real one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "common/loopback_server.h"
 #include "data/query.h"
 #include "schema/schema.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -94,6 +96,106 @@ TEST_F(ModuleSession, NamesLongerThanFiftyReachTheLibraryCut) {
   EXPECT_NE(log.find("\tuser=" + user.substr(0, 50) + "\t"), std::string::npos) << log;
   // The password is the last field of the line.
   EXPECT_NE(log.find("\tpassword=" + password.substr(0, 50) + "\n"), std::string::npos) << log;
+}
+
+// Guards against a crash of the host in the module's own code: a login
+// library laid out with 4-byte references (RightsCount at 1924) wrote into
+// the 64-bit users-list reference, and the bridge freed what it named.
+TEST_F(ModuleSession, LoginLibraryThatBreaksTheRecordIsAnErrorNotACrash) {
+  FreshDatabase fresh;
+  const EnvChanges cases[] = {
+      {{"FAKE_LOGIN_LAYOUT", "spec32"}, {"FAKE_LOGIN_RIGHTS_COUNT", "3"}},
+      {{"FAKE_LOGIN_BAD_REFERENCE", "ExternalLogin"}},
+  };
+  for (EnvChanges env : cases) {
+    SCOPED_TRACE(env.begin()->first);
+    env["FAKE_LOGIN_SERVER"] = fresh.PathName();
+    auto r = Probe({"init", "", "SYSDBA", "", "free", "init", "", "SYSDBA", "", "free"}, env);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    const std::string error =
+        "init.error=" +
+        Utf8ToWin1251(
+            "Библиотеката за вход е променила указател от записа за вход, който принадлежи на "
+            "модула: UsersList, ExternalLogin (libVekLogin.so)\n");
+    EXPECT_EQ(r.Out, error + "free=done\n" + error + "free=done\n");
+    EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr"), 0);
+  }
+}
+
+// Guards against a segfault: FreeDLL on another thread than the one InitDLL
+// made the application object on freed Qt's objects from the wrong thread.
+TEST_F(ModuleSession, CallsFromAnotherThreadAreRefusedNamingTheRule) {
+  FreshDatabase fresh;
+  auto r =
+      Probe({"init", "", "SYSDBA", "", "thread", "free", "thread", "editor", "1", "thread", "init",
+             "", "SYSDBA", "", "free"},
+            {{"FAKE_LOGIN_SERVER", fresh.PathName()}, {"LC_ALL", "C.UTF-8"}, {"LANGUAGE", "en"}});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string rule =
+      ": the module is called only on the thread that made the application object (the host's "
+      "user-interface thread)\n";
+  EXPECT_EQ(r.Out, "init=1\nfree.error=FreeDLL" + rule + "editor.error=SetNewUser" + rule +
+                       "init.error=InitDLL" + rule + "free=done\n");
+  // The session opened on the right thread, and only once.
+  EXPECT_EQ(Count(fresh.PathName(), "select count(*) from compdescr"), 2);
+}
+
+// The record keeps the password for the login library until FreeDLL, and not
+// after it: no freed session leaves it in the module's memory.
+TEST_F(ModuleSession, PasswordFieldOfTheRecordIsZeroAfterFreeDLL) {
+  FreshDatabase fresh;
+  for (const char* result : {"1", "0"}) {
+    SCOPED_TRACE(result);
+    auto r = Probe({"hold-login", "init", "", "SYSDBA", "s3cr3t-pw", "record-password", "free",
+                    "record-password"},
+                   {{"FAKE_LOGIN_SERVER", fresh.PathName()}, {"FAKE_LOGIN_RESULT", result}});
+    EXPECT_EQ(r.Out, "hold-login=done\ninit=" + std::string(result) +
+                         "\nrecord.password=s3cr3t-pw\nfree=done\nrecord.password=zero\n")
+        << r.Err;
+  }
+}
+
+// The module gives the embedded engine a lock folder of the user's own, and
+// only then: a host that had one, or connects to a server, keeps its
+// environment as it was.
+TEST_F(ModuleSession, LockFolderVariableIsSetOnlyForAnEmbeddedDatabaseWithoutOne) {
+  FreshDatabase fresh;
+  const std::string runtime = dir_.File("runtime");
+  std::filesystem::create_directories(runtime);
+  struct Case {
+    const char* what;
+    std::string server;
+    std::optional<std::string> hostValue;
+    std::string after;
+  } cases[] = {
+      {"embedded", fresh.PathName(), std::nullopt, runtime + "/orgtree/firebird"},
+      {"embedded, the host's own", fresh.PathName(), dir_.File("own-lock"), dir_.File("own-lock")},
+      {"server", "localhost/1:/nowhere.fdb", std::nullopt, "<unset>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = Probe({"init", "", "SYSDBA", "", "env", "FIREBIRD_LOCK", "free"},
+                   {{"FAKE_LOGIN_SERVER", c.server},
+                    {"FIREBIRD_LOCK", c.hostValue},
+                    {"XDG_RUNTIME_DIR", runtime}});
+    EXPECT_NE(r.Out.find("\nenv.FIREBIRD_LOCK=" + c.after + "\nfree=done\n"), std::string::npos)
+        << r.Out;
+  }
+}
+
+// The fault: this one message of the module was English among the Bulgarian
+// ones, and outside the catalogue.
+TEST_F(ModuleSession, EditorOutsideASessionIsRefusedInTheUsersLanguage) {
+  struct Case {
+    std::optional<std::string> language;
+    std::string text;
+  } cases[] = {{std::nullopt, Utf8ToWin1251("Редакторът се отваря само в отворена сесия")},
+               {"en", "The editor needs an open session"}};
+  for (const Case& c : cases) {
+    auto r = Probe({"init", "", "SYSDBA", "", "editor", "1", "free"},
+                   {{"FAKE_LOGIN_RESULT", "0"}, {"LC_ALL", "C.UTF-8"}, {"LANGUAGE", c.language}});
+    EXPECT_EQ(r.Out, "init=0\neditor.error=" + c.text + "\nfree=done\n") << r.Err;
+  }
 }
 
 class ModuleOnServer : public ModuleSession {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +82,103 @@ TEST(QtDialogs, EscapeAnswersNo) {
   QtDialogs dialogs;
   WhenShown<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
   EXPECT_FALSE(dialogs.Confirm(W("Изход ?")));
+}
+
+// Enter used to answer Yes to every question, also to those that throw work
+// away: a question asked with No as its default keeps the work on Enter.
+struct EnterCase {
+  DefaultAnswer defaultAnswer;
+  int key;
+  bool expected;
+};
+
+TEST(QtDialogs, EnterGivesTheDefaultAnswerAndEscapeNo) {
+  const EnterCase cases[] = {{DefaultAnswer::Yes, Qt::Key_Return, true},
+                             {DefaultAnswer::No, Qt::Key_Return, false},
+                             {DefaultAnswer::No, Qt::Key_Enter, false},
+                             {DefaultAnswer::Yes, Qt::Key_Escape, false},
+                             {DefaultAnswer::No, Qt::Key_Escape, false}};
+  for (const EnterCase& c : cases) {
+    SCOPED_TRACE(c.key);
+    QtDialogs dialogs;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      EXPECT_EQ(box->icon(), QMessageBox::Question);
+      QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, static_cast<Qt::Key>(c.key));
+    });
+    EXPECT_EQ(dialogs.Confirm(W("Изход ?"), c.defaultAnswer), c.expected);
+  }
+}
+
+// A question with answers of its own: the buttons carry them in order, Enter
+// gives the default one and Escape the escape one.
+TEST(QtDialogs, ChooseGivesTheAnswerOfTheKeyOrButton) {
+  const std::vector<std::string> answers{W("Изтриване, &неактивни"), W("Изтриване, &активни"),
+                                         W("&Отказ")};
+  struct Case {
+    std::function<void(QMessageBox*)> act;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {[](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, 2},
+      {[](QMessageBox* box) { QTest::keyClick(box->focusWidget(), Qt::Key_Return); }, 2},
+      // A message box takes a button's mnemonic letter alone: Cyrillic А.
+      {[](QMessageBox* box) {
+         QKeyEvent press(QEvent::KeyPress, 0x0410, Qt::NoModifier, QString::fromUtf8("а"));
+         QApplication::sendEvent(box, &press);
+         // Without an answer from the mnemonic the box goes after a while: fails below.
+         QTimer::singleShot(5000, box, &QMessageBox::reject);
+       },
+       1},
+      {[](QMessageBox* box) { box->buttons().at(0)->click(); }, 0},
+  };
+  for (const Case& c : cases) {
+    QtDialogs dialogs;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      QStringList texts;
+      for (const QAbstractButton* b : box->buttons()) texts << b->text();
+      EXPECT_EQ(texts.size(), 3);
+      EXPECT_TRUE(texts.contains(QString::fromUtf8("&Отказ")));
+      EXPECT_EQ(box->defaultButton()->text(), QString::fromUtf8("&Отказ"));
+      EXPECT_EQ(box->escapeButton()->text(), QString::fromUtf8("&Отказ"));
+      c.act(box);
+    });
+    EXPECT_EQ(dialogs.Choose(W("Изтриване ?"), answers, 2, 2), c.expected);
+  }
+}
+
+TEST(QtDialogs, MessageIconFollowsTheSeverity) {
+  const std::pair<Severity, QMessageBox::Icon> cases[] = {
+      {Severity::Information, QMessageBox::Information},
+      {Severity::Warning, QMessageBox::Warning},
+      {Severity::Error, QMessageBox::Critical}};
+  QApplication::setApplicationDisplayName(QStringLiteral("orgtree"));
+  for (const auto& [severity, icon] : cases) {
+    QtDialogs dialogs;
+    WhenShown<QMessageBox>([&](QMessageBox* box) {
+      EXPECT_EQ(box->icon(), icon);
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("orgtree"));
+      box->button(QMessageBox::Ok)->click();
+    });
+    dialogs.ShowMessage(W("Грешка"), severity);
+  }
+}
+
+// A question asked during long work shows the ordinary pointer, and the
+// wait cursor comes back after it.
+TEST(QtDialogs, QuestionDuringLongWorkShowsTheOrdinaryPointer) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QtDialogs dialogs;
+  Qt::CursorShape during = Qt::WaitCursor;
+  WhenShown<QMessageBox>([&](QMessageBox* box) {
+    during = QApplication::overrideCursor()->shape();
+    box->button(QMessageBox::No)->click();
+  });
+  dialogs.Confirm(W("Изход ?"));
+  EXPECT_EQ(during, Qt::ArrowCursor);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  QApplication::restoreOverrideCursor();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(QtDialogs, MessageShowsTheText) {
@@ -258,9 +357,10 @@ TEST(QtDialogs, OpenDialogForSeveralFilesStartsOnTheChosenFilter) {
     d->selectFile(QString::fromStdString(dir.File("staff.xls")));
     static_cast<QDialog*>(d)->accept();
   });
-  EXPECT_EQ(dialogs.OpenFileNames(W("Избор на файл за въвеждане"),
-                                  "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*", 3),
-            std::vector<std::string>{dir.File("staff.xls")});
+  EXPECT_EQ(
+      dialogs.OpenFileNames(W("Избор на файл за въвеждане"),
+                            "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*", 3, ""),
+      std::vector<std::string>{dir.File("staff.xls")});
 }
 
 TEST(QtDialogs, CancelledOpenDialogGivesNoFile) {

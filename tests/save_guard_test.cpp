@@ -198,6 +198,35 @@ TEST_F(TwoWorkstationsTest, SaveWhileAnotherSavesIsToldAndKeepsItsChanges) {
   ExpectStoredAs(*a, b->H().TV);
 }
 
+// A save that has to wait for another workstation's used to say nothing
+// meanwhile: it says so before it waits, and only then.
+class CountsWaits final : public SaveProgress {
+ public:
+  void Start(int) override {}
+  void SetPosition(int) override {}
+  void WaitingForWriters() override { ++waits; }
+  int waits = 0;
+};
+
+TEST_F(TwoWorkstationsTest, SaveSaysItWaitsOnlyWhileAnotherSaves) {
+  auto a = Open();
+  auto b = Open();
+  a->AddGroup("A's work");
+  b->AddGroup("B's work");
+  CountsWaits alone;
+  dialogs_->ExpectMessage();  // b is told that a is saving
+  CountsWaits waiting;
+  SaveResult second = SaveResult::Written;
+  AtTheLastRow meanwhile([&] { second = b->Save(&waiting); });
+  EXPECT_EQ(a->Save(&meanwhile), SaveResult::Written);
+  EXPECT_EQ(second, SaveResult::Busy);
+  EXPECT_EQ(waiting.waits, 1);
+
+  a->AddGroup("more");
+  EXPECT_EQ(a->Save(&alone), SaveResult::Written);
+  EXPECT_EQ(alone.waits, 0);
+}
+
 // A rebuild and a save take turns the same way, both ways round; the one
 // that gave up leaves the table it would have written as it was.
 TEST_F(TwoWorkstationsTest, RebuildAndSaveWaitForEachOther) {

@@ -52,7 +52,7 @@ TEST(DefaultDialogs, WriteMessagesToStderrAndAnswerNo) {
   // its default (which a command would take for the user's choice).
   EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), W("Отдел"), 150), std::nullopt);
   EXPECT_EQ(d.OpenFileName("open", {.Filter = "All|*.*"}), "");
-  EXPECT_TRUE(d.OpenFileNames("open", "All|*.*", 1).empty());
+  EXPECT_TRUE(d.OpenFileNames("open", "All|*.*", 1, "").empty());
   EXPECT_EQ(d.SaveFileName("save", {.Filter = "All|*.*", .FileName = "/tmp/x.igt"}), "");
   ::testing::internal::GetCapturedStderr();
 }
@@ -94,7 +94,7 @@ TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsTexts) {
   EXPECT_EQ(d.InputBox(W("Нова група"), W("Име на групата"), "", 150), W("Склад"));
   EXPECT_EQ(d.InputBox(W("Име на отдел "), W("Отдел"), W("Стар"), 150), std::nullopt);
   d.ShowMessage(W("Файлът x беше въведен успешно"));
-  EXPECT_EQ(d.OpenFileNames("choose", "Excel|*.xls", 3),
+  EXPECT_EQ(d.OpenFileNames("choose", "Excel|*.xls", 3, ""),
             (std::vector<std::string>{"/data/a.xls", "/data/b.xls"}));
   EXPECT_EQ(d.SaveFileName("save", {.Filter = "IGT|*.IGT",
                                     .DefaultExtension = "IGT",

@@ -19,6 +19,7 @@ namespace {
 using testing::DialogKind;
 using testing::EditorSession;
 using testing::ScopedScriptedDialogs;
+using testing::ShownDialog;
 
 std::string W(const char* utf8) { return Utf8ToWin1251(utf8); }
 
@@ -174,9 +175,13 @@ TEST_P(DeleteDestTest, AsksAndDeactivatesByTheAnswer) {
   BuildOrg();
   s_.Lists().options.DelDeActive = c.delDeActive;
   ScopedScriptedDialogs dialogs;
-  dialogs->ExpectConfirm(c.yes, kDeleteQuestion);
+  dialogs->ExpectChoice(c.yes ? 0 : 1, kDeleteQuestion);
   s_.Select(sales_);
   cmd_.DeleteSelected();
+  const ShownDialog& asked = dialogs->Shown().front();
+  EXPECT_EQ(asked.answers.size(), 3u);
+  EXPECT_EQ(asked.defaultChoice, 2u);  // Enter cancels
+  EXPECT_EQ(asked.escapeChoice, 2u);
 
   EXPECT_EQ(EditorSession::Children(root_),
             (std::vector<std::string>{W("Счетоводство"), W("Екип")}));
@@ -199,6 +204,85 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteDestTest,
                                            DeleteDestCase{true, false, "F", "T"},
                                            DeleteDestCase{false, false, "T", "T"}));
 
+// Yes, No and Escape all used to delete the department: cancelling now
+// leaves the tree, its change flag and the tables as they were.
+TEST_F(TreeCommandsTest, CancelledDeleteOfADepartmentChangesNothing) {
+  BuildOrg();
+  const std::string before = testing::Outline(root_);
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectChoice(2, kDeleteQuestion);
+  s_.Select(sales_);
+  cmd_.DeleteSelected();
+  EXPECT_EQ(testing::Outline(root_), before);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(s_.DestState(10), "T");
+  EXPECT_EQ(s_.Scalar("select count(*) from resolutors_nom where res_state <> 'T'"), "0");
+  EXPECT_TRUE(s_.Lists().written.Empty());
+}
+
+// A user the red option would make inactive is deleted only on Yes; No, the
+// default, keeps the node and the user's state.
+TEST_F(TreeCommandsTest, DeclinedDeleteOfAUserChangesNothing) {
+  BuildOrg();
+  const std::string before = testing::Outline(root_);
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(false);
+  s_.Select(u1_);
+  cmd_.DeleteSelected();
+  ASSERT_EQ(dialogs->Shown().size(), 1u);
+  EXPECT_EQ(dialogs->Shown().front().defaultAnswer, DefaultAnswer::No);
+  EXPECT_NE(dialogs->Shown().front().text.find(W("\"Потребител 1\"")), std::string::npos);
+  EXPECT_EQ(testing::Outline(root_), before);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(s_.UserState(1), "T");
+}
+
+// What a delete wrote to the tables is kept for the close question: the
+// users and the department that became inactive, by their captions.
+TEST_F(TreeCommandsTest, DeleteRecordsWhatItWroteToTheTables) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(true);
+  s_.Select(u5_);
+  cmd_.DeleteSelected();
+  dialogs->ExpectChoice(0, kDeleteQuestion);
+  s_.Select(sales_);
+  cmd_.DeleteSelected();
+  const WrittenChanges& w = s_.Lists().written;
+  EXPECT_EQ(w.InactiveUsers, (std::vector<std::string>{W("Потребител 5"), W("Потребител 3"),
+                                                       W("Потребител 2"), W("Потребител 1")}));
+  EXPECT_EQ(w.InactiveDepartments, std::vector<std::string>{W("Продажби")});
+  EXPECT_TRUE(w.RenamedDepartments.empty());
+}
+
+TEST(WrittenChangesText, OneLinePerKindWithAFewNames) {
+  struct Case {
+    WrittenChanges changes;
+    std::string expected;  // UTF-8
+  };
+  const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
+  const Case cases[] = {
+      {{}, ""},
+      {{.InactiveUsers = {W("Иван")}},
+       "Потребителите, направени неактивни, остават неактивни: \"Иван\"."},
+      {{.InactiveUsers = seven},
+       "Потребителите, направени неактивни, остават неактивни: \"a\", \"b\", \"c\", "
+       "\"d\", \"e\" и още 2."},
+      {{.InactiveDepartments = {"S"},
+        .RenamedDepartments = {"R"},
+        .NewDepartments = {"N"},
+        .MovedUsers = {"M"}},
+       "Отделите, направени неактивни, остават неактивни: \"S\".\r\n"
+       "Преименуваните отдели остават с новите си имена: \"R\".\r\n"
+       "Новите отдели остават в списъка на отделите: \"N\".\r\n"
+       "Потребителите с променен отдел остават в новия си отдел: \"M\"."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.changes.Empty(), c.expected.empty());
+    EXPECT_EQ(Win1251ToUtf8(WrittenChangesText(c.changes)), c.expected);
+  }
+}
+
 // The deactivations of a delete come after the removal from the tree: a
 // refusal is shown, the removal stays and is marked for the next save.
 TEST_F(TreeCommandsTest, RefusedDeactivationsOfADeleteAreShown) {
@@ -211,10 +295,11 @@ TEST_F(TreeCommandsTest, RefusedDeactivationsOfADeleteAreShown) {
       "create trigger keep_user for resolutors_nom before update as begin "
       "if (new.res_state <> old.res_state) then exception refused; end");
   ScopedScriptedDialogs dialogs;
+  dialogs->ExpectConfirm(true);
   dialogs->ExpectMessage();
   s_.Select(u5_);
   cmd_.DeleteSelected();
-  dialogs->ExpectConfirm(false);
+  dialogs->ExpectChoice(1);
   dialogs->ExpectMessage();
   s_.Select(sales_);
   cmd_.DeleteSelected();
@@ -225,18 +310,19 @@ TEST_F(TreeCommandsTest, RefusedDeactivationsOfADeleteAreShown) {
   EXPECT_EQ(s_.Lists().usersReopened, 0);
   EXPECT_EQ(s_.Lists().destReopened, 0);
   const std::vector<std::string> texts = dialogs->Texts();
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0].rfind(W("Потребителят не е направен неактивен"), 0), 0u);
-  EXPECT_EQ(texts[2].rfind(W("Отделът не е направен неактивен"), 0), 0u);
-  for (const std::string& text : {texts[0], texts[2]})
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[1].rfind(W("Потребителят не е направен неактивен"), 0), 0u);
+  EXPECT_EQ(texts[3].rfind(W("Отделът не е направен неактивен"), 0), 0u);
+  for (const std::string& text : {texts[1], texts[3]})
     EXPECT_NE(text.find("refused by the site rule"), std::string::npos);
+  EXPECT_TRUE(s_.Lists().written.Empty());  // nothing was written
 }
 
 TEST_F(TreeCommandsTest, UsersOfABranchGoInactiveInOneStatement) {
   BuildOrg();
   s_.Lists().options.DelDeActive = false;  // the users' statement is the last one run
   ScopedScriptedDialogs dialogs;
-  dialogs->ExpectConfirm(true, kDeleteQuestion);
+  dialogs->ExpectChoice(0, kDeleteQuestion);
   s_.Select(sales_);
   cmd_.DeleteSelected();
   // Children last to first, each before its parent: 3 (in North), then 2, 1.
@@ -251,7 +337,7 @@ TEST_F(TreeCommandsTest, ABranchWithoutUsersRunsNoUserStatement) {
   s_.Lists().options.DelDeActive = false;
   s_.Data().WQ.SetSQL("select 1 from rdb$database");  // what stays if nothing runs
   ScopedScriptedDialogs dialogs;
-  dialogs->ExpectConfirm(true, kDeleteQuestion);
+  dialogs->ExpectChoice(0, kDeleteQuestion);
   s_.Select(empty);
   cmd_.DeleteSelected();
   EXPECT_EQ(s_.Data().WQ.SQL(), "select 1 from rdb$database");
@@ -273,7 +359,7 @@ TEST_F(TreeCommandsTest, ManyUsersAreDeactivatedBeyondTheInListLimit) {
   s_.Db().Commit();
   s_.Lists().options.DelDeActive = false;
   ScopedScriptedDialogs dialogs;
-  dialogs->ExpectConfirm(true);
+  dialogs->ExpectChoice(0);
   s_.Select(big);
   cmd_.DeleteSelected();
   EXPECT_EQ(s_.Scalar("select count(*) from resolutors_nom where res_state = 'F'"),
@@ -286,9 +372,13 @@ TEST_P(DeleteUserTest, DeactivatesOnlyWithTheOption) {
   const bool delDeActive = GetParam();
   BuildOrg();
   s_.Lists().options.DelDeActive = delDeActive;
-  ScopedScriptedDialogs dialogs;  // no question
+  ScopedScriptedDialogs dialogs;  // a question only when the user would become inactive
+  if (delDeActive) dialogs->ExpectConfirm(true);
   s_.Select(u1_);
   cmd_.DeleteSelected();
+  if (delDeActive) {
+    EXPECT_EQ(dialogs->Shown().front().defaultAnswer, DefaultAnswer::No);
+  }
   EXPECT_EQ(EditorSession::Children(sales_),
             (std::vector<std::string>{W("Потребител 2"), W("Север"), W("Потребител 4")}));
   EXPECT_EQ(s_.UserState(1), delDeActive ? "F" : "T");
@@ -331,6 +421,36 @@ TEST_F(TreeCommandsTest, RootAndDeleteChangeNothingButMarkTheTree) {
   cmd_.DeleteSelected();
   EXPECT_EQ(s_.H().TV.Count(), count);
   EXPECT_FALSE(s_.H().FModified);
+}
+
+// The fault: a department "ред1<LF>ред2<LF>ред3" was taken as it came, and
+// the text outline then had more lines than the tree had nodes.
+TEST_F(TreeCommandsTest, NamesWithLineBreaksControlBytesOrOnlyBlanksAreRefused) {
+  const std::string refused[] = {W("ред1\nред2\nред3"), W("ред1\r\nред2"), "tab\there",
+                                 "esc\x1b[2J",          "del\x7f",         "   "};
+  BuildOrg();
+  const int count = s_.H().TV.Count();
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    ScopedScriptedDialogs dialogs;
+    s_.Select(team_);
+    for (int command = 0; command < 3; ++command) {
+      dialogs->ExpectInput(name);
+      dialogs->ExpectMessage(
+          W("Името не може да съдържа нови редове или управляващи знаци, нито "
+            "да е само от интервали."));
+    }
+    cmd_.AddVirtualGroup();
+    cmd_.RenameSelected();
+    s_.Select(sales_);
+    cmd_.AddDepartmentByName();
+    EXPECT_EQ(dialogs->Shown().size(), 6u);
+    EXPECT_EQ(s_.H().TV.Count(), count);
+    EXPECT_EQ(team_->Text(), W("Екип"));
+    EXPECT_FALSE(s_.H().FModified);
+  }
+  EXPECT_TRUE(IsNodeName(W(" Отдел „Охрана“ 2 ")));
+  EXPECT_TRUE(IsNodeName(std::string(1, '\x98')));  // no letter, but no control either
 }
 
 // ---- rename ----------------------------------------------------------------
@@ -563,9 +683,9 @@ TEST_F(TreeCommandsTest, NewDepartmentWhereTheTreeIsFullCreatesNothing) {
   cmd_.AddDepartmentByName();
   EXPECT_EQ(dialogs->Pending(), 0u);
   EXPECT_EQ(full->Count(), kMaxChildren);
-  EXPECT_EQ(s_.Scalar("select count(*) from destination_nom where dest_txt = '" + W("Логистика") +
-                      "'"),
-            "0");
+  EXPECT_EQ(
+      s_.Scalar("select count(*) from destination_nom where dest_txt = '" + W("Логистика") + "'"),
+      "0");
 }
 
 TEST_F(TreeCommandsTest, NewDepartmentOfAKnownNameSelectsTheExistingOne) {

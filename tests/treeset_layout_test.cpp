@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -149,6 +150,7 @@ TEST_F(TreeSetLayoutTest, EveryComponentHasItsKind) {
       {"mmLogs", "QPlainTextEdit"},
       {"sbFileSelect", "QAbstractButton"},
       {"sbImport", "QAbstractButton"},
+      {"sbStop", "QAbstractButton"},
       {"Label3", "QLabel"},
       {"edSep", "QLineEdit"},
       {"edDefDest", "QLineEdit"},
@@ -222,6 +224,7 @@ void TreeSetLayoutTest::ExpectBulgarianTexts() const {
       {"gbLogs", "title", "Съобщения"},
       {"sbFileSelect", "text", "Избор"},
       {"sbImport", "text", "Въвеждане"},
+      {"sbStop", "text", "Прекъсни"},
       {"Label3", "text", "Сепаратор"},
       {"edSep", "text", ";"},
       {"edDefDest", "text", "Ръководство"},
@@ -297,6 +300,7 @@ TEST_F(TreeSetLayoutTest, DefaultsAtStart) {
     EXPECT_EQ(button->isChecked(), checked) << name;
   }
   EXPECT_FALSE(Get("sbImport")->isEnabled());
+  EXPECT_FALSE(Get("sbStop")->isEnabled());  // only while an import runs
   EXPECT_TRUE(Get("sbSpecData")->isHidden());
   EXPECT_EQ(Get<QTabWidget>("PageControl1")->currentIndex(), 0);
   EXPECT_EQ(Get<QTabWidget>("PageControl1")->tabPosition(), QTabWidget::South);
@@ -309,7 +313,7 @@ TEST_F(TreeSetLayoutTest, DefaultsAtStart) {
   // Push buttons of a dialog would otherwise take Enter away from edSeek.
   for (const char* name :
        {"ReCr_SB", "sbAddNoActive", "sbaDelNoActive", "sbAutoAdd", "sbFileSelect", "sbImport",
-        "BitBtn1", "sbSaveTree", "sbReadtree", "Exit_SB"}) {
+        "sbStop", "BitBtn1", "sbSaveTree", "sbReadtree", "sbChanges", "Exit_SB"}) {
     EXPECT_FALSE(Get(name)->property("autoDefault").toBool()) << name;
   }
 
@@ -333,7 +337,7 @@ TEST_F(TreeSetLayoutTest, TreeViewBehaviour) {
 
 TEST_F(TreeSetLayoutTest, RegionSizes) {
   EXPECT_EQ(window_.size(), QSize(770, 451));
-  EXPECT_EQ(window_.minimumSize(), window_.maximumSize());
+  EXPECT_EQ(window_.minimumSize(), QSize(770, 451));  // the design's size is the least
 
   const QRect tree = Area("TV");
   const QRect pages = Area("PageControl1");
@@ -343,7 +347,8 @@ TEST_F(TreeSetLayoutTest, RegionSizes) {
   EXPECT_EQ(pages.width(), 405);
   EXPECT_EQ(pages.right(), 769);
   EXPECT_EQ(tree.left(), 0);
-  EXPECT_EQ(tree.right() + 1, pages.left());
+  // Between them the splitter's handle.
+  EXPECT_EQ(tree.right() + 1 + Get<QSplitter>("spTreeLists")->handleWidth(), pages.left());
   EXPECT_EQ(panel1.height(), 60);
   EXPECT_EQ(panel4.height(), 31);
   EXPECT_EQ(panel1.width(), 770);
@@ -360,6 +365,10 @@ TEST_F(TreeSetLayoutTest, RegionSizes) {
   EXPECT_EQ(Area("dblDest").width(), 256);
   EXPECT_EQ(Area("dblResols").width(), 256);
   EXPECT_EQ(Area("BitBtn1").size(), QSize(25, 25));
+  // The nesting button and the window show an image, and the button has a name for a reader.
+  EXPECT_FALSE(Get<QAbstractButton>("BitBtn1")->icon().isNull());
+  EXPECT_EQ(Get("BitBtn1")->accessibleName(), U("Попълване на вложеността на отделите"));
+  EXPECT_FALSE(window_.windowIcon().isNull());
   EXPECT_EQ(Area("StatusPanel0").width(), 200);
   EXPECT_EQ(Area("StatusPanel1").width(), 250);
   EXPECT_LT(Area("StatusPanel0").right(), Area("StatusPanel1").left());
@@ -375,6 +384,38 @@ TEST_F(TreeSetLayoutTest, RegionSizes) {
 }
 
 TEST_F(TreeSetLayoutTest, NothingClippedOrOverlapping) { ExpectTidyOnEveryPage(window_); }
+
+// The window used to be fixed at 770 x 451, however large the organisation:
+// grown, the tree and the lists take the room, the bottom panels and the
+// bulk buttons keep their height; back at the least size all is as designed.
+TEST_F(TreeSetLayoutTest, GrownWindowGivesTheTreeAndTheListsTheRoom) {
+  const QRect tree = Area("TV"), pages = Area("PageControl1"), lists = Area("dblResols");
+  const int statusHeight = Area("StatusBar").height();
+  window_.resize(1400, 900);
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), QSize(1400, 900));
+  EXPECT_GT(Area("TV").width(), tree.width() + 200);
+  EXPECT_GT(Area("PageControl1").width(), pages.width() + 200);
+  EXPECT_GT(Area("dblResols").width(), lists.width() + 200);
+  EXPECT_GT(Area("dblResols").height(), lists.height() + 400);
+  EXPECT_GT(Area("TV").height(), tree.height() + 400);
+  EXPECT_EQ(Area("StatusBar").bottom(), 899);
+  EXPECT_EQ(Area("StatusBar").height(), statusHeight);
+  EXPECT_EQ(Area("Panel1").height(), 60);
+  EXPECT_EQ(Area("Panel4").height(), 31);
+  EXPECT_EQ(Area("Panel4").width(), 1400);
+  EXPECT_EQ(Area("dblDest").height(), 95);
+  EXPECT_EQ(Area("BitBtn1").size(), QSize(25, 25));
+  EXPECT_GE(Area("Exit_SB").right(), Area("Panel4").right() - 8);
+  ExpectTidyOnEveryPage(window_);
+
+  window_.resize(600, 300);  // below the least: held at it
+  QApplication::processEvents();
+  EXPECT_EQ(window_.size(), QSize(770, 451));
+  EXPECT_EQ(Area("PageControl1").width(), 405);
+  EXPECT_EQ(Area("pnLists").width(), 256);
+  EXPECT_EQ(Area("TV").width(), tree.width());
+}
 
 TEST_F(TreeSetLayoutTest, FontRequestsMsSansSerifAndShowsCyrillic) {
   const QFont font = window_.font();
@@ -398,28 +439,51 @@ TEST_F(TreeSetLayoutTest, PopupMenuItemsInOrder) {
     const char* text;
   };
   const std::vector<Item> items = {
-      {"N1", "Нова група - Виртуална"},      {"Delete_MI", "Изтриване "},
-      {"miSetName", "Промяна име на група"}, {"miNewDest", "Нов Отдел"},
-      {"miDestChef", "Шеф на отдел"},        {"miPlaceinDest", "Вмъкване в отдела"},
+      {"N1", "Нова група - Виртуална"},
+      {"Delete_MI", "Изтриване "},
+      {"miSetName", "Промяна име на група"},
+      {"miNewDest", "Нов Отдел"},
+      {"miDestChef", "Шеф на отдел"},
+      {"miPlaceinDest", "Вмъкване в отдела"},
       {"miDesttype", "Вид отдел"},
-      {"", ""},  // the separator before the review
+      {"miChart", "Схема на клона …"},
+      {"miStaffList", "Списък на служителите …"},
+      {"miSeek", "Търсене в дървото"},
+      {"miReload", "Презареждане от базата данни"},
       {"miChanges", "Промени"},
   };
-  const QList<QAction*> actions = popup.TV_PP->actions();
+  QList<QAction*> actions;
+  std::vector<std::string> separatedAfter;  // the items a separator follows
+  for (QAction* action : popup.TV_PP->actions()) {
+    if (action->isSeparator()) {
+      separatedAfter.push_back(actions.back()->objectName().toStdString());
+    } else {
+      actions << action;
+    }
+  }
   ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(actions[i]->objectName().toStdString(), items[i].name);
     EXPECT_EQ(actions[i]->text().toStdString(), items[i].text) << items[i].name;
   }
+  EXPECT_EQ(separatedAfter, (std::vector<std::string>{"miNewDest", "miPlaceinDest", "miDesttype",
+                                                      "miStaffList", "miReload"}));
+  EXPECT_EQ(popup.Delete_MI->shortcut(), QKeySequence(Qt::Key_Delete));
+  EXPECT_EQ(popup.miSetName->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(popup.miNewDest->shortcut(), QKeySequence(Qt::Key_Insert));
+  EXPECT_EQ(popup.miSeek->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
+  EXPECT_EQ(popup.miReload->shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(popup.N1, actions[0]);
   EXPECT_EQ(popup.miPlaceinDest, actions[5]);
   EXPECT_EQ(popup.N1->toolTip(),
             U("Добавя нова група(от резолиращи и/или отдели),която не съществува  в таблицата "
               "на отделите"));
   EXPECT_EQ(popup.miDesttype->menuAction(), actions[6]);
+  EXPECT_EQ(popup.miChart, actions[7]);
+  EXPECT_EQ(popup.miStaffList, actions[8]);
+  EXPECT_EQ(popup.miSeek, actions[9]);
   EXPECT_TRUE(popup.miDesttype->actions().isEmpty());
-  EXPECT_TRUE(actions[7]->isSeparator());
-  EXPECT_EQ(popup.miChanges, actions[8]);
+  EXPECT_EQ(popup.miChanges, actions[11]);
 }
 
 TEST(TreeImages, EightDistinctImagesOf18Pixels) {

@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QListView>
 #include <QMenu>
@@ -14,10 +15,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
 #include <clocale>
@@ -32,6 +35,7 @@
 
 #include "common/fresh_database.h"
 #include "common/scripted_dialogs.h"
+#include "common/table_rows.h"
 #include "common/temp_dir.h"
 #include "data/db_man.h"
 #include "editor/core/save_guard.h"
@@ -580,8 +584,29 @@ TEST_F(EditorTest, TypeItemSetsTheTypeOfTheSelectedDepartment) {
   QAction* sector = w.Popup().miDesttype->actions().at(2);
   sector->trigger();
   EXPECT_EQ(Ints("select DEST_TYPE from DESTINATION_NOM where DEST_ID = 20"), std::vector<int>{3});
-  EXPECT_FALSE(sector->isChecked());
+  EXPECT_TRUE(sector->isChecked());  // the type now stored
   EXPECT_FALSE(w.H().FModified);
+}
+
+// The type menu used to show no choice: it checks the type the selected
+// department has in the database, and none for a department without one.
+TEST_F(EditorTest, TypeMenuChecksTheDepartmentsCurrentType) {
+  SmallOrganisation();
+  testing::ExecSql(DM->db_data, "update DESTINATION_NOM set DEST_TYPE = 2 where DEST_ID = 10");
+  testing::ExecSql(DM->db_data, "update DESTINATION_NOM set DEST_TYPE = null where DEST_ID = 20");
+  TtreeSet_f w(*DM);
+  const auto checkedTags = [&] {
+    std::vector<int> tags;
+    for (const QAction* item : w.Popup().miDesttype->actions())
+      if (item->isChecked()) tags.push_back(ActionTag(item));
+    return tags;
+  };
+  w.H().TV.SetSelected(Find(w, "Счетоводство"));
+  w.CheckCurrentDestType();
+  EXPECT_EQ(checkedTags(), std::vector<int>{2});
+  w.H().TV.SetSelected(Find(w, "Администрация"));
+  w.CheckCurrentDestType();
+  EXPECT_TRUE(checkedTags().empty());
 }
 
 // The window's gestures reach the commands: a double-click in the department
@@ -624,9 +649,83 @@ TEST_F(EditorTest, ClosingAfterAChangeAsksAndNoKeepsTheWindow) {
   });
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(dialogs_->Shown().front().defaultAnswer, DefaultAnswer::No);  // Enter keeps the work
   EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
   EXPECT_TRUE(Ints("select count(*) from ACTLOG") == std::vector<int>{0});
   EXPECT_TRUE(Nesting().empty());
+}
+
+// The close question used to say only that the changes would be lost,
+// while a delete had already made users and a department inactive for good.
+TEST_F(EditorTest, CloseQuestionNamesWhatTheCommandsWroteAlready) {
+  SmallOrganisation();
+  dialogs_->ExpectChoice(0);  // delete, the users become inactive
+  dialogs_->ExpectConfirm(true);
+  RunEditor(3, [&](TtreeSet_f& w) {
+    w.H().TV.SetSelected(Find(w, "Счетоводство"));
+    QTest::keyClick(w.ui().TV, Qt::Key_Delete);
+    w.close();
+  });
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(dialogs_->Shown().back().text,
+            W(kCloseQuestion) + W("\r\n\r\nПотребителите, направени неактивни, остават неактивни: "
+                                  "\"Иван Петров\".\r\nОтделите, направени неактивни, остават "
+                                  "неактивни: \"Счетоводство\"."));
+  EXPECT_EQ(Ints("select count(*) from resolutors_nom where res_id = 1 and res_state = 'F'"),
+            std::vector<int>{1});
+  EXPECT_EQ(IgroupIds(), (std::vector<int>{101, 102, 103, 104, 105, 106}));
+}
+
+// The window comes back as it was left: its size and place, its page and the
+// splitter between the tree and the lists.
+TEST_F(EditorTest, WindowStateIsKeptBetweenSessions) {
+  SmallOrganisation();
+  QList<int> split;
+  RunEditor(3, [&](TtreeSet_f& w) {
+    EXPECT_EQ(w.size(), QSize(770, 451));  // nothing kept yet
+    EXPECT_EQ(w.ui().PageControl1->currentIndex(), 0);
+    w.resize(1400, 900);
+    w.ui().spTreeLists->setSizes({900, 496});
+    split = w.ui().spTreeLists->sizes();
+    w.ui().PageControl1->setCurrentIndex(1);
+    w.close();
+  });
+  RunEditor(3, [&](TtreeSet_f& w) {
+    EXPECT_EQ(w.size(), QSize(1400, 900));
+    EXPECT_EQ(w.ui().spTreeLists->sizes(), split);
+    EXPECT_EQ(w.ui().PageControl1->currentIndex(), 1);
+    w.resize(770, 451);
+    w.close();
+  });
+  RunEditor(3, [&](TtreeSet_f& w) {
+    EXPECT_EQ(w.size(), QSize(770, 451));
+    w.close();
+  });
+}
+
+// A caption the tree cuts at its edge shows whole as the row's tool tip; a
+// caption shown whole has none.
+TEST_F(EditorTest, CutCaptionShowsWholeAsToolTip) {
+  SmallOrganisation();
+  TtreeSet_f w(*DM);
+  const std::string longName(120, '\xC0');  // А
+  w.H().TV.SetText(Find(w, "Група"), longName);
+  w.show();
+  QTreeView& tv = *w.ui().TV;
+  tv.expandAll();
+  QApplication::processEvents();
+  const auto tipAt = [&](const char* caption) {
+    const QModelIndex index = w.TreeViewModel().indexOf(Find(w, caption));
+    const QPoint at = tv.visualRect(index).topLeft() + QPoint(30, 4);
+    QHelpEvent help(QEvent::ToolTip, at, tv.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tv.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tipAt("Администрация"), QString());
+  EXPECT_EQ(tipAt(Win1251ToUtf8(longName).c_str()),
+            QString::fromStdString(Win1251ToUtf8(longName)));
+  QToolTip::hideText();
+  w.H().FModified = false;
 }
 
 TEST_F(EditorTest, ClosingWithoutChangesAsksNothing) {

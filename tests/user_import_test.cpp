@@ -6,18 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "common/temp_dir.h"
+#include "editor/core/save_guard.h"
 #include "editor/import/import_report.h"
+#include "hierarchy/tree_keys.h"
+#include "support/file_io.h"
 #include "support/messages.h"
 #include "support/text.h"
 
 namespace orgtree {
 namespace {
+
+// Column letters from A, as fields from 0.
+enum Column { A, B, C, D, E, F, G, H, I, J, K, L };
 
 using testing::EditorSession;
 using testing::Outline;
@@ -65,6 +74,22 @@ class UserImportTest : public ::testing::Test {
   bool Logged(const char* utf8) {
     const auto& log = s_.Lists().log;
     return std::find(log.begin(), log.end(), W(utf8)) != log.end();
+  }
+
+  // Every table an import may write, row by row.
+  std::string Dump() {
+    const char* tables[] = {"destination_nom", "subdev",       "resolutors_nom",
+                            "igroup",          "hnestednodes", "actlog"};
+    std::string all;
+    for (const char* t : tables) {
+      Query q(s_.Db());
+      q.SetSQL(std::string("select * from ") + t + " order by 1");
+      q.Open();
+      for (; !q.Eof(); q.Next())
+        for (int i = 0; i < q.FieldCount(); ++i) all += q.Fields(i).AsString() + "|";
+      all += "\n";
+    }
+    return all;
   }
 
   ScopedScriptedDialogs dialogs_;
@@ -135,16 +160,19 @@ TEST_F(UserImportTest, StoredDepartmentTakesTheListsSpelling) {
   EXPECT_EQ(s_.UserGroup(1), 10);
 }
 
-TEST_F(UserImportTest, UnknownNameIsReportedAfterItsDepartmentAndRegionAreCreated) {
+// A row not imported writes nothing: the department and the region it names
+// are not created for a user who is not there.
+TEST_F(UserImportTest, UnknownNameIsReportedAndCreatesNothing) {
   const ImportReport r = Run(Source(false, {{"x", "Няма Такъв", "", "Пловдив", "", "Склад", ""}}));
   EXPECT_TRUE(Logged("Не е намерен Няма Такъв"));
-  EXPECT_EQ(s_.Scalar("select count(*) from subdev where sd_text = '" + W("Пловдив") + "'"), "1");
-  EXPECT_FALSE(DestIdOf("Склад").empty());
+  EXPECT_EQ(s_.Rows("subdev"), 0);
+  EXPECT_TRUE(DestIdOf("Склад").empty());
   EXPECT_EQ(Tree(), "Org");
   ASSERT_EQ(r.NotImported.size(), 1u);
   EXPECT_EQ(r.NotImported[0].Line, 1);
   EXPECT_EQ(U(r.NotImported[0].Name), "Няма Такъв");
   EXPECT_EQ(r.NotFound.size(), 1u);
+  EXPECT_TRUE(r.DepartmentsCreated.empty());
   EXPECT_EQ(r.Imported, 0);
 }
 
@@ -161,17 +189,82 @@ TEST_F(UserImportTest, LineWithoutNameIsSkippedWithoutLogLineAndReported) {
   EXPECT_EQ(r.NotImported[1].Line, 2);
 }
 
-TEST_F(UserImportTest, HeaderRowIsSkippedInASheetAndImportedFromText) {
+// A sheet's title row is skipped by itself; a text heading only when the
+// caller says the first line is one, else it is a row like any other.
+TEST_F(UserImportTest, HeaderRowIsSkippedInASheetAndInTextWhenSaidToBeOne) {
   const Fields header = {"Портр. име", "Име", "Парола", "Район", "Дирекция", "Отдел", "Пост"};
-  for (const bool sheet : {true, false}) {
-    SCOPED_TRACE(sheet ? "sheet" : "text");
+  struct Case {
+    const char* what;
+    bool sheet, skipFirst;
+    int rows;
+  };
+  for (const Case c : {Case{"sheet", true, false, 0}, Case{"text as data", false, false, 1},
+                       Case{"text heading", false, true, 0}}) {
+    SCOPED_TRACE(c.what);
     s_.Lists().log.clear();
-    const ImportReport r = Run(Source(sheet, {header}));
-    EXPECT_EQ(Logged("Не е намерен Име"), !sheet);
-    EXPECT_EQ(r.Rows, sheet ? 0 : 1);
-    // A text header creates its department like any row.
-    EXPECT_EQ(DestIdOf("Отдел").empty(), sheet);
+    s_.Lists().Open();
+    std::vector<ImportFile> files;
+    files.push_back({"", Source(c.sheet, {{}, header}), c.skipFirst});
+    const ImportReport r = RunImport(s_.Parts(), files, {W("Ръководство"), false});
+    EXPECT_EQ(Logged("Не е намерен Име"), c.rows == 1);
+    EXPECT_EQ(r.Rows, c.rows);
+    EXPECT_TRUE(DestIdOf("Отдел").empty());
   }
+}
+
+TEST(ImportHeadingTest, FirstLineWithAColumnsLabelLooksLikeAHeading) {
+  struct Case {
+    Fields line;
+    bool heading;
+  };
+  const Case cases[] = {
+      {{"", "Име"}, true},
+      {{"a", " име ", "", ""}, true},  // the comparison form
+      {{"a", "Иван", "", "Район"}, true},
+      {{"a", "Иван", "", "", "ДИРЕКЦИЯ"}, true},
+      {{"a", "Иван", "", "", "", "Отдел"}, true},
+      {{"a", "Иван", "", "", "", "Продажби", "Пост"}, true},
+      {{"Име", "Иван"}, false},  // column A is no label the import reads
+      {{"a", "Иван", "", "", "", "Отдел Продажби", "Експерт"}, false},
+      {{"a", "Иван", "", "", "", "", "", "Пост"}, false},
+  };
+  for (const Case& c : cases) {
+    const ImportSource s = Source(false, {{}, c.line});
+    EXPECT_EQ(HeadingCandidate(s) != nullptr, c.heading) << c.line.size() << " " << c.line[1];
+  }
+  // Only the first line with text counts, and never a sheet's.
+  EXPECT_EQ(HeadingCandidate(Source(false, {{"a", "Иван"}, {"", "Име"}})), nullptr);
+  EXPECT_EQ(HeadingCandidate(Source(true, {{"", "Име"}})), nullptr);
+}
+
+// Guards against a quote swallowing the file: a quote in the department
+// "Кадри" и ТРЗ once made every later row one field, and the summary said
+// "невъведени: 0". The department keeps its quotes; a quote never closed
+// writes nothing of its line, which is reported with the reason.
+TEST_F(UserImportTest, QuoteInANameNeverSwallowsTheRowsAfterIt) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  s_.AddUser(2, W("Мария Иванова"), 0);
+  s_.AddUser(3, W("Петър Колев"), 0);
+  const ImportReport r = Run(ParseImportText(W("a;Иван Петров;;;;\"Кадри\" и ТРЗ;Експерт\n"
+                                               "b;Мария Иванова;;Варна;;\"Склад;Шеф\n"
+                                               "c;Петър Колев;;;;Склад;\n"),
+                                             ";"));
+  EXPECT_EQ(Tree(), "Org(\"Кадри\" и ТРЗ(Иван Петров),Склад(Петър Колев))");
+  EXPECT_EQ(r.Imported, 2);
+  ASSERT_EQ(r.NotImported.size(), 1u);
+  EXPECT_EQ(r.NotImported[0].Line, 2);
+  EXPECT_EQ(U(r.NotImported[0].Name), "Мария Иванова");
+  EXPECT_EQ(U(r.NotImported[0].Reason), "кавички, които не са затворени");
+  EXPECT_EQ(r.NotImported[0].Fields.at(5), W("\"Склад"));
+  // Nothing of line 2: no sub-division Варна, Мария left as she was.
+  EXPECT_EQ(s_.Rows("subdev"), 0);
+  EXPECT_EQ(s_.UserGroup(2), 0);
+  EXPECT_EQ(Res("res_post", 2), "");
+  EXPECT_EQ(Res("res_post", 1), "Експерт");
+  // The refused line stops nothing of the rest: the tree went in with the
+  // rows, in the same transaction.
+  EXPECT_EQ(s_.Rows("igroup"), 5);
+  EXPECT_EQ(s_.Rows("actlog"), 1);
 }
 
 TEST_F(UserImportTest, PostIsCutTo39BytesAndTheRegionGivesTheSubdivision) {
@@ -240,16 +333,61 @@ TEST_F(UserImportTest, DirectorateSearchFollowsNodesRemovedByPlacing) {
   EXPECT_EQ(Tree(), "Org(Old,Финанси(Отдел(Борис Донев)),Нов(Финанси))");
 }
 
-TEST_F(UserImportTest, UserTooDeepIsRefusedWithTheLimitMessageAndReported) {
-  TreeNode* deepest = s_.Chain(s_.H().TV.First(), 10);  // level 10
-  s_.AddDepartment(30, "Deep");
-  s_.Dept(deepest, 30, "Deep");  // level 11
-  s_.AddUser(1, "Ivan", 0);
-  dialogs_->ExpectMessage(SNoMoreSubnodes + " !!!");
-  const ImportReport r = Run(Source(false, {{"", "Ivan", "", "", "L9", "Deep"}}));
-  EXPECT_EQ(s_.H().FindUserNode(1), nullptr);
-  ASSERT_EQ(r.NotImported.size(), 1u);
-  EXPECT_NE(r.NotImported[0].Reason.find(SNoMoreSubnodes), std::string::npos);
+// The key rules refuse the row before anything is written, with the true
+// reason, and without a message box per row.
+TEST_F(UserImportTest, RowTheKeyRulesRefuseWritesNothingAndSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> fill;
+    Fields line;
+    std::string reason;  // a part of it
+  };
+  TreeNode* root = s_.H().TV.First();
+  const Case cases[] = {
+      {"user too deep",
+       [&] {
+         TreeNode* deepest = s_.Chain(root, 10);  // level 10
+         s_.AddDepartment(30, "Deep");
+         s_.Dept(deepest, 30, "Deep");  // level 11
+       },
+       {"", "Ivan", "", "", "L9", "Deep"},
+       SNoMoreSubnodes + " (\"Deep\")"},
+      {"root full",
+       [&] {
+         for (int i = 0; i < kMaxChildren; ++i) s_.Dept(root, 1000 + i, "D" + std::to_string(i));
+       },
+       {"", "Ivan", "", "Varna", "", "New"},
+       W("отделът не е добавен в дървото:") + " \"Org\" - " + SNoMoreNodes + " (New)"},
+      {"department full",
+       [&] {
+         s_.AddDepartment(40, "Full");
+         TreeNode* full = s_.Dept(root, 40, "Full");
+         for (int i = 0; i < kMaxChildren; ++i) s_.Group(full, "G" + std::to_string(i));
+       },
+       {"", "Ivan", "", "", "", "Full", "Boss"},
+       SNoMoreNodes + " (\"Full\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.H().TV.Clear();
+    s_.Exec("delete from destination_nom");
+    s_.Exec("delete from resolutors_nom");
+    root = s_.AddRoot("Org");
+    c.fill();
+    s_.AddUser(1, "Ivan", 0);
+    const std::string tree = Tree();
+    const int departments = s_.Rows("destination_nom");
+    const ImportReport r = Run(Source(false, {c.line}));
+    EXPECT_EQ(s_.H().FindUserNode(1), nullptr);
+    EXPECT_EQ(Tree(), tree);
+    EXPECT_EQ(s_.Rows("destination_nom"), departments);
+    EXPECT_EQ(s_.Rows("subdev"), 0);
+    EXPECT_EQ(s_.UserGroup(1), 0);
+    ASSERT_EQ(r.NotImported.size(), 1u);
+    EXPECT_NE(r.NotImported[0].Reason.find(c.reason), std::string::npos) << r.NotImported[0].Reason;
+    EXPECT_TRUE(r.DepartmentsCreated.empty());
+  }
+  EXPECT_TRUE(dialogs_->Shown().empty());
 }
 
 TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange) {
@@ -257,27 +395,13 @@ TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange)
   s_.AddUser(1, W("Иван Петров"), 10);
   s_.AddUser(2, W("Петър Стоянов"), 0, "F");
   s_.Exec("update resolutors_nom set res_post='old' where res_id=1");
-  const char* tables[] = {"destination_nom", "subdev",       "resolutors_nom",
-                          "igroup",          "hnestednodes", "actlog"};
-  auto dump = [&] {
-    std::string all;
-    for (const char* t : tables) {
-      Query q(s_.Db());
-      q.SetSQL(std::string("select * from ") + t);
-      q.Open();
-      for (; !q.Eof(); q.Next())
-        for (int i = 0; i < q.FieldCount(); ++i) all += q.Fields(i).AsString() + "|";
-      all += "\n";
-    }
-    return all;
-  };
-  const std::string before = dump();
+  const std::string before = Dump();
   const ImportReport r = Run(
       Source(true, {{"", "Иван Петров", "", "Варна", "Дирекция", "отдел продажби", "Шеф", "", "1"},
                     {"", "Петър Стоянов", "", "", "", "Склад"},
                     {"", "Няма Такъв", "", "", "", "Склад"}}),
       true);
-  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(Dump(), before);
   EXPECT_EQ(Tree(), "Org");
   EXPECT_FALSE(s_.H().FModified);
   EXPECT_TRUE(r.DryRun);
@@ -292,6 +416,167 @@ TEST_F(UserImportTest, DryRunChangesNoTableAndNotTheTreeButTellsWhatWouldChange)
   EXPECT_EQ(s_.Lists().dest.RecordCount(), 1);
 }
 
+// Guards against a row that is reported not imported having part of its
+// changes written: a department the database refuses once put the user into
+// department 1, a refused sub-division gave the newest unrelated one, a
+// refused contact update still listed the user as changed.
+TEST_F(UserImportTest, StatementTheDatabaseRefusesRollsItsRowBackWhole) {
+  const std::string tooLong(151, 'x');
+  struct Case {
+    const char* what;
+    bool sheet;
+    std::vector<std::string> line;
+  };
+  const Case cases[] = {
+      {"department over 150 bytes", false, {"", "Bad", "", "Varna", "New dir", tooLong, "Post"}},
+      {"sub-division over 150 bytes", false, {"", "Bad", "", tooLong, "New dir", "New", "Post"}},
+      {"contact refused",
+       true,
+       {"", "Bad", "", "Varna", "New dir", "New", "Post", "", "", std::string(101, 'e')}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_.Exec("delete from resolutors_nom");
+    s_.Exec("delete from destination_nom");
+    s_.Exec("delete from subdev");
+    s_.H().TV.Clear();
+    s_.AddRoot("Org");
+    s_.AddUser(1, "Good", 0);
+    s_.AddUser(2, "Bad", 0);
+    s_.AddUser(3, "Later", 0);
+    s_.Exec("update resolutors_nom set res_post='old', res_email='a@b' where res_id=2");
+    ImportSource source = Source(
+        c.sheet, {{"", "Good", "", "", "", "Sales"}, {}, {"", "Later", "", "", "", "Sales"}});
+    source.Lines[1].Fields = c.line;
+    const ImportReport r = Run(std::move(source));
+    EXPECT_EQ(Tree(), "Org(Sales(Good,Later))");
+    EXPECT_EQ(Res("res_post", 2), "old");
+    EXPECT_EQ(Res("res_email", 2), "a@b");
+    EXPECT_EQ(s_.UserGroup(2), 0);
+    // Neither the directorate nor the region of the refused row was created.
+    EXPECT_EQ(s_.Rows("destination_nom"), 1);
+    EXPECT_EQ(s_.Rows("subdev"), 0);
+    EXPECT_EQ(r.Imported, 2);
+    ASSERT_EQ(r.NotImported.size(), 1u);
+    EXPECT_EQ(r.NotImported[0].Line, 2);
+    EXPECT_NE(r.NotImported[0].Reason.find("string right truncation"), std::string::npos)
+        << r.NotImported[0].Reason;
+    EXPECT_EQ(r.DepartmentsCreated, std::vector<std::string>{"Sales"});
+    EXPECT_TRUE(r.SubdivisionsCreated.empty());
+    for (const auto& u : r.UsersUpdated) EXPECT_NE(u.Name, "Bad");
+  }
+}
+
+// Guards against a LibreOffice .xls formula whose result is not in the file
+// clearing the stored post and e-mail, or a name of that kind skipping its
+// row without a word.
+TEST_F(UserImportTest, CellTheReaderCouldNotReadKeepsItsFieldAndIsNamed) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  s_.Exec("insert into subdev (sd_id, sd_text) values (7, 'Old')");
+  s_.Exec(
+      "update resolutors_nom set res_post='old post', res_email='a@b', res_tel='111', "
+      "res_subd=7 where res_id=1");
+  ImportSource source = Source(true, {{"", "Иван Петров", "", "", "", "Отдел", "", "", "222", ""},
+                                      {"", "", "", "", "", "Отдел"}});
+  source.Lines[0].Unread = {D, G, J};  // region, post, e-mail
+  source.Lines[1].Unread = {B};
+  const ImportReport r = Run(std::move(source));
+  EXPECT_EQ(Res("res_post", 1), "old post");
+  EXPECT_EQ(Res("res_email", 1), "a@b");
+  EXPECT_EQ(Res("res_subd", 1), "7");
+  EXPECT_EQ(Res("res_tel", 1), "222");  // read: written
+  EXPECT_EQ(Tree(), "Org(Отдел(Иван Петров))");
+  EXPECT_EQ(r.Imported, 1);
+  ASSERT_EQ(r.NotImported.size(), 1u);
+  EXPECT_EQ(r.NotImported[0].Line, 2);
+  EXPECT_NE(r.NotImported[0].Reason.find(UnstoredFormulaText()), std::string::npos);
+  ASSERT_EQ(r.Unread.size(), 4u);
+  const std::vector<std::string> lines = ReportLines(r);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has(W("  1, колона G: ") + UnstoredFormulaText()));
+  EXPECT_TRUE(has(W("  2, колона B: ") + UnstoredFormulaText()));
+}
+
+// The LibreOffice .xls of the readers' tests: row 3's post is a text formula
+// whose result the file does not hold.
+TEST_F(UserImportTest, LibreOfficeXlsFormulaWithoutResultKeepsTheStoredPost) {
+  s_.AddUser(1, W("Петър Иванов"), 0);
+  s_.Exec("update resolutors_nom set res_post='old post' where res_id=1");
+  s_.Lists().Open();
+  std::vector<ImportFile> files;
+  files.push_back(
+      {"staff.xls", ReadSpreadsheet(ORGTREE_SOURCE_DIR "/tests/data/import/staff.xls")});
+  const ImportReport r = RunImport(s_.Parts(), files, {W("Ръководство"), false});
+  EXPECT_EQ(Res("res_post", 1), "old post");
+  ASSERT_EQ(r.Unread.size(), 1u);
+  const std::vector<std::string> lines = ReportLines(r);
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), W("  staff.xls:3, колона G: ") + UnstoredFormulaText()),
+      lines.end());
+}
+
+// Stopped halfway, an import leaves every table and the tree as they were.
+TEST_F(UserImportTest, CancelledImportLeavesEveryTableAndTheTreeAsBefore) {
+  for (int i = 1; i <= 6; ++i) s_.AddUser(i, "User " + std::to_string(i), 0);
+  std::vector<Fields> lines;
+  ImportSource source;
+  for (int i = 1; i <= 6; ++i)
+    source.Lines.push_back({i,
+                            {"", "User " + std::to_string(i), "", "R" + std::to_string(i), "",
+                             "Dept " + std::to_string(i % 2)}});
+  const std::string before = Dump();
+  const std::string tree = Tree();
+  int steps = 0;
+  ImportProgress progress;
+  progress.Step = [&](int) { ++steps; };
+  progress.Cancelled = [&] { return steps == 4; };
+  s_.Lists().Open();
+  std::vector<ImportFile> files;
+  files.push_back({"", std::move(source)});
+  const ImportReport r = RunImport(s_.Parts(), files, {"", false}, progress);
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(steps, 4);
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Tree(), tree);
+  EXPECT_FALSE(s_.H().FModified);
+  EXPECT_EQ(ReportLines(r),
+            std::vector<std::string>{W("Въвеждането е прекъснато: нищо не е записано.")});
+}
+
+// The rows, the tree, its nesting table and the audit record land together;
+// with another workstation holding the writers' lock none of them does.
+TEST_F(UserImportTest, ImportWritesTreeNestingAndRecordWithTheRowsOrNothing) {
+  s_.AddUser(1, W("Иван Петров"), 0);
+  const auto source = [] {
+    return Source(false, {{"", "Иван Петров", "", "", "Финанси", "Счетоводство"}});
+  };
+  {
+    Database other;
+    other.Params() = s_.Db().Params();
+    other.Connect();
+    HierarchyWriteLock lock(other);
+    const std::string before = Dump();
+    std::vector<ImportFile> files;
+    files.push_back({"", source()});
+    ImportSettings settings{"", false};
+    settings.LockTimeoutSeconds = 1;
+    const ImportReport r = RunImport(s_.Parts(), files, settings);
+    EXPECT_NE(r.Failure.find(OtherWorkstationSavingText()), std::string::npos) << r.Failure;
+    EXPECT_EQ(Dump(), before);
+    EXPECT_EQ(Tree(), "Org");
+  }
+  const ImportReport r = Run(source());
+  EXPECT_TRUE(r.Failure.empty()) << r.Failure;
+  EXPECT_EQ(Tree(), "Org(Финанси(Счетоводство(Иван Петров)))");
+  EXPECT_EQ(s_.Rows("igroup"), 4);
+  EXPECT_EQ(s_.Rows("actlog"), 1);
+  // Счетоводство under Финанси, each of them in itself.
+  EXPECT_EQ(s_.Rows("hnestednodes"), 3);
+  EXPECT_FALSE(s_.H().FModified);
+}
+
 // Guards against the name index answering otherwise than the scans it
 // replaces: the first node in pre-order over the whole tree, and the last
 // matching child, after nodes were added in the middle of the order and
@@ -303,7 +588,12 @@ TEST_F(UserImportTest, TreeIndexAgreesWithTheScansAfterAddsAndRemovals) {
   TreeNode* b = s_.Dept(root, 2, "B");
   s_.Dept(b, 3, "x");
   ImportTreeIndex index(h);
-  index.FirstByName("X");                 // built now; what follows updates it
+  // Indexing only what an import expects must answer the same, also for a
+  // name or a user it did not expect.
+  ImportTreeIndex expecting(h);
+  expecting.Expect({"X"}, {});
+  index.FirstByName("X");  // built now; what follows updates it
+  expecting.FirstByName("X");
   TreeNode* early = s_.Dept(a, 4, "x.");  // before B's "x" in pre-order
   s_.Dept(b, 5, "X");
   TreeNode* doomed = s_.Dept(a, 6, "-x");
@@ -316,14 +606,18 @@ TEST_F(UserImportTest, TreeIndexAgreesWithTheScansAfterAddsAndRemovals) {
     for (TreeNode* n : h.TV.Items())
       if (!first && ClearStr(n->Text()) == name) first = n;
     EXPECT_EQ(index.FirstByName(name), first);
+    EXPECT_EQ(expecting.FirstByName(name), first);
     for (TreeNode* parent : h.TV.Items()) {
       TreeNode* last = nullptr;
       for (int i = 0; i < parent->Count(); ++i)
         if (ClearStr(parent->Child(i)->Text()) == name) last = parent->Child(i);
       EXPECT_EQ(index.LastChildByName(parent, name), last) << parent->Text();
+      EXPECT_EQ(expecting.LastChildByName(parent, name), last) << parent->Text();
     }
   }
   EXPECT_EQ(index.FirstByName("X"), early);
+  TreeNode* user = s_.User(b, 9, "u");
+  EXPECT_EQ(expecting.UserNodes(9), std::vector<TreeNode*>{user});
 }
 
 TEST(ImportReportTest, RejectedRowsCsvQuotesWhatNeedsIt) {
@@ -356,6 +650,59 @@ TEST(ImportReportTest, RejectedRowsCsvReadsBackAsTheRowsWere) {
   expected.resize(12);
   expected.push_back("why");
   EXPECT_EQ(back.Lines[0].Fields, expected);
+}
+
+TEST(ImportReportTest, ProgressTellsRowsDoneAndTheTimeLeftAtThePaceSoFar) {
+  using std::chrono::seconds;
+  struct Case {
+    int done, total;
+    seconds elapsed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 100, seconds(0), "0 от 100 реда"},
+      {10, 100, seconds(0), "10 от 100 реда"},  // no pace yet
+      {25, 100, seconds(5), "25 от 100 реда, остават около 15 с"},
+      {1000, 10000, seconds(7), "1000 от 10000 реда, остават около 1 мин 03 с"},
+      {100, 100, seconds(9), "100 от 100 реда"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(U(ProgressText(c.done, c.total, c.elapsed)), c.text) << c.done;
+}
+
+// The file of rows not imported in each text format an import reads: read
+// back, it gives every field (the reason after column L) and the same format.
+TEST(ImportReportTest, RejectedRowsFileReadsBackInItsFormat) {
+  testing::TempDir dir;
+  ImportReport r;
+  r.NotImported.push_back(
+      {"", 3, "", W("защо"), {"x", W("Иван, \"Ваньо\"; Петров"), "", "a\tb", "", W("Склад")}});
+  r.NotImported.push_back({"", 4, "", "why", {"y", W("Мария"), "\"q\"", "line\nend"}});
+  using E = TextEncoding;
+  const TextFormat formats[] = {{E::Windows1251, true, ';'},
+                                {E::Utf8, false, ','},
+                                {E::Utf8WithMark, true, ';'},
+                                {E::Utf16Le, true, '\t'},
+                                {E::Utf16Be, false, ','}};
+  for (const TextFormat& format : formats) {
+    SCOPED_TRACE(std::string(1, format.Separator) + " " +
+                 std::to_string(static_cast<int>(format.Encoding)));
+    const std::string path = dir.File("rejected.csv");
+    WriteWholeFile(path, RejectedRowsFile(r, format));
+    const ImportSource back = ReadImportTextFile(path, std::string(1, format.Separator));
+    EXPECT_EQ(back.Format.Encoding, format.Encoding);
+    EXPECT_EQ(back.Format.CrLf, format.CrLf);
+    ASSERT_EQ(back.Lines.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      std::vector<std::string> expected = r.NotImported[i].Fields;
+      expected.resize(12);
+      expected.push_back(r.NotImported[i].Reason);
+      EXPECT_EQ(back.Lines[i].Fields, expected) << i;
+      EXPECT_TRUE(back.Lines[i].Refused.empty());
+    }
+  }
+  // A sheet's rows go to UTF-8 with a mark, which spreadsheets open as such.
+  EXPECT_EQ(RejectedRowsFile(r, {E::Utf8WithMark, true, ';'}).rfind("\xEF\xBB\xBFx;", 0), 0u);
 }
 
 TEST(ImportSeparatorTest, EmptySeparatorIsRefusedWithAMessage) {

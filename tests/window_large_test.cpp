@@ -14,17 +14,27 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeView>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "common/temp_dir.h"
+#include "data/query.h"
+#include "editor/core/drag_drop.h"
+#include "editor/core/tree_search.h"
+#include "editor/ui/list_models.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset.h"
 #include "schema/schema.h"
 #include "support/text.h"
+#include "support/widgets/drop_down_edit.h"
+#include "support/widgets/hint_popups.h"
+#include "support/widgets/qt_text.h"
 #include "ui_treeset.h"
 
 namespace orgtree {
@@ -67,6 +77,93 @@ class LargeWindowTest : public ::testing::Test {
   ScopedScriptedDialogs dialogs_;
   std::unique_ptr<TtreeSet_f> w_;
 };
+
+// The user list on the tab by name, opened on no user: its first page only.
+class LazyUserListTest : public LargeWindowTest {
+ protected:
+  void SetUp() override {
+    LargeWindowTest::SetUp();
+    w_->PositionOnUser(0);
+    QApplication::processEvents();
+  }
+  QAbstractItemModel& Users() { return *ui().dblResols->model(); }
+  int ActiveUsers() {
+    return std::stoi(s_.Scalar("select count(*) from resolutors_nom where res_state = 'T'"));
+  }
+  // The active user at a place of the alphabetical list (from 0).
+  std::pair<int, std::string> UserAt(int place) {
+    Query q(s_.Db());
+    q.SetSQL("select res_id, res_txt from resolutors_nom where res_state = 'T' order by res_txt");
+    q.Open();
+    q.SetRecNo(place + 1);
+    return {q.Fields(0).AsInteger(), q.Fields(1).AsString()};
+  }
+  QString Shown(int row) { return Users().index(row, 0).data().toString(); }
+};
+
+// Scrolled to its end again and again, the list fetches page after page
+// until it holds every active user, in the statement's order.
+TEST_F(LazyUserListTest, ScrollingFetchesEveryUser) {
+  const int total = ActiveUsers();
+  ASSERT_GT(total, 2 * kFetchPageRows);
+  EXPECT_LT(Users().rowCount(), total);
+  EXPECT_TRUE(Users().canFetchMore({}));
+  for (int i = 0; i < 100 && Users().canFetchMore({}); ++i) {
+    ui().dblResols->scrollToBottom();
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(Users().rowCount(), total);
+  EXPECT_EQ(Shown(total - 1), QString::fromStdString(Win1251ToUtf8(UserAt(total - 1).second)));
+  EXPECT_EQ(Shown(kFetchPageRows),
+            QString::fromStdString(Win1251ToUtf8(UserAt(kFetchPageRows).second)));
+}
+
+// The list's type-ahead finds a user the list had not fetched yet.
+TEST_F(LazyUserListTest, TypeAheadSearchesTheWholeList) {
+  const int total = ActiveUsers();
+  const auto [id, name] = UserAt(total - 2);
+  ASSERT_GE(total - 2, Users().rowCount());
+  ui().dblResols->keyboardSearch(QString::fromStdString(Win1251ToUtf8(name)));
+  EXPECT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
+  EXPECT_EQ(w_->UsersListModel().keyValue(), id);
+}
+
+// Opened on a user far down the list, the window selects that user, and a
+// drop from the list places that user in the tree.
+TEST_F(LazyUserListTest, DropPlacesAUserBeyondTheFirstPage) {
+  const auto [id, name] = UserAt(ActiveUsers() - 1);
+  w_->PositionOnUser(id);
+  ASSERT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
+  TreeNode* target = nullptr;
+  for (TreeNode* node : w_->H().TV.Items()) {
+    if (node->ImageIndex() == NodeImage::Department) {
+      target = node;
+      break;
+    }
+  }
+  ASSERT_NE(target, nullptr);
+  w_->TVDragDrop(DragSource::UserList, target);
+  bool placed = false;
+  for (int i = 0; i < target->Count(); ++i)
+    placed = placed || w_->H().Info(target->Child(i)).ResId == id;
+  EXPECT_TRUE(placed);
+}
+
+// The missing-users page lists every user missing from the tree, the ones
+// the user list has not fetched included.
+TEST_F(LazyUserListTest, MissingUsersPageListsUsersBeyondTheFetchedRows) {
+  const int firstNew = 900000;
+  const int added = kFetchPageRows + 10;
+  for (int i = 0; i < added; ++i)
+    s_.AddUser(firstNew + i, Utf8ToWin1251("Яков Нов ") + std::to_string(i), 0);
+  w_->ReopenUsers();
+  ui().PageControl1->setCurrentIndex(2);
+  std::set<int> listed;
+  for (int i = 0; i < ui().lbActMiss->count(); ++i)
+    listed.insert(ui().lbActMiss->item(i)->data(Qt::UserRole).toInt());
+  for (int i = 0; i < added; ++i) EXPECT_TRUE(listed.count(firstNew + i)) << i;
+  EXPECT_LT(w_->UsersListModel().rowCount(), ActiveUsers());
+}
 
 TEST_F(LargeWindowTest, ListsAndTreeMeasureOneRowForAll) {
   for (QListView* list : std::initializer_list<QListView*>{ui().dblDest, ui().dblResols,
@@ -142,6 +239,46 @@ TEST_F(LargeWindowTest, NestingButtonRepaintsAtTheThrottlesPace) {
   // A line for each linked pair and one for each top-level node.
   EXPECT_EQ(log.toPlainText().count("start walking from "), w_->H().TV.TopCount());
   EXPECT_EQ(log.toPlainText().count("   Nested ["), lines - w_->H().TV.TopCount());
+}
+
+// Fault guarded: on 100,000 users the offers for "янкова" were 5 of the 709
+// matching captions (made once from the first letter, at most 200, and
+// narrowed after). Typed into the real window, with the pauses a user makes.
+TEST(DemoWindow, OffersForASubstringAreTheMatchingNodesOf100000Users) {
+  testing::EditorSession s;
+  FillDemo(s.Db(), DemoOptions{100000, 1});
+  ScopedScriptedDialogs dialogs;
+  TtreeSet_f w(s.Data());
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  auto* seek = qobject_cast<TDropDownEdit*>(w.ui().edSeek);
+  ASSERT_NE(seek, nullptr);
+  seek->setFocus();
+  const QString typed = QString::fromUtf8("янкова");
+  for (QChar c : typed) {
+    QTest::sendKeyEvent(QTest::Click, w.windowHandle(), static_cast<Qt::Key>(c.toUpper().unicode()),
+                        QString(c), Qt::NoModifier);
+    QTest::qWait(TListBoxFilterEngine::kDelayMs + 100);  // a pause after each letter
+  }
+  ASSERT_TRUE(seek->DroppedDown());
+  const SearchOffers expected = OffersFor(w.H().TV, FromQ(typed), 200);
+  const std::size_t all = MatchingNodes(w.H().TV, FromQ(typed), 1'000'000).size();
+  ASSERT_GT(all, 200u) << "the demo no longer has enough matches to fill the list";
+  EXPECT_EQ(expected.Shown.size() + expected.More, all);
+  EXPECT_EQ(expected.Shown, MatchingNodes(w.H().TV, FromQ(typed), 200));
+  THintListBox* list = seek->ListInUse();
+  QStringList offered;
+  for (int row = 0; row < list->count(); ++row) offered << list->item(row)->text();
+  ASSERT_FALSE(offered.isEmpty());
+  EXPECT_EQ(offered.takeLast(),
+            QString::fromUtf8("… и още ") + QString::number(all - expected.Shown.size()));
+  QStringList captions;
+  for (const TreeNode* node : expected.Shown) captions << ToQ(node->Text());
+  captions.sort();
+  offered.sort();
+  EXPECT_EQ(offered, captions);
+  seek->CloseUp(false);
 }
 
 }  // namespace

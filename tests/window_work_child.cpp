@@ -28,16 +28,21 @@ namespace {
 class YesDialogs final : public IDialogs {
  public:
   explicit YesDialogs(std::string file) : file_(std::move(file)) {}
-  void ShowMessage(const std::string& text) override {
+  void ShowMessage(const std::string& text, Severity) override {
     std::fprintf(stderr, "message: %s\n", text.c_str());
   }
-  bool Confirm(const std::string&) override { return true; }
+  bool Confirm(const std::string&, DefaultAnswer) override { return true; }
+  std::size_t Choose(const std::string&, const std::vector<std::string>&, std::size_t answer,
+                     std::size_t) override {
+    return answer;
+  }
   std::optional<std::string> InputBox(const std::string&, const std::string&, const std::string&,
                                       std::size_t) override {
     return std::nullopt;
   }
   std::string OpenFileName(const std::string&, const FileDialogOptions&) override { return file_; }
-  std::vector<std::string> OpenFileNames(const std::string&, const std::string&, int) override {
+  std::vector<std::string> OpenFileNames(const std::string&, const std::string&, int,
+                                         const std::string&) override {
     return {};
   }
   std::string SaveFileName(const std::string&, const FileDialogOptions&) override { return {}; }

@@ -124,6 +124,28 @@ TEST(MacAddresses, SelectsEthernetAdaptersInIndexOrder) {
   }
 }
 
+// The fault: the MAC was that of the first adapter by index (a virtual
+// device), while the IP came from the interface of the default route.
+TEST(MacAddresses, TheDefaultRouteInterfaceComesFirst) {
+  const std::string bridge = Bytes({0x02, 0x42, 0xac, 0x11, 0x00, 0x02});
+  const std::string wired = Bytes({0x3c, 0x52, 0x82, 0x01, 0x02, 0x03});
+  const std::vector<LinkEntry> entries = {{4, ARPHRD_ETHER, wired, "enp3s0"},
+                                          {2, ARPHRD_ETHER, bridge, "docker0"},
+                                          {7, ARPHRD_NONE, Bytes({1, 2, 3, 4, 5, 6}), "wg0"}};
+  struct Case {
+    const char* routed;
+    std::vector<MacAddress> expected;
+  } cases[] = {
+      {"enp3s0", {Mac({0x3c, 0x52, 0x82, 0x01, 0x02, 0x03}), Mac({0x02, 0x42, 0xac, 0x11, 0, 2})}},
+      {"docker0", {Mac({0x02, 0x42, 0xac, 0x11, 0, 2}), Mac({0x3c, 0x52, 0x82, 0x01, 0x02, 0x03})}},
+      // A route through a device without an Ethernet address: index order.
+      {"wg0", {Mac({0x02, 0x42, 0xac, 0x11, 0, 2}), Mac({0x3c, 0x52, 0x82, 0x01, 0x02, 0x03})}},
+      {"", {Mac({0x02, 0x42, 0xac, 0x11, 0, 2}), Mac({0x3c, 0x52, 0x82, 0x01, 0x02, 0x03})}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SelectEthernetAddresses(entries, c.routed), c.expected) << c.routed;
+}
+
 TEST(MacAddresses, FormatIsLowerCaseHexJoinedByDashes) {
   EXPECT_EQ(FormatMac(Mac({0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e})), "00-1a-2b-3c-4d-5e");
   EXPECT_EQ(FormatMac(Mac({0xff, 0xa0, 0x0b, 0x01, 0x10, 0xcd})), "ff-a0-0b-01-10-cd");
@@ -136,21 +158,34 @@ std::string ReadLine(const fs::path& file) {
   return line;
 }
 
-// The Ethernet adapters the kernel lists under /sys/class/net, by index.
+// The interface of the default route, as the route table names it.
+std::string RoutedInterface() {
+  std::ifstream routes("/proc/net/route");
+  std::stringstream table;
+  table << routes.rdbuf();
+  return DefaultRouteInterface(table.str()).value_or(std::string());
+}
+
+// The Ethernet adapters the kernel lists under /sys/class/net, by index, that
+// of the default route first.
 std::vector<std::string> SysfsEthernetAddresses() {
-  std::map<int, std::string> byIndex;
+  const std::string routed = RoutedInterface();
+  std::map<std::pair<bool, int>, std::string> ordered;
   for (const auto& dev : fs::directory_iterator("/sys/class/net")) {
     if (ReadLine(dev.path() / "type") != std::to_string(ARPHRD_ETHER)) continue;
     std::string address = ReadLine(dev.path() / "address");
     if (address == "00:00:00:00:00:00") continue;
     std::replace(address.begin(), address.end(), ':', '-');
-    byIndex[std::stoi(ReadLine(dev.path() / "ifindex"))] = address;
+    const bool later = dev.path().filename() != routed;
+    ordered[{later, std::stoi(ReadLine(dev.path() / "ifindex"))}] = address;
   }
   std::vector<std::string> result;
-  for (const auto& [index, address] : byIndex) result.push_back(address);
+  for (const auto& [key, address] : ordered) result.push_back(address);
   return result;
 }
 
+// The fault, on a machine whose default-route interface is not the first by
+// index: the description took a virtual device's MAC with the route's IP.
 TEST(MacAddresses, ThisMachineAgreesWithSysfs) {
   std::vector<std::string> formatted;
   for (const MacAddress& mac : GetMacAddresses()) formatted.push_back(FormatMac(mac));

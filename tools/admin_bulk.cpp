@@ -16,8 +16,15 @@
 namespace orgtree::admin {
 namespace {
 
-void Print(const std::vector<MissingUser>& users) {
-  for (const MissingUser& u : users) Report(std::to_string(u.ResId) + "\t" + ForTerminal(u.Name));
+// RES_ID, the name and the state, tab-separated, one user a line.
+void Print(const std::vector<MissingUser>& users, const std::string& state) {
+  for (const MissingUser& u : users)
+    Report(std::to_string(u.ResId) + "\t" + ForTerminal(u.Name) + "\t" + state);
+}
+
+// The count of the left-out users and one line each, once, on standard error.
+void PrintLeftOut(const BulkOutcome& out) {
+  for (const std::string& line : LeftOutLines(out)) Complain(ForTerminal(line));
 }
 
 bool Confirmed() {
@@ -33,22 +40,24 @@ bool Confirmed() {
 }  // namespace
 
 int Missing(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
-  TellLeftOut(LoadStoredTree(h, s.WorkQuery()));
+  TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
   const MissingUsers missing = FindMissingUsers(s.Db(), h.TV);
-  Print(missing.Active);
-  Print(missing.Inactive);
+  Print(missing.Active, TrUtf8("активен"));
+  Print(missing.Inactive, TrUtf8("неактивен"));
   return 0;
 }
 
 int AutoAdd(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   if (!o.Yes && !Confirmed()) return 1;
   Hierarchy h;
-  TellLeftOut(LoadStoredTree(h, s.WorkQuery()));
+  TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
   TerminalLists lists(s.Db());
   const BulkOutcome out = BulkBuild({h, lists, s.Dm()}).AddMissingActiveUsers();
+  if (out.Failed) return 1;  // said why; nothing changed
+  PrintLeftOut(out);
   Report(TrUtf8("Добавени потребители:") + " " + std::to_string(out.Added));
   if (out.Added == 0) return out.LeftOut.empty() ? 0 : 1;
   s.RegisterWorkstation();

@@ -5,11 +5,13 @@
 
 namespace orgtree::admin {
 
-// Prints the missing active users, then the inactive ones: RES_ID, a tab,
-// the name, one per line. Returns the exit status.
+// Prints the missing active users, then the inactive ones: RES_ID, the name
+// and "активен" or "неактивен" (translated), tab-separated, one per line.
+// Returns the exit status.
 int Missing(const Options& o);
 // Adds the missing active users to the stored tree and saves it, with the
-// audit record and the nesting rebuild. Returns the exit status.
+// audit record and the nesting rebuild; the users left out are listed once,
+// on standard error. Returns the exit status.
 int AutoAdd(const Options& o);
 
 }  // namespace orgtree::admin

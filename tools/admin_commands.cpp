@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin_bulk.h"
+#include "admin_chart.h"
 #include "admin_diff.h"
 #include "admin_import.h"
 #include "admin_session.h"
@@ -17,6 +18,7 @@
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_outline.h"
 #include "support/dialogs.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
@@ -141,17 +143,27 @@ std::optional<RestoreOutcome> ReplaceUnderLock(Session& s, const std::vector<Igt
 }
 
 int Export(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   const std::size_t records = ExportHierarchyFile(s.WorkQuery(), o.File);
   Report(TrUtf8("Записани във файла записи: ") + std::to_string(records));
   return 0;
 }
 
+// The outline as the system keeps it (Windows-1251, CR LF), or as a Linux
+// text (UTF-8, LF) with --encoding utf-8.
+void WriteOutline(const Tree& tree, const Options& o) {
+  if (o.Encoding == "utf-8") {
+    WriteWholeFile(o.File, ForTerminal(TreeOutline(tree)));
+  } else {
+    ExportTreeOutline(tree, o.File);
+  }
+}
+
 int Outline(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   Hierarchy h;
   LoadStoredTree(h, s.WorkQuery());
-  ExportTreeOutline(h.TV, o.File);
+  WriteOutline(h.TV, o);
   Report(TrUtf8("Записани във файла възли: ") + std::to_string(h.TV.Count()));
   return 0;
 }
@@ -172,7 +184,7 @@ std::optional<std::vector<IgtRecord>> ReadRestoreFile(const std::string& file) {
 int Restore(const Options& o) {
   const std::optional<std::vector<IgtRecord>> records = ReadRestoreFile(o.File);
   if (!records) return 1;
-  Session s(o.Database, o.User);
+  Session s(o);
   if (o.DryRun) {
     PrintStoredDifference(s, *records);
     Complain(TrUtf8("Само проверка: IGROUP е непроменена."));
@@ -196,12 +208,12 @@ int Restore(const Options& o) {
 }
 
 int Nesting(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   return RebuildNesting(s) ? 0 : 1;
 }
 
 int Check(const Options& o) {
-  Session s(o.Database, o.User);
+  Session s(o);
   int errors = 0, warnings = 0;
   for (const CheckFinding& f : CheckHierarchy(s.Db())) {
     const bool error = f.Severity == CheckFinding::Level::Error;
@@ -235,6 +247,10 @@ int RunCommand(const Options& o) {
       return Import(o);
     case Command::Diff:
       return Diff(o);
+    case Command::Chart:
+      return Chart(o);
+    case Command::StaffList:
+      return StaffListCommand(o);
   }
   return 2;
 }

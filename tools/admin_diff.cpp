@@ -21,7 +21,7 @@ constexpr int kTrouble = 2;
 
 std::size_t PrintStoredDifference(Session& s, const std::vector<IgtRecord>& records) {
   Hierarchy stored, entered;
-  TellLeftOut(LoadStoredTree(stored, s.WorkQuery()));
+  TellEmptyRows(LoadStoredTree(stored, s.WorkQuery()));
   LoadTreeFromRecords(entered.TV, records, entered.Pool);
   const TreeShape before = ShapeOf(stored.TV, stored.Pool);
   const TreeShape after = ShapeOf(entered.TV, entered.Pool);
@@ -39,7 +39,7 @@ int Diff(const Options& o) {
     Complain(ForTerminal(SError) + " : " + ForTerminal(e.what()));
     return kTrouble;
   }
-  Session s(o.Database, o.User);
+  Session s(o);
   return PrintStoredDifference(s, records) == 0 ? 0 : 1;
 }
 

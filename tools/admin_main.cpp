@@ -8,10 +8,12 @@
 #include "admin_commands.h"
 #include "admin_options.h"
 #include "admin_session.h"
+#include "data/database.h"
 #include "data/db_error.h"
 #include "editor/core/db_failure_text.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
+#include "support/password.h"
 #include "terminal.h"
 
 using namespace orgtree;
@@ -22,6 +24,16 @@ constexpr int kBadUsage = 2;
 constexpr int kFailed = 1;
 // diff answers 1 for "they differ": its failures are trouble, as diff's are.
 constexpr int kDiffTrouble = 2;
+
+// The database named by --database, else the one the window opens by default.
+bool ChooseDatabase(admin::Options& o) {
+  if (o.Database.empty()) o.Database = DefaultServerName();
+  if (!o.Database.empty()) return true;
+  admin::Complain(
+      TrUtf8("няма зададена база данни: подайте --database, задайте server= в "
+             "~/.config/orgtree/login.conf или ORGTREE_DATABASE"));
+  return false;
+}
 
 int Run(const admin::Options& o) {
   try {
@@ -44,6 +56,8 @@ int Run(const admin::Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything could start a child that inherits it.
+  TakePasswordFromEnvironment();
   std::setlocale(LC_ALL, "");
   InitCatalogue();
   SetDialogs(std::make_unique<admin::TerminalDialogs>());
@@ -57,5 +71,9 @@ int main(int argc, char** argv) {
     admin::Complain(TrUtf8("Вижте orgtree-admin --help."));
     return kBadUsage;
   }
-  return Run(*line.Parsed);
+  admin::Options o = *line.Parsed;
+  if (!ChooseDatabase(o)) return kBadUsage;
+  SetPasswordFile(o.PasswordFile);
+  if (admin::WritesToStandardOutput(o)) admin::ReportOnStandardError();
+  return Run(o);
 }

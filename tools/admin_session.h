@@ -2,6 +2,7 @@
 // The database connection of one run of orgtree-admin.
 #include <string>
 
+#include "admin_options.h"
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "support/error.h"
@@ -15,12 +16,13 @@ class Failure : public Error {
 };
 
 // The data module the core works on, connected as the module connects: the
-// same parameters, the password asked for only by a server. Unlike the
+// same parameters, the password (options' file, the environment or the
+// terminal) needed only by a server, which is refused without one. Unlike the
 // module, it registers the workstation only for a command that writes an
 // audit record, so that reading commands leave the database as it was.
 class Session {
  public:
-  Session(const std::string& database, const std::string& user);  // raises Failure
+  explicit Session(const Options& o);  // raises Failure
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "support/i18n.h"
@@ -8,9 +9,35 @@
 
 namespace orgtree::admin {
 
-void Report(const std::string& line) { std::cout << line << '\n' << std::flush; }
+std::string Escaped(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    const bool c1 = byte == 0xc2 && i + 1 < utf8.size() &&
+                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9f;
+    if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(utf8[++i]) : byte;
+      char text[8];
+      std::snprintf(text, sizeof text, "\\x%02x", code);
+      out += text;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
 
-void Complain(const std::string& line) { std::cerr << "orgtree-admin: " << line << '\n'; }
+namespace {
+std::ostream* reports = &std::cout;
+}  // namespace
+
+void ReportOnStandardError() { reports = &std::cerr; }
+
+void Report(const std::string& line) { *reports << Escaped(line) << '\n' << std::flush; }
+
+void Complain(const std::string& line) { std::cerr << "orgtree-admin: " << Escaped(line) << '\n'; }
 
 std::string PathForCore(const std::string& path) {
   try {
@@ -20,17 +47,25 @@ std::string PathForCore(const std::string& path) {
   }
 }
 
-void TerminalDialogs::ShowMessage(const std::string& text) { Complain(ForTerminal(text)); }
+void TerminalDialogs::ShowMessage(const std::string& text, Severity) {
+  Complain(ForTerminal(text));
+}
 
 // Without a terminal the question is still printed, so that a script's log
 // says why the command stopped.
-bool TerminalDialogs::Confirm(const std::string& text) {
-  if (const std::optional<bool> answer = AskYesNo(ForTerminal(text))) return *answer;
+bool TerminalDialogs::Confirm(const std::string& text, DefaultAnswer) {
+  if (const std::optional<bool> answer = AskYesNo(Escaped(ForTerminal(text)))) return *answer;
   if (!StdinIsTerminal()) {
     Complain(ForTerminal(text));
     Complain(TrUtf8("няма терминал, на който да се отговори: отговорът е \"Не\"."));
   }
   return false;
+}
+
+std::size_t TerminalDialogs::Choose(const std::string& text, const std::vector<std::string>&,
+                                    std::size_t, std::size_t escapeAnswer) {
+  Complain(ForTerminal(text));
+  return escapeAnswer;
 }
 
 // The tool's commands take their values from the command line, never asked.
@@ -43,8 +78,8 @@ std::string TerminalDialogs::OpenFileName(const std::string&, const FileDialogOp
   return {};
 }
 
-std::vector<std::string> TerminalDialogs::OpenFileNames(const std::string&, const std::string&,
-                                                        int) {
+std::vector<std::string> TerminalDialogs::OpenFileNames(const std::string&, const std::string&, int,
+                                                        const std::string&) {
   return {};
 }
 

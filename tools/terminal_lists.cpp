@@ -10,6 +10,9 @@
 namespace orgtree::admin {
 
 TerminalLists::TerminalLists(Database& db) : dest_(db, "Dest_TBL"), users_(db, "qrRes") {
+  // As the window's: a command that only locates a few rows fetches no more.
+  dest_.SetFetchMode(FetchMode::AsNeeded);
+  users_.SetFetchMode(FetchMode::AsNeeded);
   dest_.SetSQL(kDestTableSql);
   std::vector<std::string> lines = UsersSqlTemplate();
   lines[kUsersFilterLine] = kUsersFilterAll;

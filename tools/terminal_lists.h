@@ -22,8 +22,11 @@ class TerminalLists final : public IEditorLists {
   void Log(const std::string& line) override;
   void ProcessEvents() override {}
   void Status(const std::string&) override {}
+  // The tool reports what it wrote itself.
+  WrittenChanges& Written() override { return written_; }
 
  private:
+  WrittenChanges written_;
   EditorOptions options_;
   Query dest_;
   Query users_;

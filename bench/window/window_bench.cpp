@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTreeView>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -153,8 +154,8 @@ void ReportWindowMemory(BenchReport& report, TDM& dm, int nodes) {
   report.Note("kept per node while open: " + std::to_string(kept / nodes) + " bytes");
 }
 
-// The user list on the tab by name, every active user in it, against
-// opening its statement alone.
+// The user list on the tab by name, shown and then scrolled to its end so
+// that every active user is in it, against opening its statement alone.
 void UsersByName(BenchReport& report, TDM& dm, int nodes) {
   const auto w = OpenWindow(dm);
   QTabBar& tabs = *w->ui().tcPerGroup;
@@ -175,6 +176,9 @@ void UsersByName(BenchReport& report, TDM& dm, int nodes) {
         PaintWatch watch({w->ui().dblResols->viewport()});
         tabs.setCurrentIndex(byName);
         for (int i = 0; i < 1000 && !watch.AllPainted(); ++i) QApplication::processEvents();
+        w->Users().FetchAllRows();
+        w->ui().dblResols->scrollToBottom();
+        QApplication::processEvents();
       },
       [&] {
         users.SetSQL(sql);
@@ -239,7 +243,44 @@ void NestingButton(BenchReport& report, int nodes) {
               (dm.DBMan->LastError.empty() ? "" : ", error: " + dm.DBMan->LastError));
 }
 
+// The orgtree program from its start to its editor shown (rendered
+// offscreen, on the user it opens on by default), against LoadTree of the
+// same embedded database in a process of its own; the program's peak memory
+// beside it.
+void WindowStart(BenchReport& report, int nodes, int rounds) {
+  StoredOrganisation o({.ForcedWrites = true}, nodes);
+  const std::string name = "window_start_" + NodesName(nodes);
+  NoteDatabase(report, o.db, name + " (" + o.scratch.Describe() + ")");
+  {
+    Query wq(o.db);
+    Save(o, wq);
+  }
+  o.db.Disconnect();  // the embedded engine lets one process open the file
+  const std::string path = o.scratch.Path();
+  const std::string shown = path + ".png", loaded = path + ".loaded";
+  const std::vector<std::string> program = {ProgramDir() + "/orgtree", "--database", path, "--user",
+                                            "SYSDBA"};
+  const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "ORGTREE_SCREENSHOT=" + shown};
+  const std::vector<std::string> load = {ProgramDir() + "/orgtree-bench", kLoadTreeCommand, path,
+                                         loaded};
+  std::size_t peak = 0;
+  Compare(
+      report, name, rounds, nullptr,
+      [&] { peak = std::max(peak, RunChild(program, env, shown).PeakBytes); },
+      [&] { RunChild(load, {}, loaded); });
+  report.Memory(name + "_peak", peak);
+  std::ifstream count(loaded);
+  int loadedNodes = 0;
+  count >> loadedNodes;
+  Expect(loadedNodes == nodes, "the baseline loaded " + std::to_string(loadedNodes) + " nodes");
+}
+
 }  // namespace
+
+ORGTREE_BENCH(WindowStart) {
+  WindowStart(report, 100000, 5);
+  WindowStart(report, 1000000, 3);
+}
 
 ORGTREE_BENCH(WindowOpen) {
   App();

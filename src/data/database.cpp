@@ -1,6 +1,7 @@
 #include "data/database.h"
 
 #include <locale.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "data/fb_api.h"
 #include "data/params.h"
 #include "data/query.h"
+#include "support/secret.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -23,15 +25,23 @@ using namespace Firebird;
 void ConnectionParams::Set(std::string_view name, std::string value) {
   for (auto it = items_.begin(); it != items_.end(); ++it) {
     if (SameName(it->first, name)) {
+      WipeText(it->second);
       if (value.empty()) {
         items_.erase(it);
       } else {
         it->second = std::move(value);
+        WipeText(value);
       }
       return;
     }
   }
   if (!value.empty()) items_.emplace_back(std::string(name), std::move(value));
+  WipeText(value);
+}
+
+// The values hold the password: none is left behind in freed memory.
+ConnectionParams::~ConnectionParams() {
+  for (auto& item : items_) WipeText(item.second);
 }
 
 std::string ConnectionParams::Get(std::string_view name) const {
@@ -56,7 +66,16 @@ class Dpb {
  public:
   explicit Dpb(fb::Status* st)
       : st_(st), b_(fb::Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0)) {}
-  ~Dpb() { b_->dispose(); }
+  // The block holds the password: wiped before the builder frees it.
+  ~Dpb() {
+    try {
+      const unsigned length = b_->getBufferLength(st_);
+      if (length > 0) explicit_bzero(const_cast<unsigned char*>(b_->getBuffer(st_)), length);
+    } catch (...) {
+      // A builder that cannot give its block has none left to wipe.
+    }
+    b_->dispose();
+  }
   void Str(unsigned char tag, const std::string& v) { b_->insertString(st_, tag, v.c_str()); }
   void Int(unsigned char tag, int v) { b_->insertInt(st_, tag, v); }
   void Tag(unsigned char tag) { b_->insertTag(st_, tag); }
@@ -75,7 +94,8 @@ class Dpb {
 void Credentials(Dpb& dpb, const std::string& userWin1251, const std::string& passwordWin1251) {
   dpb.Tag(isc_dpb_utf8_filename);
   if (!userWin1251.empty()) dpb.Str(isc_dpb_user_name, Win1251ToUtf8(userWin1251));
-  if (!passwordWin1251.empty()) dpb.Str(isc_dpb_password, Win1251ToUtf8(passwordWin1251));
+  if (!passwordWin1251.empty())
+    dpb.Str(isc_dpb_password, SecretText(Win1251ToUtf8(passwordWin1251)).Text());
 }
 
 // Firebird converts a UTF-8 file name to the character set of the C
@@ -198,12 +218,17 @@ void Database::Connect() {
   if (attachment_) return;
   std::string server = params_.Get("SERVER NAME");
   if (server.empty()) server = DefaultServerName();
-  // The client library fixes its lock folder at its first use, remote or not.
-  PrepareEmbeddedEngine();
+  // Only an embedded attach needs the lock folder; a host that connects to a
+  // server keeps its environment as it was.
+  if (IsEmbeddedServerName(server)) {
+    PrepareEmbeddedEngine();
+  } else {
+    KeepHostSignals();
+  }
   fb::Guard([&] {
     fb::StatusHolder st;
     Dpb dpb(st.get());
-    Credentials(dpb, params_.Get("USER NAME"), params_.Get("PASSWORD"));
+    Credentials(dpb, params_.Get("USER NAME"), SecretText(params_.Get("PASSWORD")).Text());
     // The only language driver the module uses is the Windows-1251 Cyrillic one.
     dpb.Str(isc_dpb_lc_ctype, "WIN1251");
     dpb.Int(isc_dpb_sql_dialect, 1);
@@ -265,8 +290,8 @@ void Database::StartTransaction(const TransactionOptions& options) {
                      options.ReadCommitted ? isc_tpb_read_committed : isc_tpb_concurrency);
       if (options.ReadCommitted) tpb->insertTag(st.get(), isc_tpb_rec_version);
       tpb->insertTag(st.get(), isc_tpb_write);
-      tpb->insertTag(st.get(), isc_tpb_wait);
-      if (options.LockTimeoutSeconds > 0)
+      tpb->insertTag(st.get(), options.NoWait ? isc_tpb_nowait : isc_tpb_wait);
+      if (!options.NoWait && options.LockTimeoutSeconds > 0)
         tpb->insertInt(st.get(), isc_tpb_lock_timeout, options.LockTimeoutSeconds);
       for (const std::string& table : options.WriteTables) {
         tpb->insertString(st.get(), isc_tpb_lock_write, table.c_str());

@@ -20,6 +20,10 @@ class Query;
 // case, setting an empty value removes the entry.
 class ConnectionParams {
  public:
+  ConnectionParams() = default;
+  ~ConnectionParams();
+  ConnectionParams(const ConnectionParams&) = default;
+  ConnectionParams& operator=(const ConnectionParams&) = default;
   void Set(std::string_view name, std::string value);
   std::string Get(std::string_view name) const;  // empty when absent
   bool Has(std::string_view name) const;
@@ -33,6 +37,7 @@ class ConnectionParams {
 // a snapshot that waits for locks as long as it takes.
 struct TransactionOptions {
   int LockTimeoutSeconds = 0;  // above 0: a lock wait ends with a lock conflict
+  bool NoWait = false;         // a lock held by another ends at once with a lock conflict
   bool ReadCommitted = false;  // each statement sees what is committed when it runs
   // Reserved for protected writing when the transaction starts: others may
   // read them, and a writer waits (within the timeout) until it ends.

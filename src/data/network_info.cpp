@@ -92,11 +92,23 @@ bool IsDefaultRoute(const RouteLine& r) {
   return r.Destination == 0 && r.Mask == 0 && (r.Flags & kRouteUp) != 0;
 }
 
+// The kernel's IPv4 route table; empty when it cannot be read.
+std::string RouteTable() {
+  std::ifstream in("/proc/net/route");
+  std::ostringstream table;
+  table << in.rdbuf();
+  return table.str();
+}
+
 }  // namespace
 
-std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const LinkEntry& a, const LinkEntry& b) { return a.Index < b.Index; });
+std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries,
+                                                std::string_view first) {
+  std::stable_sort(entries.begin(), entries.end(), [first](const LinkEntry& a, const LinkEntry& b) {
+    const bool aFirst = !first.empty() && a.Name == first;
+    const bool bFirst = !first.empty() && b.Name == first;
+    return aFirst != bFirst ? aFirst : a.Index < b.Index;
+  });
   std::vector<MacAddress> result;
   for (const LinkEntry& entry : entries) {
     if (!Skipped(entry)) result.push_back(FirstSixBytes(entry.Address));
@@ -114,12 +126,16 @@ std::vector<LinkEntry> ReadLinkEntries() {
   for (const ifaddrs* a = list.get(); a != nullptr; a = a->ifa_next) {
     if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_PACKET) {
       entries.push_back(EntryOf(*reinterpret_cast<const sockaddr_ll*>(a->ifa_addr)));
+      entries.back().Name = a->ifa_name ? a->ifa_name : "";
     }
   }
   return entries;
 }
 
-std::vector<MacAddress> GetMacAddresses() { return SelectEthernetAddresses(ReadLinkEntries()); }
+std::vector<MacAddress> GetMacAddresses() {
+  const std::optional<std::string> routed = DefaultRouteInterface(RouteTable());
+  return SelectEthernetAddresses(ReadLinkEntries(), routed.value_or(std::string()));
+}
 
 std::string FormatMac(const MacAddress& a) {
   char text[18];
@@ -171,10 +187,7 @@ std::string InterfaceAddress(const std::string& interfaceName) {
 }
 
 std::string LocalIpAddress() {
-  std::ifstream in("/proc/net/route");
-  std::ostringstream table;
-  table << in.rdbuf();
-  std::optional<std::string> interfaceName = DefaultRouteInterface(table.str());
+  std::optional<std::string> interfaceName = DefaultRouteInterface(RouteTable());
   std::string address = interfaceName ? InterfaceAddress(*interfaceName) : std::string();
   return address.empty() ? std::string(kLoopback) : address;
 }

@@ -16,20 +16,25 @@ struct LinkEntry {
   int Index = 0;
   unsigned short HardwareType = 0;
   std::string Address;
+  std::string Name{};  // the interface's name
 };
 
-// The Ethernet adapters' addresses in interface-index order: other hardware
-// types, empty addresses, the "DEST\0" placeholder of dial-up adapters and
-// all-zero addresses are left out. Only the first six bytes of an address
-// count (missing ones are zero).
-std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries);
+// The Ethernet adapters' addresses in interface-index order, that of the
+// interface named first (the one that carries the default route) before the
+// others: other hardware types, empty addresses, the "DEST\0" placeholder of
+// dial-up adapters and all-zero addresses are left out. Only the first six
+// bytes of an address count (missing ones are zero).
+std::vector<MacAddress> SelectEthernetAddresses(std::vector<LinkEntry> entries,
+                                                std::string_view first = {});
 
 // The link-layer entries of this machine; raises Error when the
 // interface list cannot be read.
 std::vector<LinkEntry> ReadLinkEntries();
 
 // The Ethernet adapters of this machine (SelectEthernetAddresses of
-// ReadLinkEntries); raises when the interface list cannot be read.
+// ReadLinkEntries), the default-route interface's first, so that the MAC
+// and the IP of the description name the same adapter; raises when the
+// interface list cannot be read.
 std::vector<MacAddress> GetMacAddresses();
 
 // The six bytes as two lower-case hexadecimal digits each, joined by "-".

@@ -342,3 +342,94 @@ std::string PreparedStatement::Plan() {
 }
 
 }  // namespace orgtree
+
+namespace orgtree {
+
+namespace {
+
+// A read-only transaction of its own for a cursor.
+ITransaction* StartReading(fb::Status* st, IAttachment* att, RowCursor::Reading reading) {
+  IXpbBuilder* tpb = fb::Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
+  try {
+    if (reading == RowCursor::Reading::LongLived) {
+      tpb->insertTag(st, isc_tpb_read_committed);
+      tpb->insertTag(st, isc_tpb_rec_version);
+    } else {
+      tpb->insertTag(st, isc_tpb_concurrency);
+    }
+    tpb->insertTag(st, isc_tpb_read);
+    tpb->insertTag(st, isc_tpb_wait);
+    ITransaction* tra = att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+    tpb->dispose();
+    return tra;
+  } catch (...) {
+    tpb->dispose();
+    throw;
+  }
+}
+
+}  // namespace
+
+RowCursor::RowCursor(PreparedStatement& stmt, const std::vector<const Value*>& inputs,
+                     Reading reading)
+    : stmt_(stmt) {
+  fb::Guard([&] {
+    fb::Status* st = status_.get();
+    if (stmt_.db_.InTransaction()) {
+      tra_ = stmt_.db_.Transaction();
+    } else {
+      own_ = tra_ = StartReading(st, stmt_.db_.Attachment(), reading);
+    }
+    try {
+      stmt_.Bind(st, tra_, inputs);
+      rs_ = fb::Ref<IResultSet>(stmt_.stmt_->openCursor(
+          st, tra_, stmt_.inMeta_.get(), stmt_.inBuf_.data(), stmt_.outMeta_.get(), 0));
+    } catch (...) {
+      Finish();
+      throw;
+    }
+  });
+}
+
+RowCursor::~RowCursor() { Finish(); }
+
+// Closing is tidying up: a failure leaves nothing to report.
+void RowCursor::Finish() {
+  fb::StatusHolder st;
+  if (rs_) {
+    try {
+      rs_->close(st.get());
+      rs_.reset();
+    } catch (...) {
+      rs_.release();
+    }
+  }
+  if (own_) {
+    try {
+      own_->commit(st.get());
+    } catch (...) {
+      own_->release();
+    }
+    own_ = nullptr;
+  }
+  tra_ = nullptr;
+}
+
+bool RowCursor::Fetch(std::vector<Value>& row) {
+  if (!rs_) return false;
+  return fb::Guard([&] {
+    fb::Status* st = status_.get();
+    unsigned char* buf = stmt_.outBuf_.data();
+    if (rs_->fetchNext(st, buf) != IStatus::RESULT_OK) {
+      Finish();
+      return false;
+    }
+    row.clear();
+    row.reserve(stmt_.outputSlots_.size());
+    for (const PreparedStatement::Slot& s : stmt_.outputSlots_)
+      row.push_back(stmt_.Decode(st, tra_, s, buf));
+    return true;
+  });
+}
+
+}  // namespace orgtree

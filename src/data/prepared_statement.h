@@ -11,6 +11,8 @@
 
 namespace orgtree {
 
+class RowCursor;
+
 class PreparedStatement {
  public:
   // Prepares positional text (markers "?") in dialect 1.
@@ -37,6 +39,7 @@ class PreparedStatement {
   std::string Plan();
 
  private:
+  friend class RowCursor;
   struct Slot {
     unsigned SqlType = 0, SubType = 0, Length = 0, Offset = 0, NullOffset = 0;
     int Scale = 0;
@@ -56,6 +59,34 @@ class PreparedStatement {
   std::vector<FieldDef> outputs_;
   std::vector<unsigned char> inBuf_, outBuf_;
   bool isSelect_ = false;
+};
+
+// The rows of one execution of a prepared select, fetched one at a time as
+// the reader asks for them. The cursor runs in the database's open
+// transaction, or else in a read-only one of its own that ends with it: a
+// snapshot for a short read, read committed for one that may stay open as
+// long as a window (it then holds no collection back).
+class RowCursor {
+ public:
+  enum class Reading { Snapshot, LongLived };
+  RowCursor(PreparedStatement& stmt, const std::vector<const Value*>& inputs, Reading reading);
+  ~RowCursor();
+  RowCursor(const RowCursor&) = delete;
+  RowCursor& operator=(const RowCursor&) = delete;
+
+  // The next row into row; false at the end, where the cursor and its own
+  // transaction are closed.
+  bool Fetch(std::vector<Value>& row);
+  bool AtEnd() const { return !rs_; }
+
+ private:
+  void Finish();
+
+  PreparedStatement& stmt_;
+  fb::StatusHolder status_;
+  Firebird::ITransaction* own_ = nullptr;  // null when the database's is used
+  Firebird::ITransaction* tra_ = nullptr;
+  fb::Ref<Firebird::IResultSet> rs_;
 };
 
 }  // namespace orgtree

@@ -1,6 +1,8 @@
 #include "data/query.h"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "data/prepared_statement.h"
 
@@ -141,7 +143,11 @@ void Query::Prepare() {
   fields_ = stmt_->Outputs();
 }
 
-void Query::Unprepare() { stmt_.reset(); }
+// An open cursor goes first: it reads through the statement.
+void Query::Unprepare() {
+  cursor_.reset();
+  stmt_.reset();
+}
 
 std::string Query::Plan() {
   Prepare();
@@ -167,17 +173,20 @@ void Query::Open() {
   if (active_) return;
   Prepare();
   BindMaster();
-  std::vector<const Value*> inputs = InputValues();
   try {
-    if (stmt_->IsSelect()) {
-      stmt_->FetchAll(inputs, rows_);
+    if (stmt_->IsSelect() && mode_ != FetchMode::All &&
+        !(mode_ == FetchMode::AsNeeded && db_.InTransaction())) {
+      OpenCursor();
+    } else if (stmt_->IsSelect()) {
+      stmt_->FetchAll(InputValues(), rows_);
     } else if (!stmt_->Outputs().empty()) {
       rows_.assign(1, {});
-      stmt_->Execute(inputs, &rows_[0]);
+      stmt_->Execute(InputValues(), &rows_[0]);
     } else {
       throw DbError("The statement returns no result set");
     }
   } catch (...) {
+    cursor_.reset();
     rows_.clear();  // a fetch that failed part-way leaves nothing behind
     throw;
   }
@@ -187,6 +196,59 @@ void Query::Open() {
   eof_ = rows_.empty();
   if (AfterOpen) AfterOpen(*this);
   Scrolled();
+}
+
+// The first row is fetched at once, so that an empty result shows as one;
+// AsNeeded fetches a first page, which holds the whole of a short list.
+void Query::OpenCursor() {
+  const bool asNeeded = mode_ == FetchMode::AsNeeded;
+  cursor_ = std::make_unique<RowCursor>(
+      *stmt_, InputValues(),
+      asNeeded ? RowCursor::Reading::LongLived : RowCursor::Reading::Snapshot);
+  forwardRow_ = 0;
+  std::vector<Value> row;
+  const int first = asNeeded ? kFetchPageRows : 1;
+  while (static_cast<int>(rows_.size()) < first && cursor_->Fetch(row))
+    rows_.push_back(std::move(row));
+  if (cursor_->AtEnd()) cursor_.reset();
+}
+
+int Query::FetchMore(int count) {
+  if (!CanFetchMore() || count <= 0) return 0;
+  std::vector<std::vector<Value>> fresh;
+  fresh.reserve(static_cast<std::size_t>(count));
+  std::vector<Value> row;
+  try {
+    while (static_cast<int>(fresh.size()) < count && cursor_->Fetch(row))
+      fresh.push_back(std::move(row));
+  } catch (...) {
+    cursor_.reset();  // the rows cached so far stay; no more come
+    throw;
+  }
+  if (cursor_->AtEnd()) cursor_.reset();
+  if (fresh.empty()) return 0;
+  const int first = static_cast<int>(rows_.size());
+  const int n = static_cast<int>(fresh.size());
+  if (BeforeRowsFetched) BeforeRowsFetched(*this, first, n);
+  rows_.insert(rows_.end(), std::make_move_iterator(fresh.begin()),
+               std::make_move_iterator(fresh.end()));
+  if (AfterRowsFetched) AfterRowsFetched(*this);
+  return n;
+}
+
+void Query::FetchAllRows() {
+  // In growing steps, so that a view told of each step is not told row by row.
+  for (int step = kFetchPageRows; CanFetchMore(); step = std::min(step * 2, 65536)) FetchMore(step);
+}
+
+// Growing steps here too: a Locate far down a long list would otherwise
+// tell a view of every page.
+bool Query::Reach(int index) {
+  while (index >= static_cast<int>(rows_.size()) && CanFetchMore()) {
+    const int cached = static_cast<int>(rows_.size());
+    FetchMore(std::max({kFetchPageRows, index + 1 - cached, std::min(cached, 65536)}));
+  }
+  return index < static_cast<int>(rows_.size());
 }
 
 void Query::ExecSQL() {
@@ -199,7 +261,9 @@ void Query::ExecSQL() {
 void Query::Close() {
   const bool wasActive = active_;
   active_ = false;
+  cursor_.reset();
   rows_.clear();
+  forwardRow_ = 0;
   row_ = 0;
   eof_ = bof_ = true;
   if (wasActive && AfterClose) AfterClose(*this);
@@ -209,12 +273,21 @@ void Query::CheckActive() const {
   if (!active_) throw DbError("Cannot perform this operation on a closed dataset");
 }
 
+void Query::CheckScrollable() const {
+  if (mode_ == FetchMode::Forward && active_)
+    throw DbError("Operation not allowed on a unidirectional dataset");
+}
+
 void Query::Scrolled() {
   if (AfterScroll) AfterScroll(*this);
 }
 
 void Query::First() {
   CheckActive();
+  if (mode_ == FetchMode::Forward) {
+    // Still on its first row, nothing is lost by starting there.
+    if (forwardRow_ > 0) CheckScrollable();
+  }
   row_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
@@ -223,14 +296,42 @@ void Query::First() {
 
 void Query::Last() {
   CheckActive();
+  CheckScrollable();
+  FetchAllRows();
   row_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
   eof_ = true;
   bof_ = rows_.empty();
   Scrolled();
 }
 
+// Forward: the one row held is replaced by the next.
+void Query::NextForward() {
+  if (rows_.empty() || eof_) {
+    eof_ = true;
+    return;
+  }
+  // The row let go is the buffer of the next one: no allocation per row.
+  if (!cursor_ || !cursor_->Fetch(spare_)) {
+    cursor_.reset();
+    eof_ = true;
+    return;
+  }
+  if (cursor_->AtEnd()) cursor_.reset();
+  rows_[0].swap(spare_);
+  ++forwardRow_;
+  bof_ = false;
+  Scrolled();
+}
+
 int Query::MoveBy(int distance) {
   CheckActive();
+  if (mode_ == FetchMode::Forward) {
+    if (distance != 1) throw DbError("Operation not allowed on a unidirectional dataset");
+    const int before = forwardRow_;
+    NextForward();
+    return forwardRow_ - before;
+  }
+  if (distance > 0) Reach(row_ + distance);
   int n = static_cast<int>(rows_.size());
   if (n == 0) {
     eof_ = bof_ = true;
@@ -250,19 +351,31 @@ void Query::Next() { MoveBy(1); }
 void Query::Prior() { MoveBy(-1); }
 bool Query::Eof() const { return !active_ || eof_; }
 bool Query::Bof() const { return !active_ || bof_; }
-int Query::RecNo() const { return active_ && !rows_.empty() ? row_ + 1 : 0; }
-int Query::RecordCount() const { return active_ ? static_cast<int>(rows_.size()) : 0; }
+int Query::RecNo() const {
+  if (!active_ || rows_.empty()) return 0;
+  return mode_ == FetchMode::Forward ? forwardRow_ + 1 : row_ + 1;
+}
+int Query::RecordCount() const {
+  if (!active_) return 0;
+  const int cached = static_cast<int>(rows_.size());
+  return mode_ == FetchMode::Forward ? forwardRow_ + cached : cached;
+}
 
 void Query::SetRecNo(int recNo) {
   CheckActive();
-  MoveBy(recNo - 1 - row_);
+  if (mode_ == FetchMode::Forward) {
+    if (recNo != RecNo() + 1) CheckScrollable();
+    if (recNo == RecNo()) return;
+  }
+  MoveBy(recNo - RecNo());
 }
 
 bool Query::Locate(std::string_view field, const Value& value) {
   CheckActive();
+  CheckScrollable();
   int f = FindField(field);
   if (f < 0) throw DbError("Field '" + std::string(field) + "' not found");
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
+  for (std::size_t i = 0; i < rows_.size() || Reach(static_cast<int>(i)); ++i) {
     if (SameValue(rows_[i][f], value)) {
       row_ = static_cast<int>(i);
       eof_ = bof_ = false;

@@ -13,6 +13,18 @@ namespace orgtree {
 
 class Query;
 class PreparedStatement;
+class RowCursor;
+
+// The rows an AsNeeded query fetches when it opens, and the least it fetches
+// at a time after that.
+inline constexpr int kFetchPageRows = 256;
+
+// How an open query holds its rows.
+enum class FetchMode {
+  All,       // Open fetches every row into the cache
+  AsNeeded,  // rows join the cache as navigation, Locate or FetchMore reach them
+  Forward,   // one row at a time: only Next moves, and no row is kept
+};
 
 struct FieldDef {
   std::string Name;
@@ -39,8 +51,9 @@ class Field {
 };
 
 // A statement with ":name" parameters. Open fetches the whole result set into
-// a client-side cache, so First/Last/RecNo/MoveBy/Locate work on the cache.
-// The statement stays prepared while its text is unchanged.
+// a client-side cache, so First/Last/RecNo/MoveBy/Locate work on the cache;
+// another fetch mode fetches rows as they are reached or streams them (see
+// FetchMode). The statement stays prepared while its text is unchanged.
 class Query {
  public:
   explicit Query(Database& db, std::string name = {});
@@ -64,6 +77,16 @@ class Query {
   void SetMaster(const Query* master) { master_ = master; }
   const Query* Master() const { return master_; }
 
+  // Takes effect at the next Open. AsNeeded fetches every row at Open when
+  // the database has a transaction open, whose end would close the cursor.
+  void SetFetchMode(FetchMode mode) { mode_ = mode; }
+  FetchMode Mode() const { return mode_; }
+  // Whether rows remain to be fetched (AsNeeded only).
+  bool CanFetchMore() const { return cursor_ != nullptr && mode_ == FetchMode::AsNeeded; }
+  // Fetches up to count more rows into the cache; returns how many came.
+  int FetchMore(int count);
+  void FetchAllRows();
+
   void Prepare();
   void Unprepare();
   bool Prepared() const { return stmt_ != nullptr; }
@@ -75,7 +98,9 @@ class Query {
   void SetActive(bool active) { active ? Open() : Close(); }
   int RowsAffected();  // of the last ExecSQL
 
-  // Navigation over the cached rows; RecNo is 1-based, 0 when empty.
+  // Navigation over the cached rows, fetching the rows it reaches; RecNo is
+  // 1-based, 0 when empty. A Forward query raises DbError on every move but
+  // Next (and First while on its first row).
   void First();
   void Last();
   void Next();
@@ -86,7 +111,7 @@ class Query {
   bool IsEmpty() const { return rows_.empty(); }
   int RecNo() const;
   void SetRecNo(int recNo);
-  int RecordCount() const;
+  int RecordCount() const;  // the rows fetched so far (all of them unless AsNeeded)
   bool Locate(std::string_view field, const Value& value);
 
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -100,6 +125,10 @@ class Query {
   // and after an active query is closed, so that a view can follow its rows.
   std::function<void(Query&)> AfterOpen;
   std::function<void(Query&)> AfterClose;
+  // Around rows joining the cache of an AsNeeded query: first is the
+  // 0-based index of the first new row.
+  std::function<void(Query&, int first, int count)> BeforeRowsFetched;
+  std::function<void(Query&)> AfterRowsFetched;
 
   // A column of any cached row (recNo from 1) without moving the current row.
   const Value& CellAt(int recNo, int field) const;
@@ -109,6 +138,10 @@ class Query {
 
  private:
   void CheckActive() const;
+  void CheckScrollable() const;
+  bool Reach(int index);
+  void NextForward();  // fetches until row index is cached; false if there is none
+  void OpenCursor();
   void Scrolled();
   void BindMaster();
   void RebuildParams();
@@ -122,8 +155,33 @@ class Query {
   std::unique_ptr<PreparedStatement> stmt_;
   std::vector<FieldDef> fields_;
   std::vector<std::vector<Value>> rows_;
+  FetchMode mode_ = FetchMode::All;
+  std::unique_ptr<RowCursor> cursor_;  // while rows remain unfetched
+  int forwardRow_ = 0;                 // Forward: the rows passed before the current one
+  std::vector<Value> spare_;           // Forward: the buffer the next row is fetched into
   int row_ = 0;
   bool eof_ = true, bof_ = true, active_ = false;
+};
+
+// While it lives the query streams its rows (FetchMode::Forward); it is left
+// closed in its former mode. For a read whose rows go straight into
+// something else, which a cache would hold a second time.
+class StreamedReading {
+ public:
+  explicit StreamedReading(Query& query) : query_(query), mode_(query.Mode()) {
+    query_.Close();
+    query_.SetFetchMode(FetchMode::Forward);
+  }
+  ~StreamedReading() {
+    query_.Close();
+    query_.SetFetchMode(mode_);
+  }
+  StreamedReading(const StreamedReading&) = delete;
+  StreamedReading& operator=(const StreamedReading&) = delete;
+
+ private:
+  Query& query_;
+  FetchMode mode_;
 };
 
 // Splits statement text into Firebird's positional form: ":name" outside

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
+#include <QThread>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "module/module_error.h"
 #include "support/display_check.h"
@@ -25,11 +29,20 @@ struct OwnApplication {
   std::array<char*, 4> argv{};
   std::unique_ptr<QApplication> app;
 
+  std::optional<std::thread::id> madeOn;  // kept once made: Qt's main thread stays
+
   void Make(const std::string& chosen) {
+    madeOn = std::this_thread::get_id();
     platform = chosen;
     argv = {name.data(), option.data(), platform.data(), nullptr};
     argc = 3;
     app = std::make_unique<QApplication>(argc, argv.data());
+    // The desktop entry orgtree.desktop and the icon it names: the desktop
+    // shows the window as the program the menu started. The built-in copy
+    // stands in where the icon theme has none.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orgtree"));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("orgtree"), QIcon(QStringLiteral(":/orgtree/images/orgtree.svg"))));
   }
 };
 
@@ -61,11 +74,30 @@ bool HasPlatformPlugin(std::string_view platform) {
 
 }  // namespace
 
+void RequireApplicationThread(const char* entry) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  const std::optional<std::thread::id>& madeOn = Own().madeOn;
+  const bool same = app ? app->thread() == QThread::currentThread()
+                        : !madeOn || *madeOn == std::this_thread::get_id();
+  if (same) return;
+  throw ModuleError(std::string(entry) + ": " +
+                    Tr("модулът се вика само от нишката, създала обекта на приложението "
+                       "(нишката на потребителския интерфейс на хоста)"));
+}
+
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
+  // Holds the check's connection until Qt has its own.
   const DisplayCheck check = CheckDisplay(HasPlatformPlugin);
   if (!check.Reachable()) throw ModuleError(NoDisplayMessage(check));
-  Own().Make(check.Platform);
+  const std::string key = check.Platform.substr(0, check.Platform.find(':'));
+  // Qt aborts when the platform it was given fails; with a second one it
+  // falls back instead, which is told apart and reported here.
+  Own().Make(NeedsNoDisplay(key) ? check.Platform : check.Platform + ";offscreen");
+  if (NeedsNoDisplay(key) || QGuiApplication::platformName() != QLatin1String("offscreen")) return;
+  ReleaseOwnApplication();
+  throw ModuleError(Tr("Няма графичен дисплей") + ": " + Tr("Qt не можа да отвори платформата") +
+                    " " + key);
 }
 
 bool WidgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }

@@ -7,6 +7,10 @@ namespace orgtree {
 // ModuleError ("Няма графичен дисплей: ...") when none is: Qt would abort
 // the host instead.
 void EnsureApplication();
+// Raises ModuleError, naming entry and the rule, unless the calling thread is
+// the one that made the application object (the host's, or the module's
+// own, also after FreeDLL freed it): Qt's objects live on that thread alone.
+void RequireApplicationThread(const char* entry);
 // Whether widgets can be made: the application object is a QApplication (a
 // host with a QGuiApplication or QCoreApplication has none).
 bool WidgetsAvailable();

@@ -14,6 +14,7 @@
 #include "module/host_window.h"
 #include "module/login_bridge.h"
 #include "module/module_error.h"
+#include "support/secret.h"
 #include "support/text.h"
 #include "support/widgets/hint_popups.h"
 #include "support/widgets/qt_dialogs.h"
@@ -71,12 +72,13 @@ bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
   TLogInfoRec& rec = LoginRecord();
   StoreLoginText(rec.UserName, Text(userName), veklogin::kUserNameCapacity);
   StoreLoginText(rec.Password, Text(password), veklogin::kPasswordCapacity);
-  if (!ExternalLoginCall("Quarvelin", loginArg, 0, false, rec)) return false;
+  if (!ExternalLoginCall("Quarvelin", loginArg, 0, false)) return false;
 
   DM = std::make_unique<TDM>();
   std::string error;
-  ConnectDatabase(*DM, RecordText(rec.UserName, veklogin::kUserNameCapacity),
-                  RecordText(rec.Password, veklogin::kPasswordCapacity),
+  // The connection keeps its own copy for a reattach; this one goes at once.
+  const SecretText recordPassword(RecordText(rec.Password, veklogin::kPasswordCapacity));
+  ConnectDatabase(*DM, RecordText(rec.UserName, veklogin::kUserNameCapacity), recordPassword.Text(),
                   RecordText(rec.ServerName, veklogin::kServerNameCapacity), error);
   if (!error.empty()) throw ModuleError(ConnectionErrorText(error));
   return true;
@@ -84,13 +86,6 @@ bool OpenSession(uint32_t appHandle, const char* loginArg, const char* userName,
 
 void OpenEditor(int userId) {
   RequireWidgets();
-  // The host's screenshot mode: render the editor to a PNG instead of
-  // running it modally.
-  if (const char* png = std::getenv("ORGTREE_SCREENSHOT"); png && *png) {
-    if (!RenderEditorScreenshot(userId, png))
-      throw ModuleError(std::string("cannot write ") + PathInMessage(png));
-    return;
-  }
   // Message boxes stay above the editor, and the editor above the host.
   struct ScopedHooks {
     EditorHooks previous;
@@ -104,6 +99,9 @@ void OpenEditor(int userId) {
 
 void CloseSession() {
   DM.reset();
+  // Unlike the rest of the record, the password is not kept for the next
+  // login: nothing reads it after the connection.
+  WipeLoginPassword();
   hostWindow = 0;
   SetLoginHostWindow(0);
   SetDialogs(nullptr);

@@ -12,10 +12,15 @@ namespace {
 // are answered No, inputs and file dialogs are cancelled.
 class StderrDialogs final : public IDialogs {
  public:
-  void ShowMessage(const std::string& text) override { Print("message", text); }
-  bool Confirm(const std::string& text) override {
+  void ShowMessage(const std::string& text, Severity) override { Print("message", text); }
+  bool Confirm(const std::string& text, DefaultAnswer) override {
     Print("question (answered No)", text);
     return false;
+  }
+  std::size_t Choose(const std::string& text, const std::vector<std::string>&, std::size_t,
+                     std::size_t escapeAnswer) override {
+    Print("question (escaped)", text);
+    return escapeAnswer;
   }
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string&, std::size_t) override {
@@ -26,8 +31,8 @@ class StderrDialogs final : public IDialogs {
     Print("open file (cancelled)", title);
     return {};
   }
-  std::vector<std::string> OpenFileNames(const std::string& title, const std::string&,
-                                         int) override {
+  std::vector<std::string> OpenFileNames(const std::string& title, const std::string&, int,
+                                         const std::string&) override {
     Print("open files (cancelled)", title);
     return {};
   }

@@ -57,11 +57,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 // The platform's key without its options: "offscreen" of "offscreen:fontengine=freetype".
 std::string Key(const std::string& entry) { return entry.substr(0, entry.find(':')); }
 
-// Empty when the X server of DISPLAY answers, else why not.
-std::string XProblem() {
+// Empty when the X server of DISPLAY answers, else why not; keep receives
+// the connection that found it answering.
+std::string XProblem(XConnection& keep) {
   const std::string display = Env("DISPLAY");
   if (display.empty()) return Tr("не е зададена променливата DISPLAY");
-  if (XServerAnswers(display)) return {};
+  keep = ConnectToXServer(display);
+  if (keep) return {};
   return Tr("X сървърът на DISPLAY") + "=" + Shown(display) + " " + Tr("не отговаря");
 }
 
@@ -75,13 +77,14 @@ std::string WaylandProblem() {
 }
 
 // Empty when the platform of entry can be reached, else why not.
-std::string EntryProblem(const std::string& entry, const PluginInstalled& installed) {
+std::string EntryProblem(const std::string& entry, const PluginInstalled& installed,
+                         XConnection& keep) {
   const std::string key = Key(entry);
   const bool known = NeedsNoDisplay(key) || key == "xcb" || key.rfind("wayland", 0) == 0;
   if (!known) return Tr("платформата") + " " + Shown(key) + " " + Tr("не може да бъде проверена");
   if (installed && !installed(key))
     return Tr("не е инсталирана приставката на Qt за") + " " + Shown(key);
-  if (key == "xcb") return XProblem();
+  if (key == "xcb") return XProblem(keep);
   return NeedsNoDisplay(key) ? std::string() : WaylandProblem();
 }
 
@@ -91,11 +94,18 @@ bool NeedsNoDisplay(std::string_view platform) {
   return platform == "offscreen" || platform == "minimal" || platform == "vnc";
 }
 
-bool XServerAnswers(const std::string& display) {
-  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
-      xcb_connect(display.c_str(), nullptr), xcb_disconnect);
-  return connection && xcb_connection_has_error(connection.get()) == 0;
+XConnection ConnectToXServer(const std::string& display) {
+  int screen = 0;
+  std::shared_ptr<xcb_connection_t> connection(xcb_connect(display.c_str(), &screen),
+                                               xcb_disconnect);
+  if (!connection || xcb_connection_has_error(connection.get()) != 0) return nullptr;
+  // Qt aborts on a server without the screen DISPLAY names (":0.5").
+  if (screen < 0 || screen >= xcb_setup_roots_length(xcb_get_setup(connection.get())))
+    return nullptr;
+  return connection;
 }
+
+bool XServerAnswers(const std::string& display) { return ConnectToXServer(display) != nullptr; }
 
 bool WaylandAnswers(const std::string& runtimeDir, const std::string& socket) {
   if (socket.empty()) return false;
@@ -112,15 +122,16 @@ bool WaylandAnswers(const std::string& runtimeDir, const std::string& socket) {
 
 DisplayCheck CheckDisplay(const PluginInstalled& installed) {
   const std::string platforms = Env("QT_QPA_PLATFORM");
+  XConnection keep;
   if (platforms.find_first_not_of(';') == std::string::npos) {
-    std::string problem = EntryProblem("xcb", installed);
-    return problem.empty() ? DisplayCheck{"xcb", {}} : DisplayCheck{{}, problem};
+    std::string problem = EntryProblem("xcb", installed, keep);
+    return problem.empty() ? DisplayCheck{"xcb", {}, keep} : DisplayCheck{{}, problem};
   }
   std::string problems;
   for (const std::string& entry : Split(platforms, ';')) {
     if (entry.empty()) continue;
-    std::string problem = EntryProblem(entry, installed);
-    if (problem.empty()) return {entry, {}};
+    std::string problem = EntryProblem(entry, installed, keep);
+    if (problem.empty()) return {entry, {}, keep};
     problems += (problems.empty() ? "" : "; ") + problem;
   }
   return {{}, "QT_QPA_PLATFORM=" + Shown(platforms) + ": " + problems};

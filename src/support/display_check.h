@@ -3,6 +3,7 @@
 // is made: Qt aborts the whole process when it cannot open its platform, and
 // the process may be a host that must go on.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,13 @@ namespace orgtree {
 // Platforms that need no display: offscreen, minimal, vnc.
 bool NeedsNoDisplay(std::string_view platform);
 
-// Whether the X server named by display (DISPLAY's syntax) accepts a
-// connection, authorisation included.
+// A connection to an X server, open while it is held.
+using XConnection = std::shared_ptr<void>;
+
+// A connection to the X server named by display (DISPLAY's syntax); null
+// unless it accepts one, authorisation included, and has the screen display
+// names.
+XConnection ConnectToXServer(const std::string& display);
 bool XServerAnswers(const std::string& display);
 
 // Whether the Wayland compositor's socket accepts a connection: socket is
@@ -28,6 +34,10 @@ struct DisplayCheck {
   std::string Platform;
   // Why none can be reached, Windows-1251; empty when one can.
   std::string Problem;
+  // The check's connection to the X server it found answering, held while the
+  // caller makes its application: a server resets when its last client
+  // leaves and refuses connections for that moment.
+  XConnection Keep{};
   bool Reachable() const { return !Platform.empty(); }
 };
 

@@ -21,24 +21,41 @@ class FlagScope {
 
 void TDropDownCore::CloseUp(bool accept) {
   if (FClosing) return;
-  const FlagScope closing(FClosing);
-  FHost.HidePopup();
-  FDroppedDown = false;
-  if (accept) TakeChoice();
-  if (OnCloseUp) OnCloseUp();
+  bool ownEnter = false;
+  {
+    const FlagScope closing(FClosing);
+    FHost.HidePopup();
+    FDroppedDown = false;
+    if (accept) ownEnter = !TakeChoice();
+    if (OnCloseUp) OnCloseUp();
+  }
+  if (ownEnter) FHost.OwnEnter();
 }
 
-void TDropDownCore::TakeChoice() {
+bool TDropDownCore::TakeChoice() {
   if (FilterableList* list = FHost.List()) {
     const int selected = list->ItemIndex();
-    SelectIndex(selected < 0 ? -1 : list->Object(selected));
+    const int object = selected < 0 ? -1 : list->Object(selected);
+    if (object == kOwnEnterLine) return false;
+    SelectIndex(object);
   }
-  if (!FMultiSelect) return;
+  if (!FMultiSelect) return true;
   if (CheckableList* checks = FHost.CheckList()) {
     if (checks->ItemIndex() >= 0) checks->SetChecked(checks->ItemIndex(), true);
-    FMarked.clear();
-    GetCheckedObjects(*checks, FMarked);
+    FMarked = TicksAsTheyStand();
   }
+  return true;
+}
+
+std::vector<int> TDropDownCore::TicksAsTheyStand() const {
+  const CheckableList* checks = FHost.CheckList();
+  if (checks == nullptr) return FMarked;
+  std::vector<int> ticks;
+  GetCheckedObjects(*checks, ticks);
+  if (const TListBoxFilterEngine* engine = FHost.Engine())
+    for (const ListItem& hidden : engine->FHidden)
+      if (hidden.Checked) ticks.push_back(hidden.Object);
+  return ticks;
 }
 
 void TDropDownCore::SelectIndex(int index) {
@@ -79,6 +96,7 @@ void TDropDownCore::ShowOnlyUnmarked() {
 
 void TDropDownCore::MenuCommand(int number) {
   if (!FMultiSelect) return;
+  if (FDroppedDown) FMarked = TicksAsTheyStand();
   switch (number) {
     case kMarkAll:
     case kUnmarkAll:
@@ -94,7 +112,13 @@ void TDropDownCore::MenuCommand(int number) {
       ShowOnlyUnmarked();
       break;
   }
+  ShowMarksInList();
+}
+
+void TDropDownCore::ShowMarksInList() {
   if (CheckableList* checks = FHost.CheckList()) SetCheckedFromList(*checks, FMarked);
+  if (TListBoxFilterEngine* engine = FHost.Engine())
+    for (ListItem& hidden : engine->FHidden) hidden.Checked = IsMarked(hidden.Object);
 }
 
 void TDropDownCore::ListEmptied() {

@@ -21,7 +21,13 @@ class DropDownHost {
   virtual FilterableList* List() = 0;
   virtual CheckableList* CheckList() = 0;  // in check-list mode
   virtual TListBoxFilterEngine* Engine() = 0;
+  // The owner's own Enter, as if the popup had not been open.
+  virtual void OwnEnter() {}
 };
+
+// The object value of a list's last line that stands for the owner's own
+// Enter (for instance "... and 704 more", which runs the search).
+inline constexpr int kOwnEnterLine = -2;
 
 // The numbers of the mark menu's items.
 enum MarkCommand {
@@ -37,15 +43,20 @@ class TDropDownCore {
   explicit TDropDownCore(DropDownHost& host) : FHost(host) {}
 
   // Once per call, also when cancelling, fires OnCloseUp; a call during
-  // another close-up does nothing.
+  // another close-up does nothing. Accepting the own-Enter line keeps the
+  // text and runs the owner's Enter after OnCloseUp.
   void CloseUp(bool accept);
   void SelectIndex(int index);
   bool IsMarked(int index) const;
   void SetMarked(int index, bool marked);
   void ShowOnlyMarked();
   void ShowOnlyUnmarked();
-  // A mark menu command (MarkCommand); the check boxes follow FMarked after.
+  // A mark menu command (MarkCommand) on the ticks as they stand; the check
+  // boxes, shown or hidden by a filter, follow FMarked after.
   void MenuCommand(int number);
+  // The ticked items of the check list in use, those a filter hides
+  // included; FMarked outside check-list mode.
+  std::vector<int> TicksAsTheyStand() const;
   // The filter left the list empty: a free-text owner closes accepting.
   void ListEmptied();
 
@@ -61,7 +72,9 @@ class TDropDownCore {
 
  private:
   int ItemCount() const { return static_cast<int>(FItems.size()); }
-  void TakeChoice();
+  // False when the own-Enter line was chosen.
+  bool TakeChoice();
+  void ShowMarksInList();
 
   DropDownHost& FHost;
 };

@@ -33,15 +33,28 @@ fs::path ModuleFile() {
   return fs::weakly_canonical(file, ec);
 }
 
-// <module folder>/../locale (the build tree) or <module folder>/../share/locale
-// (an installation), whichever exists; empty when neither does.
+// Whether dir holds a catalogue of the text domain in some language: the
+// system's /usr/lib/locale, beside an installed module, holds none.
+bool HoldsCatalogues(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (fs::exists(it->path() / "LC_MESSAGES" / (std::string(kTextDomain) + ".mo"), ec))
+      return true;
+  }
+  return false;
+}
+
+// The catalogues beside the module: <module folder>/../locale (the build
+// tree), <module folder>/../share/locale (a program installed in bin/) or
+// <module folder>/../../share/locale (a library installed in lib/orgtree/),
+// the first that holds some; empty when none does.
 fs::path CatalogueBesideModule() {
   const fs::path module = ModuleFile();
   if (module.empty()) return {};
-  for (const char* relative : {"../locale", "../share/locale"}) {
+  for (const char* relative : {"../locale", "../share/locale", "../../share/locale"}) {
     std::error_code ec;
     fs::path dir = fs::weakly_canonical(module.parent_path() / relative, ec);
-    if (!ec && fs::is_directory(dir, ec)) return dir;
+    if (!ec && HoldsCatalogues(dir)) return dir;
   }
   return {};
 }
@@ -53,7 +66,10 @@ std::string CatalogueDir() {
     return dir;
   }
   if (fs::path dir = CatalogueBesideModule(); !dir.empty()) return dir.string();
-  return ORGTREE_LOCALE_DIR;
+  // An installation without its catalogues shows the Bulgarian texts: the
+  // build tree it was made from is no place to look.
+  const fs::path module = ModuleFile();
+  return module.empty() ? std::string() : (module.parent_path() / "../share/locale").string();
 }
 
 void InitCatalogue() {

@@ -7,8 +7,9 @@ namespace orgtree {
 inline constexpr const char* kTextDomain = "orgtree";
 
 // The folder of the message catalogues: $ORGTREE_LOCALEDIR when set, else a
-// "locale" folder beside the folder of the loaded module (<libdir>/../locale),
-// else the folder fixed at build time.
+// "locale" folder beside the folder of the loaded module (<libdir>/../locale,
+// the build tree) or <libdir>/../share/locale (an installation), whichever
+// exists; else the installation's, which is missing then.
 std::string CatalogueDir();
 // Binds the text domain to CatalogueDir() with UTF-8 output. Looks the
 // environment up again on every call.

@@ -73,6 +73,19 @@ bool ListTextLess(std::string_view a, std::string_view b) {
   return bytes(a) < bytes(b);
 }
 
+void FilterableList::AddItems(const std::vector<ListItem>& items) {
+  for (const ListItem& item : items) {
+    Add(item.Text, item.Object);
+    if (item.Checked) SetChecked(RowOfObject(*this, item.Object), true);
+  }
+}
+
+int RowOfObject(const FilterableList& list, int object) {
+  for (int row = 0; row < list.Count(); ++row)
+    if (list.Object(row) == object) return row;
+  return -1;
+}
+
 void GetCheckedObjects(const CheckableList& from, std::vector<int>& list) {
   for (int i = 0; i < from.Count(); ++i)
     if (from.Checked(i)) list.push_back(from.Object(i));
@@ -108,7 +121,10 @@ void TListBoxFilterEngine::SetText(const std::string& text) {
 
 void TListBoxFilterEngine::TimerTick() {
   FTimer->Disable();
-  FilterContaining(FPendingText);
+  if (OnRemake)
+    OnRemake();
+  else
+    FilterContaining(FPendingText);
 }
 
 void TListBoxFilterEngine::RestoreHidden() {
@@ -127,7 +143,7 @@ void TListBoxFilterEngine::HideWhere(const Match& hide) {
   for (int i = FListBox.Count() - 1; i >= 0; --i) {
     std::string text = FListBox.Text(i);
     if (!hide(UpperBuffer(text))) continue;
-    hidden.push_back(Item{std::move(text), FListBox.Object(i)});
+    hidden.push_back(Item{std::move(text), FListBox.Object(i), FListBox.Checked(i)});
     rows.push_back(i);
   }
   FListBox.DeleteRows(rows);
@@ -155,6 +171,8 @@ void TListBoxFilterEngine::Filter(const std::string& text, const Match& match) {
     RestoreHidden();  // the selection stays where it was
     return;
   }
+  const int current = FListBox.ItemIndex();
+  const int currentObject = current < 0 ? 0 : FListBox.Object(current);
   FListBox.BeginUpdate();
   // The items hidden now fail the match: only those hidden before can come
   // back.
@@ -162,7 +180,14 @@ void TListBoxFilterEngine::Filter(const std::string& text, const Match& match) {
   HideWhere([&match](const std::string& upper) { return !match(upper); });
   BringBack(match, FHidden.size() - before);
   FListBox.EndUpdate();
-  FListBox.SetItemIndex(FListBox.Count() > 0 ? 0 : -1);
+  SelectAfterFilter(currentObject, current >= 0);
+}
+
+// A key the user pressed to reach an item is never undone by the filter
+// that the typing before it started.
+void TListBoxFilterEngine::SelectAfterFilter(int keptObject, bool kept) {
+  const int row = kept ? RowOfObject(FListBox, keptObject) : -1;
+  FListBox.SetItemIndex(row >= 0 ? row : FListBox.Count() > 0 ? 0 : -1);
 }
 
 void TListBoxFilterEngine::FilterContaining(const std::string& text) {
@@ -207,7 +232,7 @@ void TListBoxFilterEngine::ShowOnly(std::vector<int> keep) {
       keep.erase(std::next(found).base());
       continue;
     }
-    hidden.push_back(Item{FListBox.Text(i), FListBox.Object(i)});
+    hidden.push_back(Item{FListBox.Text(i), FListBox.Object(i), FListBox.Checked(i)});
     rows.push_back(i);
   }
   FListBox.DeleteRows(rows);

@@ -19,6 +19,7 @@ bool ListTextLess(std::string_view a, std::string_view b);
 struct ListItem {
   std::string Text;
   int Object = 0;
+  bool Checked = false;  // its check box, in a check list
   bool operator==(const ListItem&) const = default;
 };
 
@@ -37,20 +38,24 @@ class FilterableList {
   virtual void SetItemIndex(int index) = 0;
   virtual void BeginUpdate() {}
   virtual void EndUpdate() {}
+  // A list without check boxes has every item unchecked.
+  virtual bool Checked(int) const { return false; }
+  virtual void SetChecked(int, bool) {}
   // Rows in descending order.
   virtual void DeleteRows(const std::vector<int>& rows) {
     for (int row : rows) Delete(row);
   }
-  virtual void AddItems(const std::vector<ListItem>& items) {
-    for (const ListItem& item : items) Add(item.Text, item.Object);
-  }
+  virtual void AddItems(const std::vector<ListItem>& items);
 };
+
+// The row of the item with this object value; -1 when none has it.
+int RowOfObject(const FilterableList& list, int object);
 
 // A list whose items have check boxes.
 class CheckableList : public FilterableList {
  public:
-  virtual bool Checked(int index) const = 0;
-  virtual void SetChecked(int index, bool checked) = 0;
+  bool Checked(int index) const override = 0;
+  void SetChecked(int index, bool checked) override = 0;
 };
 
 // The object value of every checked item, in list order, appended to list.
@@ -92,6 +97,9 @@ class TListBoxFilterEngine {
   std::string FPendingText;
   // Runs when the substring filter leaves the list empty.
   std::function<void()> OnEmptied;
+  // Set by an owner that makes its items afresh for each text: the delayed
+  // filter runs it instead of narrowing the list.
+  std::function<void()> OnRemake;
 
  private:
   using Match = std::function<bool(const std::string& upperText)>;
@@ -99,6 +107,8 @@ class TListBoxFilterEngine {
   void RestoreHidden();
   void HideWhere(const Match& hide);
   void BringBack(const Match& match, std::size_t from);
+  // The first item, or the one the user stood on when it is still shown.
+  void SelectAfterFilter(int keptObject, bool kept);
 
   FilterableList& FListBox;
   std::unique_ptr<FilterTimer> FTimer;

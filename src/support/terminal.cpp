@@ -1,10 +1,12 @@
 #include "support/terminal.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 #include "support/i18n.h"
@@ -14,28 +16,63 @@ namespace orgtree {
 
 namespace {
 
-// Turns the terminal's echo off for its lifetime.
+// The settings EchoOff restores, where a signal handler can reach them.
+termios echoSettings{};
+volatile sig_atomic_t echoSaved = 0;
+
+// The signals that end a program at its prompt: the terminal gets its echo
+// back before the program ends as the signal would have ended it.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void RestoreEchoAndEnd(int signal) {
+  if (echoSaved) tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Turns the terminal's echo off for its lifetime, and back on when one of
+// the ending signals arrives meanwhile.
 class EchoOff {
  public:
-  EchoOff() : active_(tcgetattr(STDIN_FILENO, &saved_) == 0) {
+  EchoOff() : active_(tcgetattr(STDIN_FILENO, &echoSettings) == 0) {
     if (!active_) return;
-    termios quiet = saved_;
+    echoSaved = 1;
+    CatchEndingSignals();
+    termios quiet = echoSettings;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
   ~EchoOff() {
-    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    if (!active_) return;
+    tcsetattr(STDIN_FILENO, TCSANOW, &echoSettings);
+    echoSaved = 0;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
+      sigaction(kEndingSignals[i], &previous_[i], nullptr);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  termios saved_{};
+  // A signal the program ignores stays ignored.
+  void CatchEndingSignals() {
+    struct sigaction restore {};
+    restore.sa_handler = RestoreEchoAndEnd;
+    sigemptyset(&restore.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &restore, nullptr);
+    }
+  }
+
   bool active_;
+  struct sigaction previous_[std::size(kEndingSignals)]{};
 };
 
 std::optional<std::string> ReadLine() {
   std::string line;
+  // Room enough that no answer (a password) is left behind in a block given
+  // up while the line grew.
+  line.reserve(256);
   if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
@@ -101,9 +138,10 @@ bool MeansYes(std::string answer) {
   return a == "y" || a == "yes" || a == "д" || a == "да";
 }
 
-std::string PasswordFromEnvironmentOrTerminal(const std::string& prompt) {
-  if (const char* p = std::getenv("ORGTREE_PASSWORD")) return p;
-  return ReadHiddenLine(prompt).value_or(std::string());
+std::string NoPasswordText() {
+  return TrUtf8(
+      "няма парола за сървъра: задайте я в ORGTREE_PASSWORD, във файл с --password-file ФАЙЛ "
+      "или пуснете програмата от терминал, за да я въведете");
 }
 
 }  // namespace orgtree

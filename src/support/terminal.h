@@ -24,8 +24,7 @@ std::optional<bool> AskYesNo(const std::string& question);
 // Whether answer means yes: "y", "yes", "д", "да", in any letter case.
 bool MeansYes(std::string answer);
 
-// The password of a session: ORGTREE_PASSWORD when set, else read on the
-// terminal without echo; empty when there is neither.
-std::string PasswordFromEnvironmentOrTerminal(const std::string& prompt);
+// What to tell a user who gave no password where none could be asked for (UTF-8).
+std::string NoPasswordText();
 
 }  // namespace orgtree

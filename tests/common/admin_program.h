@@ -12,11 +12,14 @@ inline const std::string kAdminProgram = ORGTREE_BINARY_DIR "/bin/orgtree-admin"
 
 // Runs orgtree-admin with Bulgarian messages, whatever the test's own
 // environment says: gettext translates nothing under C.UTF-8 without
-// LANGUAGE. Standard input is /dev/null, so there is no terminal.
+// LANGUAGE. Standard input is /dev/null, so there is no terminal. Neither
+// the user's login settings nor ORGTREE_DATABASE name a database.
 inline ProcessResult RunAdmin(std::vector<std::string> args, EnvChanges env = {}) {
   env.try_emplace("LC_ALL", "C.UTF-8");
   env.try_emplace("LANGUAGE", std::nullopt);
   env.try_emplace("ORGTREE_PASSWORD", std::nullopt);
+  env.try_emplace("ORGTREE_DATABASE", std::nullopt);
+  env.try_emplace("XDG_CONFIG_HOME", "/nonexistent/orgtree-test-config");
   args.insert(args.begin(), kAdminProgram);
   return RunProcess(args, env);
 }

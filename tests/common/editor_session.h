@@ -62,7 +62,9 @@ class TestEditorLists final : public IEditorLists {
   void Log(const std::string& line) override { log.push_back(line); }
   void ProcessEvents() override {}
   void Status(const std::string& text) override { statuses.push_back(text); }
+  WrittenChanges& Written() override { return written; }
   std::vector<std::string> statuses;
+  WrittenChanges written;
 };
 
 class EditorSession {

@@ -21,6 +21,8 @@ const char* DialogKindName(DialogKind kind) {
       return "message";
     case DialogKind::Confirm:
       return "confirmation";
+    case DialogKind::Choice:
+      return "question with its own answers";
     case DialogKind::Input:
       return "input box";
     case DialogKind::OpenFile:
@@ -56,6 +58,12 @@ void ScriptedDialogs::ExpectConfirm(bool answer, std::optional<std::string> text
   step.confirm = answer;
 }
 
+void ScriptedDialogs::ExpectChoice(std::size_t answer, std::optional<std::string> text) {
+  Step& step = Push(DialogKind::Choice);
+  step.text = std::move(text);
+  step.choice = answer;
+}
+
 void ScriptedDialogs::ExpectInput(std::optional<std::string> answer,
                                   std::optional<std::string> prompt) {
   Step& step = Push(DialogKind::Input);
@@ -84,6 +92,7 @@ std::vector<std::string> ScriptedDialogs::Texts() const {
 std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
   shown_.push_back(std::move(shown));
   const ShownDialog& d = shown_.back();
+  if (onShown_) onShown_(d);
   if (script_.empty() || script_.front().kind != d.kind) {
     ADD_FAILURE() << "unexpected " << DialogKindName(d.kind) << ": \"" << Readable(d.text) << "\""
                   << (script_.empty() ? std::string(" (no dialog expected)")
@@ -100,13 +109,33 @@ std::optional<ScriptedDialogs::Step> ScriptedDialogs::Take(ShownDialog shown) {
   return step;
 }
 
-void ScriptedDialogs::ShowMessage(const std::string& text) {
-  Take({DialogKind::Message, {}, text, {}});
+void ScriptedDialogs::ShowMessage(const std::string& text, Severity severity) {
+  ShownDialog shown{DialogKind::Message, {}, text, {}};
+  shown.severity = severity;
+  Take(std::move(shown));
 }
 
-bool ScriptedDialogs::Confirm(const std::string& text) {
-  const std::optional<Step> step = Take({DialogKind::Confirm, {}, text, {}});
+bool ScriptedDialogs::Confirm(const std::string& text, DefaultAnswer defaultAnswer) {
+  ShownDialog shown{DialogKind::Confirm, {}, text, {}};
+  shown.defaultAnswer = defaultAnswer;
+  const std::optional<Step> step = Take(std::move(shown));
   return step && step->confirm;
+}
+
+std::size_t ScriptedDialogs::Choose(const std::string& text,
+                                    const std::vector<std::string>& answers,
+                                    std::size_t defaultAnswer, std::size_t escapeAnswer) {
+  ShownDialog shown{DialogKind::Choice, {}, text, {}};
+  shown.answers = answers;
+  shown.defaultChoice = defaultAnswer;
+  shown.escapeChoice = escapeAnswer;
+  const std::optional<Step> step = Take(std::move(shown));
+  if (!step) return escapeAnswer;
+  if (step->choice >= answers.size()) {
+    ADD_FAILURE() << "the script chooses answer " << step->choice << " of " << answers.size();
+    return escapeAnswer;
+  }
+  return step->choice;
 }
 
 std::optional<std::string> ScriptedDialogs::InputBox(const std::string& caption,
@@ -127,15 +156,18 @@ std::optional<std::string> ScriptedDialogs::InputBox(const std::string& caption,
 
 std::string ScriptedDialogs::OpenFileName(const std::string& title,
                                           const FileDialogOptions& options) {
-  const std::optional<Step> step =
-      Take({DialogKind::OpenFile, title, options.Filter, {}, 0, options.DefaultExtension});
+  ShownDialog shown{DialogKind::OpenFile, title, options.Filter, {}, 0, options.DefaultExtension};
+  shown.folder = options.Folder;
+  const std::optional<Step> step = Take(std::move(shown));
   return step ? step->files.front() : std::string();
 }
 
 std::vector<std::string> ScriptedDialogs::OpenFileNames(const std::string& title,
-                                                        const std::string& filter,
-                                                        int filterIndex) {
-  const std::optional<Step> step = Take({DialogKind::OpenFiles, title, filter, {}, filterIndex});
+                                                        const std::string& filter, int filterIndex,
+                                                        const std::string& folder) {
+  ShownDialog shown{DialogKind::OpenFiles, title, filter, {}, filterIndex};
+  shown.folder = folder;
+  const std::optional<Step> step = Take(std::move(shown));
   return step ? step->files : std::vector<std::string>();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace orgtree::testing {
 
-enum class DialogKind { Message, Confirm, Input, OpenFile, OpenFiles, SaveFile };
+enum class DialogKind { Message, Confirm, Choice, Input, OpenFile, OpenFiles, SaveFile };
 const char* DialogKindName(DialogKind kind);
 
 // One dialog as the code under test showed it (Windows-1251 texts).
@@ -22,6 +23,11 @@ struct ShownDialog {
   std::string defaultExtension{};   // file dialogs
   bool askBeforeOverwrite = false;  // save dialogs
   std::size_t maxBytes = 0;         // the input box's limit (0: none)
+  Severity severity = Severity::Information;         // messages
+  DefaultAnswer defaultAnswer = DefaultAnswer::Yes;  // confirmations
+  std::vector<std::string> answers{};                // choices
+  std::string folder{};                              // where an open dialog starts
+  std::size_t defaultChoice = 0, escapeChoice = 0;   // choices
 };
 
 // Dialogs that answer from a script. The test queues the dialogs it expects,
@@ -35,6 +41,8 @@ class ScriptedDialogs final : public IDialogs {
 
   void ExpectMessage(std::optional<std::string> text = std::nullopt);
   void ExpectConfirm(bool answer, std::optional<std::string> text = std::nullopt);
+  // The index of the answer chosen.
+  void ExpectChoice(std::size_t answer, std::optional<std::string> text = std::nullopt);
   // The answer as typed; std::nullopt cancels. An answer that the box would
   // not take (a NUL, more than its limit) fails the test and cancels.
   void ExpectInput(std::optional<std::string> answer,
@@ -44,20 +52,27 @@ class ScriptedDialogs final : public IDialogs {
   void ExpectOpenFiles(std::vector<std::string> files);
   void ExpectSaveFile(std::string file);
 
+  // Runs as each dialog shows, before it is answered: a test looks at the
+  // window meanwhile.
+  void OnShown(std::function<void(const ShownDialog&)> look) { onShown_ = std::move(look); }
   // Every dialog shown so far, in order, expected or not.
   const std::vector<ShownDialog>& Shown() const { return shown_; }
   // The text of each of them, in order.
   std::vector<std::string> Texts() const;
   std::size_t Pending() const { return script_.size(); }
 
-  void ShowMessage(const std::string& text) override;
-  bool Confirm(const std::string& text) override;
+  using IDialogs::Confirm;
+  using IDialogs::ShowMessage;
+  void ShowMessage(const std::string& text, Severity severity) override;
+  bool Confirm(const std::string& text, DefaultAnswer defaultAnswer) override;
+  std::size_t Choose(const std::string& text, const std::vector<std::string>& answers,
+                     std::size_t defaultAnswer, std::size_t escapeAnswer) override;
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& defaultText,
                                       std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
-                                         int filterIndex) override;
+                                         int filterIndex, const std::string& folder) override;
   std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:
@@ -65,6 +80,7 @@ class ScriptedDialogs final : public IDialogs {
     DialogKind kind = DialogKind::Message;
     std::optional<std::string> text;  // expected text
     bool confirm = false;
+    std::size_t choice = 0;
     std::optional<std::string> input;
     std::vector<std::string> files;
   };
@@ -74,6 +90,7 @@ class ScriptedDialogs final : public IDialogs {
   std::optional<Step> Take(ShownDialog shown);
 
   std::deque<Step> script_;
+  std::function<void(const ShownDialog&)> onShown_;
   std::vector<ShownDialog> shown_;
 };
 

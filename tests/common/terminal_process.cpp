@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,17 +52,27 @@ bool ReadSome(int fd, std::string& out, int timeoutMs) {
   return true;
 }
 
-int WaitFor(pid_t pid) {
+int WaitFor(pid_t pid, int* signal = nullptr) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Types the answer, or sends its signal; false when the terminal is gone.
+bool Answer(int fd, pid_t pid, const TypedAnswer& answer) {
+  if (answer.AtPrompt) answer.AtPrompt(pid);
+  if (answer.Signal != 0) return kill(pid, answer.Signal) == 0;
+  const std::string text = answer.Line + (answer.LineEnd ? "\n" : "");
+  return write(fd, text.data(), text.size()) >= 0;
 }
 
 }  // namespace
 
 ProcessResult RunOnTerminal(const std::vector<std::string>& argv, const EnvChanges& env,
-                            const std::vector<TypedAnswer>& answers, int timeoutSeconds) {
+                            const std::vector<TypedAnswer>& answers, int timeoutSeconds,
+                            TerminalEnd* end) {
   int fd = -1;
   const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
   if (pid < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
@@ -84,14 +95,20 @@ ProcessResult RunOnTerminal(const std::vector<std::string>& argv, const EnvChang
     if (next < answers.size()) {
       const std::size_t at = result.Out.find(answers[next].Prompt, searchFrom);
       if (at != std::string::npos) {
-        const std::string line = answers[next].Line + "\n";
-        if (write(master.Fd(), line.data(), line.size()) < 0) break;
+        if (!Answer(master.Fd(), pid, answers[next])) break;
         searchFrom = at + answers[next].Prompt.size();
         ++next;
       }
     }
   }
-  result.ExitCode = WaitFor(pid);
+  int signal = 0;
+  result.ExitCode = WaitFor(pid, &signal);
+  if (end) {
+    // The master side reads the settings the program left on the terminal.
+    termios settings{};
+    end->Echo = tcgetattr(master.Fd(), &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    end->Signal = signal;
+  }
   return result;
 }
 

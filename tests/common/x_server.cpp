@@ -60,7 +60,7 @@ std::string ReadDisplayNumber(int fd) {
 
 bool XServer::Available() { return access(kXvfb, X_OK) == 0; }
 
-XServer::XServer() {
+XServer::XServer(Lifetime lifetime, const std::string& screen) {
   Pipe ready;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -70,8 +70,10 @@ XServer::XServer() {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Without -noreset the server resets when its last client leaves, and
   // refuses connections for that moment, as a desktop's server never does.
-  std::vector<std::string> args{kXvfb,      "-displayfd", "3", "-nolisten",  "tcp",
-                                "-noreset", "-screen",    "0", "1024x768x24"};
+  std::vector<std::string> args{
+      kXvfb,       "-displayfd", "3",
+      "-nolisten", "tcp",        "-screen",
+      "0",         screen,       lifetime == Lifetime::Kept ? "-noreset" : "-terminate"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

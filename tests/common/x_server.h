@@ -10,7 +10,15 @@ class XServer {
   // Whether Xvfb is installed (scripts/setup installs it).
   static bool Available();
 
-  XServer();  // raises std::runtime_error when the server does not start
+  // How long the server lives: as a desktop's (kept), or until its last
+  // client leaves (a server that resets then, as Xvfb without -noreset does,
+  // and ends instead of coming back).
+  enum class Lifetime { Kept, EndsWithLastClient };
+
+  // A screen of this size ("WIDTHxHEIGHTxDEPTH"); raises std::runtime_error
+  // when the server does not start.
+  explicit XServer(Lifetime lifetime = Lifetime::Kept, const std::string& screen = "1024x768x24");
+  explicit XServer(const std::string& screen) : XServer(Lifetime::Kept, screen) {}
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

@@ -10,6 +10,14 @@
 //                            class derived from std::exception that only this
 //                            library defines) or "unrelated" (a class of its own
 //                            outside std::exception)
+//   FAKE_LOGIN_LAYOUT        "spec32": ExternalLogin writes the counts at the
+//                            offsets of a 32-bit record (RightsCount at 1924,
+//                            inside the 64-bit UsersList reference)
+//   FAKE_LOGIN_BAD_REFERENCE name of a procedure that writes a garbage address
+//                            into the list reference it handles (ExternalLogin:
+//                            UsersList)
+// FakeLoginRecordPassword() gives the password field of the last record
+// ExternalLogin saw, for a host that keeps the library loaded.
 // Every call is appended as one line to the file FAKE_LOGIN_LOG: the procedure
 // and its arguments as tab-separated name=value pairs, "<null>" for a null
 // pointer. Built without ExternalLogin when FAKE_LOGIN_NO_EXTERNAL_LOGIN is
@@ -73,10 +81,41 @@ void ThrowIfAsked(const char* procedure) {
   throw std::runtime_error(text);
 }
 
+bool Asked(const char* variable, const char* value) {
+  const char* v = Env(variable);
+  return v && std::strcmp(v, value) == 0;
+}
+
+// An address no allocator gave: what a library confused about the record's
+// layout leaves in a reference.
+void* const kGarbage = reinterpret_cast<void*>(static_cast<uintptr_t>(0x00007f00deadbee8ULL));
+
+// Whether the variable lies anywhere in the process's environment block, as
+// children and /proc see it: "absent" or "present".
+[[maybe_unused]] std::string EnvironmentHas(const char* name) {
+  std::string block;
+  if (FILE* f = std::fopen("/proc/self/environ", "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) block.append(buffer, n);
+    std::fclose(f);
+  }
+  const bool inBlock = block.find(name) != std::string::npos;
+  return inBlock || std::getenv(name) ? "present" : "absent";
+}
+
+// The counts where a record with 4-byte references keeps them.
+[[maybe_unused]] void WriteCounts32(TLogInfoRec* info, int32_t users, int32_t rights) {
+  auto* bytes = reinterpret_cast<unsigned char*>(info);
+  std::memcpy(bytes + 1916, &users, sizeof users);
+  std::memcpy(bytes + 1924, &rights, sizeof rights);
+}
+
 // Logs what a list procedure finds in the list, then fills it.
 void ServeList(const char* procedure, void** field, void* const* expectedField,
                std::size_t elementSize) {
   ThrowIfAsked(procedure);
+  if (Asked("FAKE_LOGIN_BAD_REFERENCE", procedure) && field) *field = kGarbage;
+  if (Asked("FAKE_LOGIN_BAD_REFERENCE", procedure)) return;
   void* list = field ? *field : nullptr;
   const veklogin::ListHeader* header = veklogin::HeaderOf(list);
   int count = header ? header->Count : 0;
@@ -115,6 +154,7 @@ VEKLOGIN_EXPORT unsigned char ExternalLogin(uint32_t appHandle, const char* appN
   lastRecord = info;
   Log("ExternalLogin\thandle=" + std::to_string(appHandle) + "\tapp=" + Text(appName) + "\targ=" +
       Text(loginArg) + "\tmode=" + std::to_string(mode) + "\tflag=" + std::to_string(flag & 0xff) +
+      "\tORGTREE_PASSWORD=" + EnvironmentHas("ORGTREE_PASSWORD") +
       "\tuser=" + std::string(veklogin::ReadText(info->UserName, veklogin::kUserNameCapacity)) +
       "\tpassword=" + std::string(veklogin::ReadText(info->Password, veklogin::kPasswordCapacity)));
   ThrowIfAsked("ExternalLogin");
@@ -124,8 +164,13 @@ VEKLOGIN_EXPORT unsigned char ExternalLogin(uint32_t appHandle, const char* appN
     veklogin::WriteText(info->UserName, v, veklogin::kUserNameCapacity);
   if (const char* v = Env("FAKE_LOGIN_PASSWORD"))
     veklogin::WriteText(info->Password, v, veklogin::kPasswordCapacity);
-  info->RightsCount = EnvInt("FAKE_LOGIN_RIGHTS_COUNT", 0);
-  info->UsersCount = EnvInt("FAKE_LOGIN_USERS_COUNT", 0);
+  if (Asked("FAKE_LOGIN_LAYOUT", "spec32")) {
+    WriteCounts32(info, EnvInt("FAKE_LOGIN_USERS_COUNT", 0), EnvInt("FAKE_LOGIN_RIGHTS_COUNT", 0));
+  } else {
+    info->RightsCount = EnvInt("FAKE_LOGIN_RIGHTS_COUNT", 0);
+    info->UsersCount = EnvInt("FAKE_LOGIN_USERS_COUNT", 0);
+  }
+  if (Asked("FAKE_LOGIN_BAD_REFERENCE", "ExternalLogin")) info->UsersList = kGarbage;
   return static_cast<unsigned char>(EnvInt("FAKE_LOGIN_RESULT", 1));
 }
 #endif
@@ -138,4 +183,8 @@ VEKLOGIN_EXPORT void GetUserRights(void** rightsListField) {
 VEKLOGIN_EXPORT void GetAppUsersList(void** usersListField) {
   ServeList("GetAppUsersList", usersListField, lastRecord ? &lastRecord->UsersList : nullptr,
             veklogin::kUsersInfoElementSize);
+}
+
+VEKLOGIN_EXPORT const unsigned char* FakeLoginRecordPassword() {
+  return lastRecord ? lastRecord->Password : nullptr;
 }

@@ -6,7 +6,7 @@
 //                     its answers at each call); unset NAME removes one
 //   user TEXT         stores TEXT into the record's user name, as InitDLL does
 //   password TEXT     the same for the password
-//   login ARG         ExternalLoginCall("Quarvelin", ARG, 0, false, record)
+//   login ARG         ExternalLoginCall("Quarvelin", ARG, 0, false)
 //   dump -            prints the record
 //   release -         ReleaseLoginRecord()
 // Output lines are name=value; a login prints login.result or login.error,
@@ -76,7 +76,7 @@ void Dump() {
 
 void Login(const char* arg) {
   try {
-    bool ok = orgtree::ExternalLoginCall("Quarvelin", arg, 0, false, LoginRecord());
+    bool ok = orgtree::ExternalLoginCall("Quarvelin", arg, 0, false);
     Print("login.result", ok ? "1" : "0");
   } catch (const orgtree::LoginLibraryMissing& e) {
     Print("login.error", std::string("missing:") + e.what());

@@ -9,6 +9,7 @@
 #include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
+#include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 
@@ -92,7 +93,16 @@ TreeNode* InactiveGroup(Hierarchy& h, TreeNode* root, std::optional<std::string>
 
 }  // namespace
 
-bool ConfirmBulkCommand(const char* question) { return Dialogs().Confirm(Tr(question) + " ?"); }
+bool ConfirmBulkCommand(const char* question, DefaultAnswer defaultAnswer) {
+  return Dialogs().Confirm(Tr(question) + " ?", defaultAnswer);
+}
+
+std::string NewHierarchyQuestion(int nodes) {
+  const std::string question = Tr(kNewHierarchyQuestion) + " ?";
+  if (nodes <= 0) return question;
+  return Tr("Сегашното дърво ще бъде заменено. Възли в него:") + " " + std::to_string(nodes) +
+         "\n" + question;
+}
 
 bool BulkBuild::Open(Query& query, const std::string& sql) {
   return RunOrTell(query, sql, false, Tr("Данните за груповата операция не са прочетени."));
@@ -101,7 +111,13 @@ bool BulkBuild::Open(Query& query, const std::string& sql) {
 TreeNode* BulkBuild::CreateRoot() {
   Query q(p_.Data.db_data);
   if (!Open(q, kRootCaption)) return nullptr;
-  const std::string caption = q.IsEmpty() ? std::string() : q.FieldByName("SYS_STR").AsString();
+  if (q.IsEmpty() || q.FieldByName("SYS_STR").IsNull()) {
+    Dialogs().ShowMessage(
+        Tr("Името на корена (системен текст 2 в SYSTEM_STRINGS) не е прочетено; дървото не е "
+           "променено."));
+    return nullptr;
+  }
+  const std::string caption = q.FieldByName("SYS_STR").AsString();
   Hierarchy& h = p_.H;
   h.Pool.FNodeCount = 0;
   h.TV.Clear();
@@ -128,14 +144,16 @@ BulkOutcome BulkBuild::BuildHierarchyFromTables() {
   BulkOutcome out;
   Query depts(p_.Data.db_data);
   Query users(p_.Data.db_data);
-  if (!Open(depts, kActiveDepartments) || !Open(users, kActiveUsersByDepartment)) return out;
+  out.Failed = !Open(depts, kActiveDepartments) || !Open(users, kActiveUsersByDepartment);
+  if (out.Failed) return out;
   const auto byDept = UsersByDepartment(users);
   Hierarchy& h = p_.H;
   int lastDest = 0;
   {
     TreeUpdateScope bulk(h.TV);  // one reset for the view
     TreeNode* root = CreateRoot();
-    if (!root) return out;
+    out.Failed = root == nullptr;
+    if (out.Failed) return out;
     for (depts.First(); !depts.Eof(); depts.Next()) {
       const int destId = depts.Fields(0).AsInteger();
       const std::string destTxt = depts.Fields(1).AsString();
@@ -147,17 +165,18 @@ BulkOutcome BulkBuild::BuildHierarchyFromTables() {
   }
   p_.Lists.ReopenDestTable(lastDest);
   p_.Lists.ReopenUsers();
-  Report(out);
   return out;
 }
 
 BulkOutcome BulkBuild::AddMissingActiveUsers() {
   BulkOutcome out;
   Query q(p_.Data.db_data);
-  if (!Open(q, kMissingActiveUsers)) return out;
+  out.Failed = !Open(q, kMissingActiveUsers);
+  if (out.Failed) return out;
   Hierarchy& h = p_.H;
   TreeNode* root = RootOrNew();
-  if (!root) return out;
+  out.Failed = root == nullptr;
+  if (out.Failed) return out;
   CommandIndexes index(h);
   for (q.First(); !q.Eof(); q.Next()) {
     const int resId = q.Fields(0).AsInteger();
@@ -186,7 +205,6 @@ BulkOutcome BulkBuild::AddMissingActiveUsers() {
     index.Added(node);
     ++out.Added;
   }
-  Report(out);
   return out;
 }
 
@@ -194,10 +212,12 @@ BulkOutcome BulkBuild::AddInactiveUsers() {
   BulkOutcome out;
   // Its own query: DeleteUserNode runs its statements on WQ meanwhile.
   Query q(p_.Data.db_data);
-  if (!Open(q, kInactiveUsers)) return out;
+  out.Failed = !Open(q, kInactiveUsers);
+  if (out.Failed) return out;
   Hierarchy& h = p_.H;
   TreeNode* root = RootOrNew();
-  if (!root) return out;
+  out.Failed = root == nullptr;
+  if (out.Failed) return out;
   std::optional<std::string> noGroup;
   TreeNode* group = InactiveGroup(h, root, noGroup);
   const EditorOptions& o = p_.Lists.Options();
@@ -230,14 +250,14 @@ BulkOutcome BulkBuild::AddInactiveUsers() {
     ++out.Added;
   }
   lists.Finish();
-  Report(out);
   return out;
 }
 
 BulkOutcome BulkBuild::DeleteInactiveUsers() {
   BulkOutcome out;
   Query q(p_.Data.db_data);
-  if (!Open(q, kInactiveIds)) return out;
+  out.Failed = !Open(q, kInactiveIds);
+  if (out.Failed) return out;
   CommandIndexes index(p_.H);
   UsersReopenedOnce lists(p_.Lists);
   TreeCommands commands({p_.H, lists, p_.Data});
@@ -252,20 +272,45 @@ BulkOutcome BulkBuild::DeleteInactiveUsers() {
   return out;
 }
 
-void BulkBuild::Report(const BulkOutcome& outcome) {
-  if (outcome.LeftOut.empty()) return;
-  std::string text = Tr("Пропуснати потребители, които не се побират в йерархията:") + " " +
-                     std::to_string(outcome.LeftOut.size());
-  p_.Lists.Log(text);
-  std::size_t shown = 0;
-  for (const LeftOutUser& u : outcome.LeftOut) {
-    const std::string line = u.Name + " (" + std::to_string(u.ResId) + "): " + u.Reason;
-    p_.Lists.Log(line);
-    if (shown++ < kLeftOutShown) text += "\n" + line;
+std::vector<std::string> LeftOutLines(const BulkOutcome& outcome) {
+  std::vector<std::string> lines;
+  if (outcome.LeftOut.empty()) return lines;
+  lines.push_back(Tr("Пропуснати потребители, които не се побират в йерархията:") + " " +
+                  std::to_string(outcome.LeftOut.size()));
+  for (const LeftOutUser& u : outcome.LeftOut)
+    lines.push_back(u.Name + " (" + std::to_string(u.ResId) + "): " + u.Reason);
+  return lines;
+}
+
+namespace {
+
+void SaveLeftOut(const std::vector<std::string>& lines) {
+  FileDialogOptions options;
+  options.Filter = "Text Files|*.txt";
+  options.FileName = "left-out.txt";
+  const std::string path = Dialogs().SaveFileName(Tr("Пропуснати потребители"), options);
+  if (path.empty()) return;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  try {
+    WriteWholeFile(path, text);
+  } catch (const Error& e) {
+    Dialogs().ShowMessage(Tr("Файлът не е записан:") + " " + e.what());
   }
-  if (shown > kLeftOutShown)
-    text += "\n" + Tr("... и още") + " " + std::to_string(shown - kLeftOutShown);
-  Dialogs().ShowMessage(text);
+}
+
+}  // namespace
+
+void TellLeftOut(IEditorLists& lists, const BulkOutcome& outcome) {
+  const std::vector<std::string> lines = LeftOutLines(outcome);
+  if (lines.empty()) return;
+  for (const std::string& line : lines) lists.Log(line);
+  std::string text = lines.front();
+  for (std::size_t i = 1; i < lines.size() && i <= kLeftOutShown; ++i) text += "\n" + lines[i];
+  if (outcome.LeftOut.size() <= kLeftOutShown) return Dialogs().ShowMessage(text);
+  text += "\n" + Tr("... и още") + " " + std::to_string(outcome.LeftOut.size() - kLeftOutShown) +
+          "\n\n" + Tr("Целият списък е в съобщенията. Да се запише ли и във файл?");
+  if (Dialogs().Confirm(text)) SaveLeftOut(lines);
 }
 
 }  // namespace orgtree

@@ -5,13 +5,14 @@
 // They change the tree only (a removal runs DeleteUserNode's statements).
 // Lookups go through per-command indexes, so the work grows linearly with
 // the organisation. Nothing they make is refused by the save: a user that
-// would give a node its 214th child, or stand too deep, is left out, and one
-// message (also written to the log) lists who was left out and why.
+// would give a node its 214th child, or stand too deep, is left out; the
+// caller tells who was left out and why (TellLeftOut, or a tool's own list).
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "editor/core/tree_commands.h"
+#include "support/dialogs.h"
 
 namespace orgtree {
 
@@ -27,8 +28,12 @@ inline constexpr const char* kAddInactiveQuestion =
 inline constexpr const char* kDeleteInactiveQuestion =
     "Неактивните потребители ще бъдат изтрити от дървото с йерархия. Да се продължи ли с "
     "операцията";
-// Asks question (translated) + " ?" with Yes and No; true for Yes.
-bool ConfirmBulkCommand(const char* question);
+// Asks question (translated) + " ?" with Yes and No; true for Yes. A command
+// that replaces or removes work asks with No as the default.
+bool ConfirmBulkCommand(const char* question, DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
+// The new hierarchy's question: with nodes in the tree, it first says that
+// the tree of that many nodes will be replaced.
+std::string NewHierarchyQuestion(int nodes);
 
 // A user a command did not place, and why (Windows-1251).
 struct LeftOutUser {
@@ -41,17 +46,29 @@ struct BulkOutcome {
   int Added = 0;    // user and inactive user nodes
   int Removed = 0;  // user nodes
   std::vector<LeftOutUser> LeftOut;
+  // The command could not run (its data or the root's caption not read; the
+  // user was told): nothing was changed.
+  bool Failed = false;
 };
 
 // How many left-out users the message names; the log names them all.
 inline constexpr std::size_t kLeftOutShown = 20;
+
+// The count of the left-out users, then one line for each (Windows-1251);
+// none when nobody was left out.
+std::vector<std::string> LeftOutLines(const BulkOutcome& outcome);
+// The window's report of the left-out users: every line into the log, the
+// first kLeftOutShown in a message. Over that many, the message offers to
+// save the whole list as a text file (Windows-1251, CR LF).
+void TellLeftOut(IEditorLists& lists, const BulkOutcome& outcome);
 
 class BulkBuild {
  public:
   explicit BulkBuild(EditorParts parts) : p_(parts) {}
 
   // Empties the tree and adds the root, captioned with system text 2; the
-  // change flag is left alone. None when the text cannot be read.
+  // change flag is left alone. None, with a message and the tree as it was,
+  // when the text cannot be read (no row, or no text in it).
   TreeNode* CreateRoot();
   // ReCr_SB: root, the active departments with active users (by name), their
   // active users (by name).
@@ -71,7 +88,6 @@ class BulkBuild {
   // Opens sql on query; a failure is shown and gives false.
   bool Open(Query& query, const std::string& sql);
   TreeNode* RootOrNew();
-  void Report(const BulkOutcome& outcome);
 
   EditorParts p_;
 };

@@ -46,7 +46,7 @@ std::string DbFailureMessage(const std::string& whatFailed, const DbError& e) {
 bool RunOrTell(Query& query, const std::string& sql, bool execute, const std::string& whatFailed) {
   std::optional<DbError> error;
   if (RunStatement(query, sql, execute, &error)) return true;
-  Dialogs().ShowMessage(DbFailureMessage(whatFailed, *error));
+  Dialogs().ShowMessage(DbFailureMessage(whatFailed, *error), Severity::Error);
   return false;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/core/drag_drop.h"
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "editor/core/db_failure_text.h"
@@ -42,11 +43,11 @@ int BranchHeight(const TreeNode* node) {
 bool MoveFitsKeys(const TreeNode* node, const TreeNode* parent) {
   if (!parent) return true;
   if (node->Parent() != parent && parent->Count() >= kMaxChildren) {
-    Dialogs().ShowMessage(SNoMoreNodes + " !!!");
+    Dialogs().ShowMessage(SNoMoreNodes + " !!!", Severity::Warning);
     return false;
   }
   if (parent->Level() + 1 + BranchHeight(node) > kMaxLevel) {
-    Dialogs().ShowMessage(SNoMoreSubnodes + " !!!");
+    Dialogs().ShowMessage(SNoMoreSubnodes + " !!!", Severity::Warning);
     return false;
   }
   return true;
@@ -71,13 +72,20 @@ TreeNode* DragDrop::AddTarget() {
 }
 
 void DragDrop::AddCurrentDepartment() {
+  Query& dest = p_.Lists.DestTable();
+  if (!dest.Active() || dest.IsEmpty()) {
+    // Still the target's limits, as a gesture on an empty list shows them.
+    if (TreeNode* target = AddTarget()) CheckChildLimits(target, kMaxDestParentLevel);
+    return;
+  }
+  AddDepartment(dest.FieldByName("DEST_ID").AsInteger(), dest.FieldByName("DEST_TXT").AsString());
+}
+
+void DragDrop::AddDepartment(int destId, const std::string& name) {
   TreeNode* target = AddTarget();
   if (!target) return;
   if (!CheckChildLimits(target, kMaxDestParentLevel)) return;
-  Query& dest = p_.Lists.DestTable();
-  if (!dest.Active() || dest.IsEmpty()) return;
-  const std::string name = dest.FieldByName("DEST_TXT").AsString();
-  p_.H.AddNode(NodeKind::Department, true, name, name, 0, dest.FieldByName("DEST_ID").AsInteger());
+  p_.H.AddNode(NodeKind::Department, true, name, name, 0, destId);
 }
 
 void DragDrop::PlaceCurrentUser() {
@@ -101,13 +109,9 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
   }
   // Read before anything changes: without the user's department the tree
   // stays as it was.
-  Query& wq = p_.Data.WQ;
-  if (!Run(kUserDest + std::to_string(resId), false,
-           Tr("Отделът на потребителя не е прочетен; потребителят не е добавен."))) {
-    return;
-  }
-  const std::string destName = wq.IsEmpty() ? std::string() : wq.Fields(0).AsString();
-  const int destId = wq.IsEmpty() ? 0 : wq.Fields(1).AsInteger();
+  std::string destName;
+  int destId = 0;
+  if (!UserDepartment(resId, destName, destId)) return;
   const bool intoGroup = target->ImageIndex() == NodeImage::VirtualGroup;
   if (p_.Lists.Options().OneDest && !intoGroup) {
     // Collected first: deleting changes the items. A node holding the target
@@ -124,14 +128,33 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
     const int targetDest = p_.H.Info(target).DestId;
     p_.Lists.Log(userName + MovesTo() + target->Text());
     // The node's record follows the database, not the wish.
-    if (!Run(FillSql(kMoveUser, {std::to_string(targetDest), std::to_string(resId)}), true,
-             Tr("Отделът на потребителя не е променен в базата данни; потребителят е добавен в "
-                "дървото."))) {
-      return;
-    }
+    if (!MoveUser(resId, targetDest)) return;
     p_.H.Info(node).DestId = targetDest;
+    p_.Lists.Written().MovedUsers.push_back(userName);
     p_.Lists.ReopenUsers();
   }
+}
+
+bool DragDrop::UserDepartment(int resId, std::string& name, int& destId) {
+  if (records_.Department) {
+    std::tie(name, destId) = records_.Department(resId);
+    return true;
+  }
+  Query& wq = p_.Data.WQ;
+  if (!Run(kUserDest + std::to_string(resId), false,
+           Tr("Отделът на потребителя не е прочетен; потребителят не е добавен."))) {
+    return false;
+  }
+  name = wq.IsEmpty() ? std::string() : wq.Fields(0).AsString();
+  destId = wq.IsEmpty() ? 0 : wq.Fields(1).AsInteger();
+  return true;
+}
+
+bool DragDrop::MoveUser(int resId, int destId) {
+  if (records_.Move) return records_.Move(resId, destId);
+  return Run(FillSql(kMoveUser, {std::to_string(destId), std::to_string(resId)}), true,
+             Tr("Отделът на потребителя не е променен в базата данни; потребителят е добавен в "
+                "дървото."));
 }
 
 void DragDrop::DropOnTree(DragSource source, TreeNode* target) {

@@ -32,6 +32,8 @@ class DragDrop {
   // Adds the current department of Dest_TBL under the selected node (the
   // parent of a selected user) and selects it.
   void AddCurrentDepartment();
+  // The same for a department given by its id and name.
+  void AddDepartment(int destId, const std::string& name);
   // PlaceUser for the current user of qrRes.
   void PlaceCurrentUser();
   // Adds the user under the selected node (the parent of a selected user),
@@ -42,6 +44,14 @@ class DragDrop {
   // an import of many rows stays linear.
   using UserNodesLookup = std::function<const std::vector<TreeNode*>&(int resId)>;
   void SetUserNodesLookup(UserNodesLookup lookup) { userNodes_ = std::move(lookup); }
+  // Given, PlaceUser reads the user's department (DEST_TXT, DEST_ID) and
+  // writes its new one through these instead of statements of its own, for
+  // a caller that holds the user rows already (an import).
+  struct UserRecords {
+    std::function<std::pair<std::string, int>(int resId)> Department;
+    std::function<bool(int resId, int destId)> Move;  // false: not written
+  };
+  void SetUserRecords(UserRecords records) { records_ = std::move(records); }
   // A drop on the tree onto target (none for empty space).
   void DropOnTree(DragSource source, TreeNode* target);
   // A drop on the department list: a dragged department node is located there.
@@ -55,6 +65,9 @@ class DragDrop {
 
   EditorParts p_;
   UserNodesLookup userNodes_;
+  UserRecords records_;
+  bool UserDepartment(int resId, std::string& name, int& destId);
+  bool MoveUser(int resId, int destId);
 };
 
 }  // namespace orgtree

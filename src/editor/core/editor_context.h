@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/query.h"
+#include "editor/core/written_changes.h"
 
 namespace orgtree {
 
@@ -40,6 +41,8 @@ class IEditorLists {
   virtual void ProcessEvents() = 0;
   // Tells in the status line, in a few words, what the last action came to.
   virtual void Status(const std::string& text) = 0;
+  // What the commands wrote to the tables at once, since the window opened.
+  virtual WrittenChanges& Written() = 0;
 };
 
 }  // namespace orgtree

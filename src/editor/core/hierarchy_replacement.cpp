@@ -2,6 +2,7 @@
 
 #include "data/db_man.h"
 #include "editor/core/hierarchy_audit.h"
+#include "editor/core/stored_nesting.h"
 
 namespace orgtree {
 
@@ -12,9 +13,11 @@ std::size_t WriteNestingAndRecord(const Hierarchy& h, TDM& dm, const Replacement
 }
 
 std::size_t WriteStoredNestingAndRecord(TDM& dm, const ReplacementRecord& record) {
-  Hierarchy stored;
-  LoadStoredTree(stored, dm.WQ);
-  return WriteNestingAndRecord(stored, dm, record);
+  // The rows straight from the stored columns: no tree is built for them.
+  const std::vector<NestingRow> rows = StoredNestingRows(dm.WQ);
+  WriteNestingRows(rows, *dm.DBMan);
+  WriteHierarchyChangeRecord(dm, record.AuditResId);
+  return rows.size();
 }
 
 SaveResult SaveHierarchy(Hierarchy& h, TDM& dm, SaveOptions options,

@@ -23,7 +23,7 @@ struct ReplacementRecord {
 // In the open transaction of dm's connection: HNESTEDNODES from h's tree,
 // then the audit record. Returns the nesting rows; raises DbError.
 std::size_t WriteNestingAndRecord(const Hierarchy& h, TDM& dm, const ReplacementRecord& record);
-// The same from the tree IGROUP holds in that transaction.
+// The same from the rows IGROUP holds in that transaction (no log lines).
 std::size_t WriteStoredNestingAndRecord(TDM& dm, const ReplacementRecord& record);
 
 // SaveTree of h with the nesting table and the audit record in its

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "editor/core/list_sql.h"
+
 namespace orgtree {
 
 void ReopenKeepingPlace(Query& query, std::string_view keyField) {
@@ -16,6 +18,14 @@ void ReopenKeepingPlace(Query& query, std::string_view keyField) {
   query.Open();
   if (!key || query.IsEmpty() || query.Locate(keyField, *key)) return;
   query.SetRecNo(std::min(recNo, query.RecordCount()));
+}
+
+bool ListedByName(Database& db, int resId) {
+  Query q(db);
+  q.SetSQL(UserListedByNameSql());
+  q.ParamByName("res_id").SetInteger(resId);
+  q.Open();
+  return !q.IsEmpty();
 }
 
 }  // namespace orgtree

@@ -12,4 +12,8 @@ namespace orgtree {
 // made inactive), the row now at the same place, or the last one.
 void ReopenKeepingPlace(Query& query, std::string_view keyField);
 
+// Whether the user list on the tab by name holds resId, asked of that one
+// row: locating an absent user in a list fetched as needed would fetch it all.
+bool ListedByName(Database& db, int resId);
+
 }  // namespace orgtree

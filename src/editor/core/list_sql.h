@@ -18,6 +18,12 @@ inline const std::vector<std::string>& UsersSqlTemplate() {
   return lines;
 }
 
+// Whether the user list on the tab by name (its filter) holds the user :res_id.
+inline std::string UserListedByNameSql() {
+  return std::string("select res_id from resolutors_nom where ") + kUsersFilterAll +
+         " and res_id = :res_id";
+}
+
 // Dest_TBL: the active departments by name.
 inline constexpr const char* kDestTableSql =
     "select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt";

@@ -10,6 +10,7 @@
 #include "editor/core/db_failure_text.h"
 #include "editor/core/nesting_rows.h"
 #include "editor/core/save_guard.h"
+#include "editor/core/stored_nesting.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -46,13 +47,11 @@ std::string NestedLine(const TreeNode* parent, int parentId, const TreeNode* chi
          child->Text() + ":" + std::to_string(childId) + "]";
 }
 
-// Logs the walk as it goes and writes its rows a block at a time; running
-// names the statement at work, for the message of a failure.
-class NestingWriter final : public NestingSink {
+// Writes rows a block at a time; running names the statement at work, for
+// the message of a failure.
+class RowWriter {
  public:
-  NestingWriter(const Hierarchy& h, Database& db, const NestingFeedback& feedback,
-                std::string& running)
-      : h_(h), feedback_(feedback), insert_(db, "HNestedNodes", NestingColumns()) {
+  RowWriter(Database& db, std::string& running) : insert_(db, "HNestedNodes", NestingColumns()) {
     insert_.BeforeBlock = [&running](std::size_t first, std::size_t count) {
       running = BlockText(first, count);
       if (Trace().Enabled) TraceNamed("ExecSql : wq", running);
@@ -63,6 +62,28 @@ class NestingWriter final : public NestingSink {
       throw e;
     };
   }
+  void Row(const NestingRow& r) {
+    const Value row[] = {Value(r.ParentId), Value(r.NodeId), Value(r.Distance), Value(r.Level)};
+    insert_.Add(row);
+    ++rows_;
+  }
+  // The rows written.
+  std::size_t Finish() {
+    insert_.Finish();
+    return rows_;
+  }
+
+ private:
+  BatchInsert insert_;
+  std::size_t rows_ = 0;
+};
+
+// Logs the walk as it goes and writes its rows a block at a time.
+class NestingWriter final : public NestingSink {
+ public:
+  NestingWriter(const Hierarchy& h, Database& db, const NestingFeedback& feedback,
+                std::string& running)
+      : h_(h), feedback_(feedback), rows_(db, running) {}
 
   void Pair(const TreeNode* parent, const TreeNode* child) override {
     if (feedback_.Log)
@@ -72,21 +93,13 @@ class NestingWriter final : public NestingSink {
   void WalkedFrom(const TreeNode* top) override {
     if (feedback_.Log) feedback_.Log("start walking from " + top->Text());
   }
-  void Row(const NestingRow& r) override {
-    const Value row[] = {Value(r.ParentId), Value(r.NodeId), Value(r.Distance), Value(r.Level)};
-    insert_.Add(row);
-    ++rows_;
-  }
-  std::size_t Finish() {
-    insert_.Finish();
-    return rows_;
-  }
+  void Row(const NestingRow& r) override { rows_.Row(r); }
+  std::size_t Finish() { return rows_.Finish(); }
 
  private:
   const Hierarchy& h_;
   const NestingFeedback& feedback_;
-  BatchInsert insert_;
-  std::size_t rows_ = 0;
+  RowWriter rows_;
 };
 
 void DeleteAll(Database& db) {
@@ -152,13 +165,24 @@ bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedb
 
 bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql, int lockTimeoutSeconds) {
   man.LastError.clear();
-  // The tree is read under the lock, so that no save lands between the read
-  // and the rows built from it.
-  return RebuildUnderLock(man, lockTimeoutSeconds, [&] {
-    Hierarchy h;
-    LoadStoredTree(h, query, sql);
-    WriteNesting(h, man, {});
-  });
+  // The rows are read under the lock, so that no save lands between the read
+  // and the rows built from them.
+  return RebuildUnderLock(man, lockTimeoutSeconds,
+                          [&] { WriteNestingRows(StoredNestingRows(query, sql), man); });
+}
+
+void WriteNestingRows(const std::vector<NestingRow>& rows, tBDEMan& man) {
+  std::string running = kDeleteAll;
+  try {
+    DeleteAll(man.GetDatabase());
+    running = BatchInsertRowSql("HNestedNodes", NestingColumns());
+    RowWriter writer(man.GetDatabase(), running);
+    for (const NestingRow& row : rows) writer.Row(row);
+    writer.Finish();
+  } catch (const DbError& e) {
+    man.LogError("ExecSql", std::string(e.what()) + " : " + running);
+    throw;
+  }
 }
 
 }  // namespace orgtree

@@ -7,10 +7,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/db_man.h"
 #include "data/query.h"
+#include "editor/core/nesting_rows.h"
 #include "editor/core/save_guard.h"
+#include "editor/core/stored_nesting.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 
@@ -31,10 +34,13 @@ struct NestingFeedback {
 // the old table stays whole, man.LastError says why and a message is shown.
 bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback = {},
                   int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
-// The same from the tree stored in IGROUP, read with sql inside the
-// rebuild's transaction.
-bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kLoadTreeSql,
+// The same from the tree stored in IGROUP, its rows read with sql (see
+// StoredNestingRows) inside the rebuild's transaction; a read error fails
+// the rebuild as a refused row does.
+bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kStoredNestingSql,
                         int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
+// Replaces the rows of HNESTEDNODES by rows, as WriteNesting does.
+void WriteNestingRows(const std::vector<NestingRow>& rows, tBDEMan& man);
 // The rows of a rebuild, in the open transaction of man's connection,
 // written a block at a time (see batch_insert.h) as the walk goes, with the
 // log lines and the chances to process events in the walk's order; returns

@@ -1,42 +1,29 @@
 #include "editor/core/nesting_rows.h"
 
-#include <unordered_map>
-
 #include "editor/core/nesting.h"
 #include "hierarchy/tree_walk.h"
 
 namespace orgtree {
 
+void NestingTable::Add(const NestingRow& row) {
+  byNode_[row.NodeId].push_back(row);
+  sink_.Row(row);
+}
+
+// A copy reads only the rows that were there before it, so the copies are
+// taken before any is added (the parent's id may be the child's).
+void NestingTable::AddPair(int parentId, int childId, int parentLevel) {
+  std::vector<NestingRow> copies;
+  if (const auto it = byNode_.find(parentId); it != byNode_.end()) {
+    copies.reserve(it->second.size());
+    for (const NestingRow& above : it->second)
+      copies.push_back({above.ParentId, childId, above.Distance + 1, above.Level});
+  }
+  for (const NestingRow& copy : copies) Add(copy);
+  Add({parentId, childId, 1, parentLevel});
+}
+
 namespace {
-
-// The rows written so far, found by HNN_NODEID as a copy of the table's rows
-// would find them.
-class NestingTable {
- public:
-  explicit NestingTable(NestingSink& sink) : sink_(sink) {}
-
-  void Add(const NestingRow& row) {
-    byNode_[row.NodeId].push_back(row);
-    sink_.Row(row);
-  }
-
-  // A copy reads only the rows that were there before it, so the copies
-  // are taken before any is added (the parent's id may be the child's).
-  void AddPair(int parentId, int childId, int parentLevel) {
-    std::vector<NestingRow> copies;
-    if (const auto it = byNode_.find(parentId); it != byNode_.end()) {
-      copies.reserve(it->second.size());
-      for (const NestingRow& above : it->second)
-        copies.push_back({above.ParentId, childId, above.Distance + 1, above.Level});
-    }
-    for (const NestingRow& copy : copies) Add(copy);
-    Add({parentId, childId, 1, parentLevel});
-  }
-
- private:
-  NestingSink& sink_;
-  std::unordered_map<int, std::vector<NestingRow>> byNode_;
-};
 
 // Depth first, children in order, without recursion: an imported tree may
 // be deeper than the key scheme allows.

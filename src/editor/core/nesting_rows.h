@@ -3,6 +3,7 @@
 // computed in memory: the rebuild writes them, and the check compares the
 // table with them without rewriting it.
 #include <compare>
+#include <unordered_map>
 #include <vector>
 
 #include "hierarchy/hierarchy.h"
@@ -26,6 +27,21 @@ class NestingSink {
   virtual void Pair(const TreeNode* parent, const TreeNode* child) = 0;
   virtual void WalkedFrom(const TreeNode* top) = 0;
   virtual void Row(const NestingRow& row) = 0;
+};
+
+// The rows written so far, found by HNN_NODEID as a copy of the table's rows
+// would find them; each row added goes on to the sink.
+class NestingTable {
+ public:
+  explicit NestingTable(NestingSink& sink) : sink_(sink) {}
+  void Add(const NestingRow& row);
+  // The child gets the rows then held for the parent, one step further, and
+  // the parent itself at distance 1.
+  void AddPair(int parentId, int childId, int parentLevel);
+
+ private:
+  NestingSink& sink_;
+  std::unordered_map<int, std::vector<NestingRow>> byNode_;
 };
 
 // Walks h as the rebuild does: from each top-level node depth first into

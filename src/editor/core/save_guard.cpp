@@ -97,9 +97,10 @@ void CollectReplacedRows(Database& db) {
   }
 }
 
-HierarchyWriteLock::HierarchyWriteLock(Database& db, int timeoutSeconds) : db_(db) {
+HierarchyWriteLock::HierarchyWriteLock(Database& db, int timeoutSeconds, bool noWait) : db_(db) {
   TransactionOptions options;
   options.LockTimeoutSeconds = timeoutSeconds;
+  options.NoWait = noWait;
   options.ReadCommitted = true;
   options.WriteTables = {"IGROUP", "HNESTEDNODES"};
   db_.StartTransaction(options);
@@ -118,6 +119,17 @@ void HierarchyWriteLock::Commit() {
 }
 
 void HierarchyWriteLock::Rollback() noexcept { db_.RollbackQuietly(); }
+
+std::unique_ptr<HierarchyWriteLock> TakeHierarchyWriteLock(Database& db, int timeoutSeconds,
+                                                           const std::function<void()>& waiting) {
+  try {
+    return std::make_unique<HierarchyWriteLock>(db, timeoutSeconds, true);
+  } catch (const DbError& e) {
+    if (!IsLockConflict(e)) throw;
+  }
+  if (waiting) waiting();
+  return std::make_unique<HierarchyWriteLock>(db, timeoutSeconds);
+}
 
 bool IsLockConflict(const DbError& e) {
   return e.GdsCode == gds::LockConflict || e.GdsCode == gds::Deadlock ||

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <memory>
 // Several workstations on one database. A window saves a tree it loaded some
 // time ago: another workstation may have saved since, or a hierarchy file may
 // have been read, and two saves or nesting rebuilds must not run into each
@@ -47,7 +49,9 @@ void CollectReplacedRows(Database& db);
 // Rolled back unless committed.
 class HierarchyWriteLock {
  public:
-  explicit HierarchyWriteLock(Database& db, int timeoutSeconds = kHierarchyLockTimeoutSeconds);
+  // With noWait, a lock another writer holds fails at once (IsLockConflict).
+  explicit HierarchyWriteLock(Database& db, int timeoutSeconds = kHierarchyLockTimeoutSeconds,
+                              bool noWait = false);
   ~HierarchyWriteLock();
   HierarchyWriteLock(const HierarchyWriteLock&) = delete;
   HierarchyWriteLock& operator=(const HierarchyWriteLock&) = delete;
@@ -58,6 +62,11 @@ class HierarchyWriteLock {
  private:
   Database& db_;
 };
+
+// The write lock, at once when no other writer holds it; else waiting runs
+// (when given) and the lock is waited for as HierarchyWriteLock does.
+std::unique_ptr<HierarchyWriteLock> TakeHierarchyWriteLock(Database& db, int timeoutSeconds,
+                                                           const std::function<void()>& waiting);
 
 // Whether e says that another transaction holds what this one waited for.
 bool IsLockConflict(const DbError& e);

@@ -52,6 +52,30 @@ int ParentDestId(const Hierarchy& h, const TreeNode* parent) {
   return h.Info(parent).DestId;
 }
 
+// Whether to make the users of the department inactive; none when cancelled.
+// Cancel is the default: a department's delete cannot be taken back.
+std::optional<bool> AskDeleteDepartment() {
+  const std::vector<std::string> answers{Tr("Изтриване, потребителите стават &неактивни"),
+                                         Tr("Изтриване, потребителите остават &активни"),
+                                         Tr("&Отказ")};
+  constexpr std::size_t kCancel = 2;
+  switch (Dialogs().Choose(DeleteDestQuestion(), answers, kCancel, kCancel)) {
+    case 0:
+      return true;
+    case 1:
+      return false;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool ConfirmDeleteUser(const TreeNode& node) {
+  return Dialogs().Confirm(Tr("Потребителят") + " \"" + node.Text() + "\" " +
+                               Tr("ще бъде премахнат от дървото и направен неактивен в базата "
+                                  "данни. Да се продължи ли?"),
+                           DefaultAnswer::No);
+}
+
 // The DEST_ID of Dest_TBL's current row; 0 for none.
 int CurrentDestId(const Query& dest) {
   return dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger() : 0;
@@ -63,7 +87,8 @@ void SetIfPresent(Params& params, std::string_view name, int value) {
 
 // The ResIds of the user nodes of a branch in the order of its removal:
 // children last to first, each before its parent.
-void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<int>& ids) {
+void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<int>& ids,
+                          std::vector<std::string>& names) {
   struct Frame {
     const TreeNode* node;
     int next;  // the child still to visit, counting down
@@ -76,7 +101,10 @@ void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<
       stack.push_back({child, child->Count() - 1});
       continue;
     }
-    if (top.node->ImageIndex() == NodeImage::User) ids.push_back(h.Info(top.node).ResId);
+    if (top.node->ImageIndex() == NodeImage::User) {
+      ids.push_back(h.Info(top.node).ResId);
+      names.push_back(top.node->Text());
+    }
     stack.pop_back();
   }
 }
@@ -108,7 +136,7 @@ bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
   const auto reason = ChildLimitReason(target, maxTargetLevel);
   if (!reason) return true;
   const bool tooMany = *reason == KeyLimitBreach::Kind::TooManyChildren;
-  Dialogs().ShowMessage((tooMany ? SNoMoreNodes : SNoMoreSubnodes) + " !!!");
+  Dialogs().ShowMessage((tooMany ? SNoMoreNodes : SNoMoreSubnodes) + " !!!", Severity::Warning);
   return false;
 }
 
@@ -126,12 +154,30 @@ bool TreeCommands::Run(const std::string& sql, const std::string& whatFailed) {
   return RunOrTell(p_.Data.WQ, sql, true, whatFailed);
 }
 
+bool IsNodeName(std::string_view name) {
+  bool blank = true;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+    blank = blank && byte == ' ';
+  }
+  return !blank;
+}
+
 std::optional<std::string> TreeCommands::AskName(const std::string& caption,
                                                  const std::string& prompt,
                                                  const std::string& defaultText) {
   std::optional<std::string> name =
       Dialogs().InputBox(caption, prompt, defaultText, kNameInputBytes);
   if (name && name->empty()) name.reset();
+  // A pasted line break would split the node in the text outline, and a
+  // control byte would reach every terminal that shows the name.
+  if (name && !IsNodeName(*name)) {
+    Dialogs().ShowMessage(
+        Tr("Името не може да съдържа нови редове или управляващи знаци, нито "
+           "да е само от интервали."));
+    name.reset();
+  }
   return name;
 }
 
@@ -149,17 +195,25 @@ void TreeCommands::AddVirtualGroup() {
 void TreeCommands::DeleteSelected() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node) return;
+  const int image = node->ImageIndex();
+  std::optional<bool> deactivateUsers = false;
+  if (image == NodeImage::Department) deactivateUsers = AskDeleteDepartment();
+  const bool deactivatesUser = image == NodeImage::User && p_.Lists.Options().DelDeActive;
+  if (!deactivateUsers || (deactivatesUser && !ConfirmDeleteUser(*node))) return;
   // Marked first: a statement below may fail or lose the server, and the
   // removal from the tree must still reach the next save.
   p_.H.FModified = true;
-  switch (node->ImageIndex()) {
+  switch (image) {
     case NodeImage::Department:
-      DeleteBranch(node, Dialogs().Confirm(DeleteDestQuestion()));
+      DeleteBranch(node, *deactivateUsers);
       break;
     case NodeImage::User:
-    case NodeImage::InactiveUser:
-      DeleteUserNode(node);
+    case NodeImage::InactiveUser: {
+      const std::string caption = node->Text();
+      if (DeleteUserNode(node) && deactivatesUser)
+        p_.Lists.Written().InactiveUsers.push_back(caption);
       break;
+    }
     case NodeImage::VirtualGroup:
       DeleteBranch(node, false);
       break;
@@ -168,29 +222,35 @@ void TreeCommands::DeleteSelected() {
   }
 }
 
-void TreeCommands::DeleteUserNode(TreeNode* node) {
+bool TreeCommands::DeleteUserNode(TreeNode* node) {
   const int resId = p_.H.Info(node).ResId;
   p_.H.FModified = true;
   p_.H.TV.Delete(node);
   if (p_.Lists.Options().DelDeActive &&
       !Run(kDeactivateUser + std::to_string(resId),
            Tr("Потребителят не е направен неактивен; възелът е премахнат от дървото."))) {
-    return;  // the list shows what the database holds already
+    return false;  // the list shows what the database holds already
   }
   p_.Lists.ReopenUsers();
+  return p_.Lists.Options().DelDeActive;
 }
 
 void TreeCommands::DeleteBranch(TreeNode* node, bool deactivateUsers) {
   const int destId = node->ImageIndex() == NodeImage::Department ? p_.H.Info(node).DestId : 0;
+  const std::string caption = node->Text();
   std::vector<int> resIds;
-  CollectUsersBottomUp(p_.H, node, resIds);
+  std::vector<std::string> names;
+  CollectUsersBottomUp(p_.H, node, resIds, names);
   p_.H.FModified = true;
   p_.H.TV.Delete(node);
+  WrittenChanges& written = p_.Lists.Written();
   if (deactivateUsers && !resIds.empty()) {
     if (!DeactivateUsers(resIds)) return;  // one message is enough
+    written.InactiveUsers.insert(written.InactiveUsers.end(), names.begin(), names.end());
     p_.Lists.ReopenUsers();
   }
-  if (p_.Lists.Options().DelDeActive && destId > 0) DeactivateDepartment(destId);
+  if (p_.Lists.Options().DelDeActive && destId > 0 && DeactivateDepartment(destId))
+    written.InactiveDepartments.push_back(caption);
 }
 
 bool TreeCommands::DeactivateUsers(const std::vector<int>& resIds) {
@@ -209,12 +269,13 @@ bool TreeCommands::DeactivateUsers(const std::vector<int>& resIds) {
 
 // The department leaves the list of active ones at once; the list keeps its
 // row unless that was the department itself.
-void TreeCommands::DeactivateDepartment(int destId) {
+bool TreeCommands::DeactivateDepartment(int destId) {
   if (!Run(kDeactivateDest + std::to_string(destId),
            Tr("Отделът не е направен неактивен; клонът е премахнат от дървото."))) {
-    return;
+    return false;
   }
   p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
+  return true;
 }
 
 bool RenameDepartmentRow(Query& query, int destId, const std::string& name) {
@@ -226,7 +287,8 @@ bool RenameDepartmentRow(Query& query, int destId, const std::string& name) {
     query.ExecSQL();
     return true;
   } catch (const DbError& e) {
-    Dialogs().ShowMessage(DbFailureMessage(Tr("Името на отдела в базата данни не е върнато."), e));
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Името на отдела в базата данни не е върнато."), e),
+                          Severity::Error);
     return false;
   }
 }
@@ -247,7 +309,9 @@ void TreeCommands::RenameSelected() {
   }
   p_.H.TV.SetText(node, *name);
   p_.H.FModified = true;
-  if (image == NodeImage::Department) p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
+  if (image != NodeImage::Department) return;
+  p_.Lists.Written().RenamedDepartments.push_back(*name);
+  p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
 }
 
 void TreeCommands::AddDepartmentByName() {
@@ -278,6 +342,7 @@ void TreeCommands::AddDepartmentByName() {
     return;
   }
   const int destId = wq.Fields(0).AsInteger();
+  p_.Lists.Written().NewDepartments.push_back(*name);
   p_.Lists.ReopenDestTable(destId);
   DragDrop(p_).AddCurrentDepartment();
 }
@@ -288,7 +353,7 @@ void TreeCommands::MakeSelectedUserChief() {
   tBDEMan& man = *p_.Data.DBMan;
   std::unique_ptr<Params> params = man.GetParamList("CHANGE_CHEF");
   if (!params) {
-    Dialogs().ShowMessage(ChiefError() + man.LastError);
+    Dialogs().ShowMessage(ChiefError() + man.LastError, Severity::Error);
     return;
   }
   TNodeInfo& info = p_.H.Info(node);
@@ -299,7 +364,7 @@ void TreeCommands::MakeSelectedUserChief() {
   if (man.ExecProc("CHANGE_CHEF", *params)) {
     info.IsChief = true;
   } else {
-    Dialogs().ShowMessage(ChiefError() + man.LastError);
+    Dialogs().ShowMessage(ChiefError() + man.LastError, Severity::Error);
   }
 }
 
@@ -308,7 +373,8 @@ void TreeCommands::SetUserDepartmentFromTree() {
   if (!node || node->ImageIndex() != NodeImage::User) return;
   TreeNode* parent = node->Parent();
   if (parent && parent->ImageIndex() == NodeImage::VirtualGroup) {
-    Dialogs().ShowMessage(Tr("избраният потребител се намира във виртуален отдел") + " !");
+    Dialogs().ShowMessage(Tr("избраният потребител се намира във виртуален отдел") + " !",
+                          Severity::Warning);
     return;
   }
   const int destId = ParentDestId(p_.H, parent);
@@ -319,6 +385,7 @@ void TreeCommands::SetUserDepartmentFromTree() {
   }
   info.DestId = destId;
   info.DestName = parent ? parent->Text() : std::string();
+  p_.Lists.Written().MovedUsers.push_back(node->Text());
 }
 
 void TreeCommands::SetDepartmentType(int destTypeId) {

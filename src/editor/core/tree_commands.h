@@ -48,6 +48,10 @@ std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node);
 // IG_COMENT both take 150 bytes.
 inline constexpr std::size_t kNameInputBytes = 150;
 
+// Whether a name typed or pasted for a node can be one: no line break or
+// other control byte, and more than blanks.
+bool IsNodeName(std::string_view name);
+
 // Firebird takes at most 1500 values in one IN list; a longer list of users
 // to deactivate is split into statements of the same form.
 inline constexpr int kMaxIdsPerStatement = 1499;
@@ -58,10 +62,13 @@ class TreeCommands {
 
   // New virtual group under the selected node, named by an input box.
   void AddVirtualGroup();
-  // Delete_MI and the Delete key.
+  // Delete_MI and the Delete key. A department's delete asks whether its
+  // users become inactive, or cancels; a user's asks first when the user
+  // would become inactive.
   void DeleteSelected();
-  // Removes a user node; with cbDelDeActive the user becomes inactive.
-  void DeleteUserNode(TreeNode* node);
+  // Removes a user node; with cbDelDeActive the user becomes inactive, and
+  // then true.
+  bool DeleteUserNode(TreeNode* node);
   // Removes node with its branch; deactivates the branch's users when asked
   // and, with cbDelDeActive, the department at its top, which then leaves
   // the department list.
@@ -83,8 +90,9 @@ class TreeCommands {
   // Runs sql on WQ; a failure is shown with whatFailed and gives false.
   bool Run(const std::string& sql, const std::string& whatFailed);
   bool DeactivateUsers(const std::vector<int>& resIds);
-  void DeactivateDepartment(int destId);
-  // Asks for a name of at most kNameInputBytes; none when cancelled or empty.
+  bool DeactivateDepartment(int destId);
+  // Asks for a name of at most kNameInputBytes; none when cancelled or empty,
+  // and none after a message when IsNodeName refuses it.
   std::optional<std::string> AskName(const std::string& caption, const std::string& prompt,
                                      const std::string& defaultText);
 

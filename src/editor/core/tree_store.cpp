@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,9 +145,10 @@ TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool)
   return node;
 }
 
-void LoadRows(Tree& tree, Query& query, NodePool& pool, LoadReport& report) {
+// sizeHint: the rows expected when the query cannot tell (a streamed one).
+void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, LoadReport& report) {
   if (!query.Active()) query.Open();
-  query.Last();
+  if (query.Mode() == FetchMode::AsNeeded) query.FetchAllRows();
   query.First();
   // Counted row by row: a load that ends early leaves a stamp the table does
   // not match, so that a save asks before it overwrites the rows not read.
@@ -157,7 +159,8 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool, LoadReport& report) {
 
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
-  pool.Reserve(query.RecordCount() + kPoolGrowth);
+  const std::int64_t expected = query.Mode() == FetchMode::All ? query.RecordCount() : sizeHint;
+  pool.Reserve(static_cast<int>(std::min<std::int64_t>(expected, 1 << 26)) + kPoolGrowth);
   std::vector<LoadRow> keyless;
   TreeNode* last = nullptr;
   for (; !query.Eof(); query.Next()) {
@@ -242,22 +245,14 @@ std::optional<std::string> StrayNodeMessage(const Tree& tree) {
 // no longer holds what the tree was loaded from; seen then holds its stamp.
 bool WriteUnlessChanged(const Tree& tree, NodePool& pool, Query& query, Database& db,
                         const SaveOptions& options, StoredRowsStamp& seen) {
-  HierarchyWriteLock lock(db, options.LockTimeoutSeconds);
+  const auto lock = TakeHierarchyWriteLock(db, options.LockTimeoutSeconds, [&options] {
+    if (options.Progress) options.Progress->WaitingForWriters();
+  });
   if (pool.Stored && !StoredAsLoaded(pool, query, db, &seen)) return false;
-  // Run directly rather than through RunStatement: a failure must roll
-  // back and show the database's own text.
-  query.Close();
-  query.SetSQL("Delete from IGroup");
-  query.ExecSQL();
-  const StoredRowsStamp written = InsertRows(tree, pool, db, options.Progress);
+  const WrittenTreeRows written = WriteTreeRows(tree, pool, query, db, options.Progress);
   if (options.AlongWithRows) options.AlongWithRows();
-  // This save's, once committed: it wrote every row.
-  const StoredVersionsStamp versions =
-      VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows));
-  lock.Commit();
-  pool.Stored = written;
-  pool.StoredVersions = versions;
-  CollectReplacedRows(db);
+  lock->Commit();
+  KeepWrittenTreeRows(pool, written, db);
   return true;
 }
 
@@ -269,7 +264,8 @@ SaveResult WriteGuarded(const Tree& tree, NodePool& pool, Query& query, Database
     StoredRowsStamp seen;
     if (WriteUnlessChanged(tree, pool, query, db, options, seen)) return SaveResult::Written;
     if (options.BeforeOverwriteQuestion) options.BeforeOverwriteQuestion();
-    if (!Dialogs().Confirm(ChangedElsewhereQuestion())) return SaveResult::KeptEditing;
+    if (!Dialogs().Confirm(ChangedElsewhereQuestion(), DefaultAnswer::No))
+      return SaveResult::KeptEditing;
     pool.Stored = seen;
     pool.StoredVersions.reset();
   }
@@ -296,8 +292,9 @@ std::string EmptyRowsText(const LoadReport& report) {
       {std::to_string(report.EmptyRows.size()), ids});
 }
 
-void TellLeftOut(const LoadReport& report) {
-  if (const std::string text = EmptyRowsText(report); !text.empty()) Dialogs().ShowMessage(text);
+void TellEmptyRows(const LoadReport& report) {
+  if (const std::string text = EmptyRowsText(report); !text.empty())
+    Dialogs().ShowMessage(text, Severity::Warning);
 }
 
 LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
@@ -305,7 +302,7 @@ LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
   tree.Clear();
   LoadReport report;
   try {
-    LoadRows(tree, query, pool, report);
+    LoadRows(tree, query, pool, 0, report);
   } catch (const DbError&) {
     // A read error ends the load; the nodes read so far stay.
   }
@@ -340,11 +337,19 @@ void LoadTreeFromRecords(Tree& tree, const std::vector<IgtRecord>& records, Node
 LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
   // Before the rows: a save in between then shows as a change.
   const StoredVersionsStamp versions = ReadStoredVersions(query.DB());
-  query.Close();
-  query.SetSQL(std::string(sql));
-  query.Open();
-  LoadReport report = LoadTree(h.TV, query, h.Pool);
-  query.Close();
+  LoadReport report;
+  {
+    const StreamedReading streamed(query);
+    query.SetSQL(std::string(sql));
+    query.Open();
+    const TreeUpdateScope update(h.TV);
+    h.TV.Clear();
+    try {
+      LoadRows(h.TV, query, h.Pool, versions.Rows, report);
+    } catch (const DbError&) {
+      // As LoadTree's: the nodes read so far stay, and the stamp tells.
+    }
+  }
   KeepVersionsOfWholeLoad(h.Pool, versions);
   return report;
 }
@@ -365,15 +370,27 @@ void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions
     pool.StoredVersions = versions;
 }
 
-SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
-                    SaveProgress* progress) {
-  SaveOptions options;
-  options.Progress = progress;
-  return SaveTree(tree, pool, query, db, options);
+WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& query, Database& db,
+                              SaveProgress* progress) {
+  // Run directly rather than through RunStatement: a failure must roll
+  // back and show the database's own text.
+  query.Close();
+  query.SetSQL("Delete from IGroup");
+  query.ExecSQL();
+  WrittenTreeRows written;
+  written.Rows = InsertRows(tree, pool, db, progress);
+  // This transaction's, once committed: it wrote every row.
+  written.Versions = VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows.Rows));
+  return written;
 }
 
-SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
-                    const SaveOptions& options) {
+void KeepWrittenTreeRows(NodePool& pool, const WrittenTreeRows& written, Database& db) {
+  pool.Stored = written.Rows;
+  pool.StoredVersions = written.Versions;
+  CollectReplacedRows(db);
+}
+
+std::optional<SaveResult> RefusedBeforeSave(const Tree& tree, NodePool& pool) {
   if (tree.Count() <= 1) return SaveResult::NothingToSave;
   if (const auto stray = StrayNodeMessage(tree)) {
     Dialogs().ShowMessage(*stray);
@@ -386,6 +403,19 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
   const TreeNode* root = tree.First();
   pool[root->Data()].Key = kRootKey;
   AssignKeys(root, pool);
+  return std::nullopt;
+}
+
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    SaveProgress* progress) {
+  SaveOptions options;
+  options.Progress = progress;
+  return SaveTree(tree, pool, query, db, options);
+}
+
+SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
+                    const SaveOptions& options) {
+  if (const auto refused = RefusedBeforeSave(tree, pool)) return *refused;
   try {
     return WriteGuarded(tree, pool, query, db, options);
   } catch (const DbError& e) {
@@ -394,7 +424,7 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                             TryAgainText());
       return SaveResult::Busy;
     }
-    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e));
+    Dialogs().ShowMessage(DbFailureMessage(HierarchyNotSavedText(), e), Severity::Error);
     return SaveResult::Failed;
   }
 }

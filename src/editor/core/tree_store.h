@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,7 @@ struct LoadReport {
 // when there are none.
 std::string EmptyRowsText(const LoadReport& report);
 // Shows that message through Dialogs() when there is one.
-void TellLeftOut(const LoadReport& report);
+void TellEmptyRows(const LoadReport& report);
 
 // Builds the tree from query, opened (or to be opened) on kLoadTreeSql, and
 // refills the pool from slot 0. An empty result leaves the tree empty and the
@@ -50,8 +51,10 @@ void TellLeftOut(const LoadReport& report);
 // stamped with the rows read, those left out included.
 LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool);
 // The stored hierarchy: opens query on sql (kLoadTreeSql or a statement with
-// the same columns and more) and loads h's tree and pool from it. Raises
-// DbError when the statement cannot be opened.
+// the same columns and more) and loads h's tree and pool from it, the rows
+// streamed rather than cached; the query is left closed. Raises DbError when
+// the statement cannot be opened; a later read error ends the load as in
+// LoadTree.
 LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql = kLoadTreeSql);
 // The tree that a restore of records followed by a load would give: the
 // records in key order, each below the node of its parent key, keyless ones
@@ -70,6 +73,8 @@ class SaveProgress {
   virtual ~SaveProgress() = default;
   virtual void Start(int max) = 0;
   virtual void SetPosition(int position) = 0;
+  // Before the save waits for another workstation's save to end.
+  virtual void WaitingForWriters() {}
 };
 
 // What a SaveTree call did; only Written changed IGROUP. Every other result
@@ -110,6 +115,20 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
                     const SaveOptions& options);
 SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db,
                     SaveProgress* progress = nullptr);
+
+// The parts of SaveTree for a writer that holds the writers' lock in a
+// transaction of its own (an import): the refusals SaveTree makes before it
+// writes (none when the tree can be written; the keys are then assigned), the
+// rows replaced in db's open transaction, and, after its commit, the pool
+// stamped with them.
+struct WrittenTreeRows {
+  StoredRowsStamp Rows;
+  StoredVersionsStamp Versions;
+};
+std::optional<SaveResult> RefusedBeforeSave(const Tree& tree, NodePool& pool);
+WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& query, Database& db,
+                              SaveProgress* progress = nullptr);
+void KeepWrittenTreeRows(NodePool& pool, const WrittenTreeRows& written, Database& db);
 
 // Whether IGROUP, read in db's open transaction, still holds the rows pool
 // was loaded from (or last saved); false when the pool has no stamp. seen,

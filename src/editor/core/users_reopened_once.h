@@ -27,6 +27,7 @@ class UsersReopenedOnce final : public IEditorLists {
   void Log(const std::string& line) override { l_.Log(line); }
   void ProcessEvents() override { l_.ProcessEvents(); }
   void Status(const std::string& text) override { l_.Status(text); }
+  WrittenChanges& Written() override { return l_.Written(); }
 
  private:
   IEditorLists& l_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "editor/import/number_format.h"
 #include "support/i18n.h"
 #include "support/text.h"
 
@@ -44,8 +45,12 @@ std::string ToChars(double value, std::chars_format format) {
 
 struct Render {
   std::string operator()(std::monostate) const { return {}; }
+  std::string operator()(UnstoredCell) const { return {}; }
   std::string operator()(const TextCell& t) const { return Utf8ToWin1251(Trimmed(t.Utf8)); }
-  std::string operator()(const NumberCell& n) const { return NumberText(n.Value); }
+  std::string operator()(const NumberCell& n) const {
+    if (n.Format.empty()) return NumberText(n.Value);
+    return Utf8ToWin1251(Trimmed(FormatNumber(n.Value, n.Format, n.Origin)));
+  }
   std::string operator()(const BoolCell& b) const { return b.Value ? "TRUE" : "FALSE"; }
   std::string operator()(const DateCell& d) const { return DateText(d); }
 };
@@ -125,6 +130,7 @@ bool IsBuiltInDateFormat(std::size_t id) {
 ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells) {
   ImportLine line{row_number, std::vector<std::string>(kSheetColumns)};
   for (int c = 0; c < kSheetColumns && c < static_cast<int>(cells.size()); ++c) {
+    if (std::holds_alternative<UnstoredCell>(cells[c])) line.Unread.push_back(c);
     try {
       line.Fields[c] = CellText(cells[c]);
     } catch (const EncodingError& e) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,19 +18,31 @@ inline constexpr int kSheetColumns = 12;
 struct TextCell {
   std::string Utf8;  // as stored
 };
+struct DateCell {
+  int Year, Month, Day;
+};
+// The day a serial day number 0 stands for in Excel's and LibreOffice's
+// default reckoning.
+inline constexpr DateCell kExcelOrigin{1899, 12, 30};
 struct NumberCell {
+  NumberCell(double value, std::string format = {}, DateCell origin = kExcelOrigin)
+      : Value(value), Format(std::move(format)), Origin(origin) {}
   double Value;
+  std::string Format;  // the number format code (UTF-8); empty for General
+  DateCell Origin;     // of serial day numbers, for a date format
 };
 struct BoolCell {
   bool Value;
 };
-struct DateCell {
-  int Year, Month, Day;
-};
-using CellValue = std::variant<std::monostate, TextCell, NumberCell, BoolCell, DateCell>;
+// A formula whose result the file does not hold (LibreOffice's .xls keeps
+// no text result): shown as empty, marked unread in its line.
+struct UnstoredCell {};
+using CellValue =
+    std::variant<std::monostate, TextCell, NumberCell, BoolCell, DateCell, UnstoredCell>;
 
-// Windows-1251, blanks and control characters cut off both ends; raises
-// EncodingError for a text that Windows-1251 cannot hold.
+// Windows-1251, blanks and control characters cut off both ends; a number
+// as its format shows it (number_format.h). Raises EncodingError for a text
+// that Windows-1251 cannot hold.
 std::string CellText(const CellValue& cell);
 
 // A whole number without decimal point or exponent; any other number in the
@@ -56,8 +69,9 @@ bool IsDateFormat(std::string_view code);
 // workbook need not spell out, shows a date.
 bool IsBuiltInDateFormat(std::size_t id);
 
-// One sheet row as an import line of kSheetColumns fields; an EncodingError
-// is raised again naming the row and the column.
+// One sheet row as an import line of kSheetColumns fields, unstored cells
+// listed in Unread; an EncodingError is raised again naming the row and the
+// column.
 ImportLine SheetLine(int row_number, const std::vector<CellValue>& cells);
 
 }  // namespace orgtree

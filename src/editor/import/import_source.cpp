@@ -29,7 +29,9 @@ std::string AsciiOnly(const std::string& text) {
   return out;
 }
 
-std::string PathText(const std::string& path) {
+}  // namespace
+
+std::string FileNameText(const std::string& path) {
   try {
     return Utf8ToWin1251(path);
   } catch (const EncodingError&) {
@@ -37,11 +39,9 @@ std::string PathText(const std::string& path) {
   }
 }
 
-}  // namespace
-
 FileError SheetFileError(const std::string& path, const std::string& reason) {
   const std::string detail = AsciiOnly(reason);
-  return FileError(PathText(path) + ": " + Tr("файлът не може да бъде прочетен като таблица") +
+  return FileError(FileNameText(path) + ": " + Tr("файлът не може да бъде прочетен като таблица") +
                    (detail.empty() ? "" : " (" + detail + ")"));
 }
 
@@ -57,7 +57,10 @@ ImportSource ReadSpreadsheet(const std::string& path) {
                                                : ext == ".ods"  ? ReadOdsSheet
                                                                 : nullptr;
   if (reader == nullptr) throw SheetFileError(path, "");
-  return ReadInChildProcess([&] { return reader(path); }, path);
+  ImportSource source = ReadInChildProcess([&] { return reader(path); }, path);
+  // Its rows not imported go to a text file that any spreadsheet opens.
+  source.Format = {TextEncoding::Utf8WithMark, true, ';'};
+  return source;
 }
 
 }  // namespace orgtree

@@ -14,19 +14,44 @@ ImportTreeIndex::ImportTreeIndex(Hierarchy& h) : h_(h), next_(h.TV.Observer()) {
 
 ImportTreeIndex::~ImportTreeIndex() { h_.TV.SetObserver(next_); }
 
+std::vector<TreeNode*>& ImportTreeIndex::Named(const std::string& clear, const TreeNode* parent,
+                                               std::vector<TreeNode*>*& ofParent) {
+  const auto entry = all_.try_emplace(clear).first;
+  ofParent = &children_[ChildKey{parent, entry->first}];
+  return entry->second;
+}
+
 void ImportTreeIndex::Build() {
+  children_.clear();  // first: its keys look into all_'s
   all_.clear();
-  children_.clear();
   users_.clear();
   added_.clear();
+  const std::vector<TreeNode*>& items = h_.TV.Items();
+  all_.reserve(items.size());
+  children_.reserve(items.size());
   // Items() is the pre-order already.
-  for (TreeNode* node : h_.TV.Items()) {
-    const std::string clear = ClearStr(node->Text());
-    all_[clear].push_back(node);
-    children_[node->Parent()][clear].push_back(node);
-    if (IsUserKind(node)) users_[h_.Info(node).ResId].push_back(node);
+  for (TreeNode* node : items) {
+    if (const std::string clear = ClearStr(node->Text()); Wanted(clear)) {
+      std::vector<TreeNode*>* ofParent = nullptr;
+      Named(clear, node->Parent(), ofParent).push_back(node);
+      ofParent->push_back(node);
+    }
+    if (IsUserKind(node) && WantedUser(h_.Info(node).ResId))
+      users_[h_.Info(node).ResId].push_back(node);
   }
   valid_ = true;
+}
+
+void ImportTreeIndex::Expect(std::unordered_set<std::string> names, std::unordered_set<int> users) {
+  names_ = std::move(names);
+  users_wanted_ = std::move(users);
+  valid_ = false;
+}
+
+void ImportTreeIndex::Want(const std::string& clear) {
+  if (Wanted(clear)) return;
+  names_->insert(clear);
+  valid_ = false;
 }
 
 void ImportTreeIndex::InsertInOrder(std::vector<TreeNode*>& nodes, TreeNode* node) {
@@ -38,19 +63,26 @@ void ImportTreeIndex::InsertInOrder(std::vector<TreeNode*>& nodes, TreeNode* nod
 }
 
 void ImportTreeIndex::Add(TreeNode* node) {
-  const std::string clear = ClearStr(node->Text());
-  InsertInOrder(all_[clear], node);
-  children_[node->Parent()][clear].push_back(node);
+  if (const std::string clear = ClearStr(node->Text()); Wanted(clear)) {
+    std::vector<TreeNode*>* ofParent = nullptr;
+    InsertInOrder(Named(clear, node->Parent(), ofParent), node);
+    ofParent->push_back(node);
+  }
   added_.push_back(node);
 }
 
 void ImportTreeIndex::ClassifyAdded() {
   for (TreeNode* node : added_)
-    if (IsUserKind(node)) InsertInOrder(users_[h_.Info(node).ResId], node);
+    if (IsUserKind(node) && WantedUser(h_.Info(node).ResId))
+      InsertInOrder(users_[h_.Info(node).ResId], node);
   added_.clear();
 }
 
 const std::vector<TreeNode*>& ImportTreeIndex::UserNodes(int resId) {
+  if (!WantedUser(resId)) {
+    users_wanted_->insert(resId);
+    valid_ = false;
+  }
   if (!valid_) Build();
   ClassifyAdded();
   return users_[resId];
@@ -59,11 +91,13 @@ const std::vector<TreeNode*>& ImportTreeIndex::UserNodes(int resId) {
 void ImportTreeIndex::Forget(const TreeNode* node) {
   for (int i = 0; i < node->Count(); ++i) Forget(node->Child(i));
   const std::string clear = ClearStr(node->Text());
-  if (const auto it = all_.find(clear); it != all_.end()) std::erase(it->second, node);
-  if (const auto it = children_.find(node->Parent()); it != children_.end()) {
-    if (const auto c = it->second.find(clear); c != it->second.end()) std::erase(c->second, node);
+  if (const auto it = all_.find(clear); it != all_.end()) {
+    std::erase(it->second, node);
+    if (const auto c = children_.find(ChildKey{node->Parent(), it->first}); c != children_.end())
+      std::erase(c->second, node);
   }
-  children_.erase(node);
+  // Its children's entries are empty now, and serve whatever node takes
+  // its address.
   std::erase(added_, node);
   if (IsUserKind(node))
     if (const auto it = users_.find(h_.Info(node).ResId); it != users_.end())
@@ -71,17 +105,19 @@ void ImportTreeIndex::Forget(const TreeNode* node) {
 }
 
 TreeNode* ImportTreeIndex::FirstByName(const std::string& clear) {
+  Want(clear);
   if (!valid_) Build();
   const auto it = all_.find(clear);
   return it == all_.end() || it->second.empty() ? nullptr : it->second.front();
 }
 
 TreeNode* ImportTreeIndex::LastChildByName(const TreeNode* parent, const std::string& clear) {
+  Want(clear);
   if (!valid_) Build();
-  const auto it = children_.find(parent);
-  if (it == children_.end()) return nullptr;
-  const auto c = it->second.find(clear);
-  if (c == it->second.end() || c->second.empty()) return nullptr;
+  const auto name = all_.find(clear);
+  if (name == all_.end()) return nullptr;
+  const auto c = children_.find(ChildKey{parent, name->first});
+  if (c == children_.end() || c->second.empty()) return nullptr;
   return *std::max_element(
       c->second.begin(), c->second.end(),
       [](const TreeNode* a, const TreeNode* b) { return a->Index() < b->Index(); });

@@ -7,8 +7,13 @@
 // removals of PlaceUser included. Captions do not change during an import;
 // a move or a reset rebuilds the index at the next search. The user nodes
 // by ResId serve PlaceUser's removal of a user's other places.
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +27,11 @@ class ImportTreeIndex final : public TreeObserver {
   ~ImportTreeIndex() override;
   ImportTreeIndex(const ImportTreeIndex&) = delete;
   ImportTreeIndex& operator=(const ImportTreeIndex&) = delete;
+
+  // The captions (ClearStr forms) and the users the searches will ask for:
+  // only those are indexed, and asking for another adds it and builds the
+  // index again. Without this call every node is indexed.
+  void Expect(std::unordered_set<std::string> names, std::unordered_set<int> users);
 
   // The first node, in pre-order, whose caption has this ClearStr form.
   TreeNode* FirstByName(const std::string& clear);
@@ -51,18 +61,39 @@ class ImportTreeIndex final : public TreeObserver {
 
  private:
   using ByName = std::unordered_map<std::string, std::vector<TreeNode*>>;
+  // A parent (null: the top level) and a ClearStr form, which is a key of
+  // all_ (its keys stay while the index lives), so no name is held twice.
+  struct ChildKey {
+    const TreeNode* Parent;
+    std::string_view Name;
+    bool operator==(const ChildKey&) const = default;
+  };
+  struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& k) const {
+      return std::hash<std::string_view>{}(k.Name) ^ (std::hash<const void*>{}(k.Parent) << 1);
+    }
+  };
   void Build();
   void Add(TreeNode* node);
+  // The entry of the node's caption in all_ and in its parent's children.
+  std::vector<TreeNode*>& Named(const std::string& clear, const TreeNode* parent,
+                                std::vector<TreeNode*>*& ofParent);
   void Forget(const TreeNode* node);
   TreeNode* NodeAt(TreeNode* parent, int row) const;
   void ClassifyAdded();
   static void InsertInOrder(std::vector<TreeNode*>& nodes, TreeNode* node);
 
+  bool Wanted(const std::string& clear) const { return !names_ || names_->contains(clear); }
+  bool WantedUser(int resId) const { return !users_wanted_ || users_wanted_->contains(resId); }
+  void Want(const std::string& clear);
+
   Hierarchy& h_;
   TreeObserver* next_;
   bool valid_ = false;
-  ByName all_;                                            // in pre-order
-  std::unordered_map<const TreeNode*, ByName> children_;  // null: the top level
+  std::optional<std::unordered_set<std::string>> names_;
+  std::optional<std::unordered_set<int>> users_wanted_;
+  ByName all_;  // in pre-order
+  std::unordered_map<ChildKey, std::vector<TreeNode*>, ChildKeyHash> children_;
   std::vector<RemovedUser> removed_;
   std::unordered_map<int, std::vector<TreeNode*>> users_;  // by ResId, in pre-order
   // Added since the last user lookup: a node gets its kind and record only

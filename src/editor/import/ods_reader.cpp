@@ -1,7 +1,7 @@
 // .ods read straight from the archive's content.xml, unpacked by orcus's zip
 // reader and parsed by expat: an ODS cell names its own type and keeps its
 // displayed value, so no styles or formula engine are needed to show it as
-// the sheet does.
+// the sheet does: its paragraphs hold what the sheet shows.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -73,6 +73,7 @@ class CellParagraphs {
     paragraphs_ = 0;
   }
   const std::string& Text() const { return text_; }
+  bool Any() const { return paragraphs_ > 0; }
 
  private:
   void Put(char c) {
@@ -88,9 +89,15 @@ class CellParagraphs {
   bool space_ = false, at_start_ = true;
 };
 
-CellValue ValueOf(const CellAttributes& a, const std::string& shown) {
+// A number, a date or a time shows as its paragraphs say, which hold it as
+// its number format shows it (leading zeros, decimals, percent, the date's
+// own form); the value stands in only where a writer left them out.
+CellValue ValueOf(const CellAttributes& a, const std::string& shown, bool hasShown) {
   const std::string_view type = a.Type;
   if (type.empty()) return std::monostate{};
+  const bool formatted =
+      type == "float" || type == "percentage" || type == "currency" || type == "date";
+  if (formatted && hasShown) return TextCell{shown};
   if (type == "float" || type == "percentage" || type == "currency") {
     if (const auto v = NumberFromText(a.Value)) return NumberCell{*v};
   } else if (type == "date") {
@@ -196,7 +203,7 @@ class ContentHandler : public XmlHandler {
   }
 
   void EndCell() {
-    const CellValue value = ValueOf(cell_, text_.Text());
+    const CellValue value = ValueOf(cell_, text_.Text(), text_.Any());
     const std::int64_t repeat = cell_.Repeat;
     if (!std::holds_alternative<std::monostate>(value)) row_has_value_ = true;
     for (std::int64_t c = column_; c < std::min<std::int64_t>(column_ + repeat, kSheetColumns); ++c)
@@ -236,6 +243,8 @@ ImportSource ReadOdsSheet(const std::string& path) {
     return handler.Finish();
   } catch (const EncodingError&) {
     throw;
+  } catch (const TooManyRows& e) {
+    throw FileError(FileNameText(path) + ": " + e.what());
   } catch (const std::exception& e) {
     throw SheetFileError(path, e.what());
   }

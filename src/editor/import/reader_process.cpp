@@ -143,6 +143,8 @@ std::string EncodeImportSource(const ImportSource& source) {
       PutInt(out, static_cast<std::uint32_t>(field.size()));
       out += field;
     }
+    PutInt(out, static_cast<std::uint32_t>(line.Unread.size()));
+    for (int column : line.Unread) PutInt(out, static_cast<std::uint32_t>(column));
   }
   return out;
 }
@@ -159,6 +161,13 @@ bool DecodeImportSource(std::string_view in, ImportSource& source) {
     ImportLine line{static_cast<int>(number), std::vector<std::string>(fields)};
     for (std::string& field : line.Fields)
       if (!GetText(in, field)) return false;
+    std::uint32_t unread = 0;
+    if (!GetInt(in, unread) || unread > fields) return false;
+    for (std::uint32_t u = 0; u < unread; ++u) {
+      std::uint32_t column = 0;
+      if (!GetInt(in, column) || column >= fields) return false;
+      line.Unread.push_back(static_cast<int>(column));
+    }
     source.Lines.push_back(std::move(line));
   }
   return in.empty();

@@ -7,6 +7,7 @@
 
 #include "editor/import/cell_text.h"
 #include "editor/import/import_source.h"
+#include "support/error.h"
 
 namespace orgtree {
 
@@ -17,12 +18,21 @@ inline constexpr std::int64_t kMaxSheetRows = 1048576;
 inline constexpr std::size_t kMaxCellText = 1u << 20;
 inline constexpr std::size_t kMaxSheetText = 64u << 20;
 
+// A sheet of more rows than an import takes (kMaxImportRows); what() is
+// the reason in Windows-1251, without the file.
+class TooManyRows : public Error {
+ public:
+  TooManyRows();
+};
+
 class SheetLines {
  public:
   // count rows without a value; lines only if a row with one follows.
   void SkipEmpty(std::int64_t count);
   // count copies of a row of cells (columns A.. on), after the empty rows
-  // skipped before it. Raises std::length_error past kMaxSheetText.
+  // skipped before it. Raises TooManyRows when the rows, repeats and the
+  // empty rows before them counted, pass kMaxImportRows, std::length_error
+  // past kMaxSheetText.
   void Add(const std::vector<CellValue>& cells, std::int64_t count);
   // The number the next row would have.
   std::int64_t NextRow() const;

@@ -13,6 +13,9 @@ ImportSource ReadXlsSheet(const std::string& path);   // FreeXL
 ImportSource ReadXlsxSheet(const std::string& path);  // orcus's unzip, expat
 ImportSource ReadOdsSheet(const std::string& path);   // orcus's unzip, expat
 
+// A path as far as Windows-1251 holds it, for messages.
+std::string FileNameText(const std::string& path);
+
 // "<path>: <reason>" for a file the readers refuse.
 FileError SheetFileError(const std::string& path, const std::string& reason);
 

@@ -1,124 +1,141 @@
 #include "editor/import/text_reader.h"
 
-#include <csv.h>
+#include <algorithm>
+#include <cctype>
 
-#include "editor/import/text_encoding.h"
+#include "editor/import/text_lines.h"
 #include "support/file_io.h"
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace orgtree {
 
 namespace {
 
-// Blanks are data: the system never trimmed the fields of a line.
-int NoSpace(unsigned char) { return 0; }
-// Only LF ends a record; a CR before it is cut off with the line, a lone CR
-// stays in its field as it always did.
-int IsLineFeed(unsigned char c) { return c == '\n'; }
+// Reads the records of lines with a one-byte separator.
+class RecordReader {
+ public:
+  RecordReader(const std::vector<std::string>& lines, char separator)
+      : lines_(lines), separator_(separator) {}
 
-// The lines of a text (CR LF or LF); a final line end starts no line.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+  // The record that begins on line i; next is the line after it.
+  ImportLine Read(std::size_t i, std::size_t& next) const {
+    ImportLine out{static_cast<int>(i) + 1, {}, {}};
+    std::size_t line = i, pos = 0;
+    while (true) {
+      const std::string_view text = lines_[line];
+      if (pos < text.size() && text[pos] == '"') {
+        std::size_t end_line = line, end = pos;
+        std::string field;
+        const Quote quote = ReadQuoted(end_line, end, field);
+        if (quote == Quote::kUnclosed) {
+          out.Fields = SplitAll(std::string(1, separator_), lines_[i]);
+          out.Refused = Tr("кавички, които не са затворени");
+          next = i + 1;
+          return out;
+        }
+        if (quote == Quote::kClosed) {
+          out.Fields.push_back(std::move(field));
+          line = end_line;
+          if (end == lines_[line].size()) break;
+          pos = end + 1;  // past the separator
+          continue;
+        }
+      }
+      const std::size_t end = text.find(separator_, pos);
+      out.Fields.emplace_back(text.substr(pos, end - pos));
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    }
+    next = line + 1;
+    return out;
+  }
+
+ private:
+  enum class Quote { kClosed, kLiteral, kUnclosed };
+
+  // The field whose opening quote is at (line, pos); on kClosed, (line, pos)
+  // is what follows the closing quote.
+  Quote ReadQuoted(std::size_t& line, std::size_t& pos, std::string& field) const {
+    ++pos;
+    while (true) {
+      const std::string_view text = lines_[line];
+      while (pos < text.size()) {
+        const std::size_t q = text.find('"', pos);
+        if (q == std::string_view::npos) {
+          field.append(text.substr(pos));
+          break;
+        }
+        field.append(text.substr(pos, q - pos));
+        if (q + 1 < text.size() && text[q + 1] == '"') {
+          field += '"';
+          pos = q + 2;
+          continue;
+        }
+        if (q + 1 < text.size() && text[q + 1] != separator_) return Quote::kLiteral;
+        pos = q + 1;
+        return Quote::kClosed;
+      }
+      if (line + 1 >= lines_.size() || field.size() > kMaxLineBytes) return Quote::kUnclosed;
+      field += '\n';
+      ++line;
+      pos = 0;
+    }
+  }
+
+  const std::vector<std::string>& lines_;
+  char separator_;
+};
+
+ImportSource ParseQuoted(const std::vector<std::string>& lines, char separator) {
+  ImportSource source;
+  const RecordReader reader(lines, separator);
+  for (std::size_t i = 0; i < lines.size();) source.Lines.push_back(reader.Read(i, i));
+  return source;
+}
+
+ImportSource ParsePlain(const std::vector<std::string>& lines, std::string_view separator) {
+  ImportSource source;
+  int number = 0;
+  for (const std::string& line : lines)
+    source.Lines.push_back({++number, SplitAll(separator, line), {}});
+  return source;
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+ImportSource ParseImportLines(const std::vector<std::string>& lines, std::string_view separator) {
+  ImportSource source =
+      separator.size() == 1 && separator[0] != '"' && separator[0] != '\n' && separator[0] != '\r'
+          ? ParseQuoted(lines, separator[0])
+          : ParsePlain(lines, separator);
+  if (separator.size() == 1) source.Format.Separator = separator[0];
+  return source;
+}
+
+std::vector<std::string> SplitTextLines(std::string_view text) {
+  std::vector<std::string> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
+    if (line.size() > kMaxLineBytes)
+      throw FileError(Tr("ред") + " " + std::to_string(lines.size() + 1) + " " +
+                      Tr("е по-дълъг от") + " " + std::to_string(kMaxLineBytes) + " " +
+                      Tr("байта"));
+    lines.emplace_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
   return lines;
 }
-
-// Collects libcsv's fields and records into import lines; a record's number
-// is the line it starts on (a quoted field may hold line ends).
-class RecordSink {
- public:
-  explicit RecordSink(ImportSource& out) : out_(out) {}
-  void Field(const void* data, std::size_t size) {
-    fields_.emplace_back(static_cast<const char*>(data), size);
-  }
-  void Record() {
-    out_.Lines.push_back({next_start_, std::move(fields_)});
-    fields_.clear();
-    next_start_ = line_ + 1;
-  }
-  void EmptyLine() {
-    out_.Lines.push_back({line_, {std::string()}});
-    next_start_ = line_ + 1;
-  }
-  bool BetweenRecords() const { return next_start_ == line_; }
-  void StartLine(int line) { line_ = line; }
-
-  static void OnField(void* data, std::size_t size, void* sink) {
-    static_cast<RecordSink*>(sink)->Field(data, size);
-  }
-  static void OnRecord(int, void* sink) { static_cast<RecordSink*>(sink)->Record(); }
-
- private:
-  ImportSource& out_;
-  std::vector<std::string> fields_;
-  int line_ = 1;
-  int next_start_ = 1;
-};
-
-class CsvParser {
- public:
-  explicit CsvParser(char separator) {
-    if (csv_init(&parser_, 0) != 0) throw Error("libcsv: out of memory");
-    csv_set_delim(&parser_, static_cast<unsigned char>(separator));
-    csv_set_space_func(&parser_, NoSpace);
-    csv_set_term_func(&parser_, IsLineFeed);
-  }
-  ~CsvParser() { csv_free(&parser_); }
-  CsvParser(const CsvParser&) = delete;
-  CsvParser& operator=(const CsvParser&) = delete;
-
-  void Parse(std::string_view bytes, RecordSink& sink) {
-    if (csv_parse(&parser_, bytes.data(), bytes.size(), RecordSink::OnField, RecordSink::OnRecord,
-                  &sink) != bytes.size())
-      Fail();
-  }
-  void Finish(RecordSink& sink) {
-    if (csv_fini(&parser_, RecordSink::OnField, RecordSink::OnRecord, &sink) != 0) Fail();
-  }
-
- private:
-  [[noreturn]] void Fail() {
-    throw Error(std::string("libcsv: ") + csv_strerror(csv_error(&parser_)));
-  }
-  csv_parser parser_;
-};
-
-ImportSource ParseQuoted(std::string_view text, char separator) {
-  ImportSource source;
-  RecordSink sink(source);
-  CsvParser parser(separator);
-  const std::vector<std::string_view> lines = Lines(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    sink.StartLine(static_cast<int>(i) + 1);
-    if (lines[i].empty() && sink.BetweenRecords()) {
-      sink.EmptyLine();
-      continue;
-    }
-    parser.Parse(lines[i], sink);
-    // The last line may lack its line end; an open quoted field then ends
-    // with the text, not with a line end the file does not have.
-    if (i + 1 < lines.size() || text.ends_with('\n')) parser.Parse("\n", sink);
-  }
-  parser.Finish(sink);
-  return source;
-}
-
-ImportSource ParsePlain(std::string_view text, std::string_view separator) {
-  ImportSource source;
-  int number = 0;
-  for (std::string_view line : Lines(text))
-    source.Lines.push_back({++number, SplitAll(separator, line)});
-  return source;
-}
-
-}  // namespace
 
 std::vector<std::string> SplitAll(std::string_view separator, std::string_view line) {
   std::vector<std::string> fields;
@@ -131,15 +148,24 @@ std::vector<std::string> SplitAll(std::string_view separator, std::string_view l
   }
 }
 
-ImportSource ParseImportText(std::string_view text, std::string_view separator) {
-  // libcsv takes one separator byte; a quote or a line end cannot be one.
-  if (separator.size() == 1 && separator[0] != '"' && separator[0] != '\n' && separator[0] != '\r')
-    return ParseQuoted(text, separator[0]);
-  return ParsePlain(text, separator);
+std::string SeparatorFromField(std::string_view text) {
+  const std::string lower = AsciiLower(text);
+  if (lower == "\\t" || lower == "tab" || text == Utf8ToWin1251("табулация") ||
+      text == Utf8ToWin1251("Табулация"))
+    return "\t";
+  return std::string(text.substr(0, 1));
 }
 
-std::string ReadImportTextFile(const std::string& path) {
-  return TextToWin1251(ReadWholeFile(path));
+ImportSource ParseImportText(std::string_view text, std::string_view separator) {
+  return ParseImportLines(SplitTextLines(text), separator);
+}
+
+ImportSource ReadImportTextFile(const std::string& path, std::string_view separator) {
+  TextLines text = ReadTextLines(path);
+  ImportSource source = ParseImportLines(text.Lines, separator);
+  source.Format.Encoding = text.Format.Encoding;
+  source.Format.CrLf = text.Format.CrLf;
+  return source;
 }
 
 }  // namespace orgtree

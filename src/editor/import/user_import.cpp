@@ -1,11 +1,11 @@
 #include "editor/import/user_import.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "data/data_module.h"
-#include "data/db_man.h"
-#include "editor/core/bulk_build.h"
-#include "editor/core/tree_difference.h"
+#include "data/db_error.h"
+#include "editor/import/import_tables.h"
 #include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
 #include "support/dialogs.h"
@@ -16,34 +16,9 @@
 namespace orgtree {
 namespace {
 
-constexpr const char* kFindDept =
-    "Select Dest_id,dest_txt from Destination_nom where UDF_ACLearSTR(Dest_txt)=";
-constexpr const char* kInsertDept =
-    "Insert into Destination_nom (Dest_Txt,Dest_STate) Values(\"%s\",\"T\")";
-constexpr const char* kFindDeptId =
-    "Select Dest_id from Destination_nom where UDF_ACLearSTR(Dest_txt)=";
-constexpr const char* kRenameDept = "update destination_nom set dest_txt=%s where dest_id=%d";
-constexpr const char* kFindSubd = "select sd_id from  subdev where  UDF_ACLearSTR(sd_text)=";
-constexpr const char* kInsertSubd = "insert into subdev (sd_text) values(";
-constexpr const char* kMaxSubd = "select max(sd_id) from subdev";
-// With the columns the import writes, so that the report can tell old from new.
-constexpr const char* kFindUser =
-    "select res_id,res_group,res_subd,res_post,res_tel,res_email,res_gsm,res_room,dest_txt,"
-    "sd_text from resolutors_nom left join destination_nom on dest_id=res_group left join "
-    "subdev on sd_id=res_subd where UDF_ACLearSTR(res_txt)=";
-constexpr const char* kUpdateUser =
-    "update resolutors_nom set res_group=%d,res_subd=%d,res_post=%s where res_id=%d ";
-constexpr const char* kUpdateContacts =
-    "update resolutors_nom set res_email=%s,res_gsm=%s,res_Room=%s,Res_tel=%s where res_id=%d";
-
 // Column letters from A, as fields from 0.
 enum Column { A, B, C, D, E, F, G, H, I, J, K, L };
 constexpr int kTextColumns = G + 1;
-
-std::string Quoted(const std::string& text) { return "\"" + EscapeQuotes(text) + "\""; }
-std::string ByClearName(const char* sql, const std::string& name) {
-  return sql + ("\"" + ClearStr(name) + "\"");
-}
 
 std::string FieldOf(const ImportLine& line, int column, int columns) {
   return column < columns && column < static_cast<int>(line.Fields.size()) ? line.Fields[column]
@@ -59,17 +34,37 @@ std::string Change(const char* msgid, const std::string& from, const std::string
   return Tr(msgid) + " " + from + " -> " + to;
 }
 
+std::string Caption(const TreeNode* node) { return "\"" + node->Text() + "\""; }
+
+std::string LimitText(KeyLimitBreach::Kind kind) {
+  return kind == KeyLimitBreach::Kind::TooManyChildren ? SNoMoreNodes : SNoMoreSubnodes;
+}
+
+// A department that the key rules keep out of parent.
+std::string NotAddedText(const TreeNode* parent, KeyLimitBreach::Kind limit,
+                         const std::string& department) {
+  return Tr("отделът не е добавен в дървото:") + " " + Caption(parent) + " - " + LimitText(limit) +
+         " (" + department + ")";
+}
+
+// The node an addition under node goes to: a user's parent.
+TreeNode* AdditionTarget(TreeNode* node) {
+  return node && IsUserKind(node) ? node->Parent() : node;
+}
+
 }  // namespace
 
-// During an import the user list, which each placed user would reload, is
-// reloaded once at the end: the import changes no user's state, so what it
-// lists stays the same.
-
-struct UserImport::StoredUser {
-  int ResId = 0;
-  int Group = 0;
-  int Subd = 0;
-  std::string Post, Telephone, Email, Mobile, Room, GroupName, SubdName;
+// Where a row's user goes, decided before anything is written, so that a
+// row the tree cannot take writes nothing.
+struct UserImport::Plan {
+  std::string Directorate;  // empty: none
+  TreeNode* DirectorateNode = nullptr;
+  bool AddDirectorate = false;
+  TreeNode* DepartmentNode = nullptr;  // the found department (or what stands for it)
+  bool AddDepartment = false;
+  int DirectorateId = 0, DepartmentId = 0;
+  int Group = 0;              // RES_GROUP once the row is placed; 0: the department's
+  bool AlreadyThere = false;  // the user is a child of its department node already
 };
 
 std::string TrimBlanks(const std::string& text) {
@@ -87,22 +82,49 @@ bool IsBlankLine(const ImportLine& line) {
 
 bool IsSheetHeader(const ImportLine& line) { return FieldOf(line, B, L + 1) == HeaderName(); }
 
+bool LooksLikeHeading(const ImportLine& line) {
+  const std::pair<int, const char*> labels[] = {
+      {B, "Име"}, {D, "Район"}, {E, "Дирекция"}, {F, "Отдел"}, {G, "Пост"}};
+  for (const auto& [column, label] : labels) {
+    const std::string field = ClearStr(FieldOf(line, column, kTextColumns));
+    if (!field.empty() && field == ClearStr(Utf8ToWin1251(label))) return true;
+  }
+  return false;
+}
+
+const ImportLine* HeadingCandidate(const ImportSource& source) {
+  if (source.FromSheet) return nullptr;
+  for (const ImportLine& line : source.Lines)
+    if (!IsBlankLine(line)) return LooksLikeHeading(line) ? &line : nullptr;
+  return nullptr;
+}
+
+ImportReport::Rejected RefusedLineReport(const std::string& file, const ImportLine& line) {
+  return {file, line.LineNumber, FieldOf(line, B, L + 1), line.Refused, line.Fields};
+}
+
+bool ImportRow::IsUnread(int column) const {
+  return std::find(Unread.begin(), Unread.end(), column) != Unread.end();
+}
+
 std::optional<ImportRow> RowOfLine(const ImportLine& line, bool fromSheet,
                                    const std::string& defaultDepartment) {
   const int columns = fromSheet ? L + 1 : kTextColumns;
   auto at = [&](int column) { return FieldOf(line, column, columns); };
   ImportRow row;
   row.Line = line.LineNumber;
+  for (int column : line.Unread)
+    if (column < columns) row.Unread.push_back(column);
   row.Name = TrimBlanks(at(B));
-  if (row.Name.empty()) return std::nullopt;
+  if (row.Name.empty() && !row.IsUnread(B)) return std::nullopt;
   row.Region = at(D);
   row.Directorate = at(E);
   row.Department = at(F);
   row.Post = at(G);
-  if (TrimBlanks(row.Department).empty()) {
+  if (TrimBlanks(row.Department).empty() && !row.IsUnread(F)) {
     if (!TrimBlanks(row.Directorate).empty()) {
       row.Department = std::exchange(row.Directorate, std::string());
-    } else {
+    } else if (!row.IsUnread(E)) {
       row.Department = defaultDepartment;
     }
   }
@@ -118,305 +140,321 @@ std::optional<ImportRow> RowOfLine(const ImportLine& line, bool fromSheet,
 
 bool CheckSeparator(const std::string& separator) {
   if (!separator.empty()) return true;
-  Dialogs().ShowMessage(Tr("Не е зададен сепаратор; въвеждането е отказано."));
+  Dialogs().ShowMessage(Tr("Не е зададен сепаратор; въвеждането е отказано."), Severity::Warning);
   return false;
 }
 
-UserImport::UserImport(EditorParts parts, ImportReport& report)
-    : outer_(parts),
-      lists_(std::make_unique<UsersReopenedOnce>(parts.Lists)),
+ImportNames RowNames(const std::vector<ImportFile>& files, const std::string& defaultDepartment) {
+  ImportNames names;
+  std::unordered_set<std::string> users;
+  for (const ImportFile& f : files) {
+    for (const ImportLine& line : f.Source.Lines) {
+      if (!line.Refused.empty()) continue;  // reported, never looked up
+      const auto row = RowOfLine(line, f.Source.FromSheet, defaultDepartment);
+      if (!row) continue;
+      if (std::string clear = ClearStr(row->Name); users.insert(clear).second)
+        names.Users.push_back(std::move(clear));
+      names.Places.insert(ClearStr(row->Directorate));
+      names.Places.insert(ClearStr(row->Department));
+    }
+  }
+  return names;
+}
+
+UserImport::UserImport(EditorParts parts, ImportReport& report, const ImportNames& names,
+                       bool deferred)
+    : lists_(std::make_unique<UsersReopenedOnce>(parts.Lists)),
       p_{parts.H, *lists_, parts.Data},
       report_(report),
-      index_(parts.H) {
-  if (!p_.Lists.DestTable().Active()) p_.Lists.ReopenDestTable(0);
-  Query& users = outer_.Lists.Users();
-  if (!users.Active()) outer_.Lists.ReopenUsers();
-  for (users.First(); !users.Eof(); users.Next())
-    active_.emplace(users.FieldByName("RES_ID").AsInteger(),
-                    users.FieldByName("RES_TXT").AsString());
+      index_(parts.H),
+      tables_(std::make_unique<ImportTables>(parts.Data.db_data, names.Users)) {
+  tables_->DeferUserWrites(deferred);
+  index_.Expect(names.Places, tables_->UserIds());
+}
+
+void UserImport::FlushUserWrites() {
+  try {
+    tables_->FlushUserWrites();
+  } catch (const DbError& e) {
+    throw DeferredWritesRefused(e.what(), e.SqlCode, e.GdsCode);
+  }
 }
 
 UserImport::~UserImport() = default;
 
-void UserImport::Finish() { lists_->Finish(); }
-
-bool UserImport::Run(Query& query, const std::string& sql, bool execute) {
-  return RunStatement(query, sql, execute);
-}
-
 void UserImport::Select(TreeNode* node) { p_.H.TV.SetSelected(node); }
 
-int UserImport::FindOrAddDepartment(const std::string& name) {
-  Query& wq = p_.Data.WQ;
-  Run(wq, ByClearName(kFindDept, name), false);
-  if (wq.IsEmpty()) {
-    if (Run(wq, FillSql(kInsertDept, {EscapeQuotes(name)}), true))
-      report_.DepartmentsCreated.push_back(name);
-    p_.Lists.ReopenDestTable(0);
-    Run(wq, ByClearName(kFindDeptId, name), false);
-    if (wq.IsEmpty()) return 1;
-    return wq.Fields(0).AsInteger();
+int UserImport::FindOrAddDepartment(const std::string& name, ImportReport& done) {
+  const ImportTables::Department* d = tables_->FindDepartment(ClearStr(name));
+  if (!d) {
+    const int id = tables_->AddDepartment(name);
+    done.DepartmentsCreated.push_back(name);
+    return id;
   }
-  const int destId = wq.Fields(0).AsInteger();
-  const std::string stored = wq.Fields(1).AsString();
-  if (stored != name) {
-    // A refusal keeps the stored name; the line is written all the same.
-    p_.Data.DBMan->ExecSql("destupd", FillSql(kRenameDept, {Quoted(name), std::to_string(destId)}));
+  if (d->Text != name) {
+    const std::string stored = d->Text;
+    tables_->RenameDepartment(d->Id, name);
     p_.Lists.Log("Updated " + stored + " to " + name);
-    report_.DepartmentsRenamed.push_back({stored, name});
-    p_.Lists.ReopenDestTable(0);
+    done.DepartmentsRenamed.push_back({stored, name});
   }
-  return destId;
+  return d->Id;
 }
 
-int UserImport::FindOrAddSubdivision(const std::string& region) {
-  if (TrimBlanks(region).empty()) return 1;
-  Query& wq = p_.Data.WQ;
-  Run(wq, ByClearName(kFindSubd, region), false);
-  if (wq.IsEmpty()) {
-    if (Run(wq, kInsertSubd + Quoted(region) + ")", true))
-      report_.SubdivisionsCreated.push_back(region);
-    Run(wq, kMaxSubd, false);
-  }
-  return wq.IsEmpty() ? 0 : wq.Fields(0).AsInteger();
+// None keeps the stored sub-division: its cell could not be read.
+std::optional<int> UserImport::FindOrAddSubdivision(const ImportRow& row, ImportReport& done) {
+  if (row.IsUnread(D)) return std::nullopt;
+  if (TrimBlanks(row.Region).empty()) return 1;
+  if (const int id = tables_->FindSubdivision(ClearStr(row.Region))) return id;
+  const int id = tables_->AddSubdivision(row.Region);
+  done.SubdivisionsCreated.push_back(row.Region);
+  return id;
 }
 
-std::optional<UserImport::StoredUser> UserImport::FindUser(const std::string& name) {
-  Query& wq = p_.Data.WQ;
-  Run(wq, ByClearName(kFindUser, name), false);
-  if (wq.IsEmpty()) return std::nullopt;
-  StoredUser u;
-  u.ResId = wq.Fields(0).AsInteger();
-  u.Group = wq.Fields(1).AsInteger();
-  u.Subd = wq.Fields(2).AsInteger();
-  u.Post = wq.Fields(3).AsString();
-  u.Telephone = wq.Fields(4).AsString();
-  u.Email = wq.Fields(5).AsString();
-  u.Mobile = wq.Fields(6).AsString();
-  u.Room = wq.Fields(7).AsString();
-  u.GroupName = wq.Fields(8).AsString();
-  u.SubdName = wq.Fields(9).AsString();
-  return u;
+// How many statements the row runs at once at most: one alone needs no
+// savepoint, since the database undoes a refused statement whole.
+int UserImport::StatementsOf(const ImportRow& row) const {
+  const auto changes = [&](const std::string& name) {
+    const ImportTables::Department* d = tables_->FindDepartment(ClearStr(name));
+    return !d || d->Text != name ? 1 : 0;
+  };
+  // The user's update counts only when it runs at once.
+  int n = (tables_->UserWritesDeferred() ? 0 : 1) + changes(row.Department);
+  if (!row.Directorate.empty()) n += changes(row.Directorate);
+  if (!row.IsUnread(D) && !TrimBlanks(row.Region).empty() &&
+      !tables_->FindSubdivision(ClearStr(row.Region)))
+    ++n;
+  return n;
 }
 
-void UserImport::NoteChanges(const StoredUser& old, const std::string& name, int destId,
-                             const std::string& department, int sdId, const std::string& region,
-                             const std::string& post) {
-  ImportReport::UserChange change{name, {}};
-  if (old.Group != destId) change.Changes.push_back(Change("отдел:", old.GroupName, department));
-  if (old.Subd != sdId) change.Changes.push_back(Change("подразделение:", old.SubdName, region));
-  if (old.Post != post) change.Changes.push_back(Change("длъжност:", old.Post, post));
-  if (row_ && row_->WithContacts) {
-    const std::pair<const char*, std::pair<const std::string*, const std::string*>> contacts[] = {
-        {"телефон:", {&old.Telephone, &row_->Telephone}},
-        {"ел. поща:", {&old.Email, &row_->Email}},
-        {"моб. телефон:", {&old.Mobile, &row_->Mobile}},
-        {"кабинет:", {&old.Room, &row_->Room}}};
-    for (const auto& [msgid, values] : contacts)
-      if (*values.first != *values.second)
-        change.Changes.push_back(Change(msgid, *values.first, *values.second));
+// The tree's part of a row checked against the key limits: the reason the
+// row cannot be placed, or none with plan filled in. Nothing changes yet.
+// The directorate's node, found or to be added under the root; the node
+// the department is looked for under goes to selected.
+std::optional<std::string> UserImport::PlanDirectorate(const ImportRow& row, Plan& plan,
+                                                       TreeNode*& selected) {
+  TreeNode* root = p_.H.TV.First();
+  selected = root;
+  plan.Directorate = row.Directorate;
+  if (plan.Directorate.empty()) return std::nullopt;
+  plan.DirectorateNode = index_.FirstByName(ClearStr(plan.Directorate));
+  if (plan.DirectorateNode) {
+    selected = plan.DirectorateNode;
+    return std::nullopt;
   }
-  if (!change.Changes.empty()) report_.UsersUpdated.push_back(std::move(change));
+  // Only an active department gets a node.
+  const ImportTables::Department* d = tables_->FindDepartment(ClearStr(plan.Directorate));
+  plan.AddDirectorate = !d || d->Active;
+  if (!plan.AddDirectorate) return std::nullopt;
+  if (const auto limit = ChildLimitReason(root, kMaxDestParentLevel))
+    return NotAddedText(root, *limit, row.Directorate);
+  return std::nullopt;
 }
 
-int UserImport::ImportUser(const std::string& name, const std::string& department,
-                           const std::string& directorate, const std::string& region,
-                           const std::string& post) {
-  reason_.clear();
-  if (TrimBlanks(department).empty()) {
-    reason_ = Tr("няма отдел");
-    return 0;
+// The department's node, found or to be added; where the user goes then.
+std::optional<std::string> UserImport::PlanDepartment(const ImportRow& row, TreeNode* selected,
+                                                      Plan& plan, UserPlace& place) {
+  if (!plan.AddDirectorate)
+    plan.DepartmentNode = index_.LastChildByName(selected, ClearStr(row.Department));
+  if (plan.DepartmentNode) {
+    place.Parent = AdditionTarget(plan.DepartmentNode);
+    place.Level = place.Parent ? place.Parent->Level() : 0;
+    return std::nullopt;
   }
-  const int destId = FindOrAddDepartment(department);
-  std::string dir = directorate;
-  int dirId = 0;
-  if (!dir.empty()) {
-    dirId = FindOrAddDepartment(dir);
-    if (dirId == 0) dir.clear();
+  const ImportTables::Department* d = tables_->FindDepartment(ClearStr(row.Department));
+  plan.AddDepartment = !d || d->Active;
+  // Under a directorate still to be added there is no node yet.
+  TreeNode* parent = plan.AddDirectorate ? nullptr : AdditionTarget(selected);
+  const int parentLevel = parent ? parent->Level() : p_.H.TV.First()->Level() + 1;
+  if (!plan.AddDepartment) {
+    // An inactive department: the user goes where the search ended.
+    place = {parent, parentLevel};
+    return std::nullopt;
   }
-  const int sdId = FindOrAddSubdivision(region);
-  const std::optional<StoredUser> user = FindUser(name);
-  if (!user) {
-    p_.Lists.Log(Tr("Не е намерен") + " " + name);
-    report_.NotFound.push_back(name);
-    reason_ = Tr("не е намерен потребител с това име");
-    return 0;
-  }
-  const std::string cut = post.substr(0, kPostBytes);
-  std::optional<DbError> error;
-  if (!RunStatement(p_.Data.WQ,
-                    FillSql(kUpdateUser, {std::to_string(destId), std::to_string(sdId), Quoted(cut),
-                                          std::to_string(user->ResId)}),
-                    true, &error)) {
-    // The user stays as it was; the row goes on to the tree as the list says.
-    reason_ = SError + " : " + (error ? error->what() : std::string());
-  } else {
-    NoteChanges(*user, name, destId, department, sdId, region, cut);
-  }
-  Place(user->ResId, name, dirId, dir, destId, department);
-  return user->ResId;
+  if (parent)
+    if (const auto limit = ChildLimitReason(parent, kMaxDestParentLevel))
+      return NotAddedText(parent, *limit, row.Department);
+  place = {nullptr, parentLevel + 1};
+  return std::nullopt;
 }
 
-void UserImport::Place(int resId, const std::string& name, int directorateId,
-                       const std::string& directorate, int departmentId,
-                       const std::string& department) {
+// Whether the user's parent takes one more child within the key rules.
+std::optional<std::string> UserImport::CheckUserPlace(const ImportRow& row,
+                                                      const ImportTables::User& user,
+                                                      const UserPlace& place, Plan& plan) {
+  const std::string notPlaced = Tr("не е поставен в дървото") + ": ";
+  if (!place.Parent) {
+    if (place.Level > kMaxUserParentLevel)
+      return notPlaced + SNoMoreSubnodes + " (" + row.Department + ")";
+    return std::nullopt;
+  }
+  if (place.Parent->ImageIndex() == NodeImage::Root)
+    return notPlaced + Tr("потребители не се поставят непосредствено под корена");
+  for (int i = 0; i < place.Parent->Count(); ++i) {
+    const TreeNode* child = place.Parent->Child(i);
+    if (IsUserKind(child) && p_.H.Info(child).ResId == user.ResId) plan.AlreadyThere = true;
+  }
+  if (plan.AlreadyThere) return std::nullopt;
+  if (const auto limit = ChildLimitReason(place.Parent, kMaxUserParentLevel))
+    return notPlaced + LimitText(*limit) + " (" + Caption(place.Parent) + ")";
+  return std::nullopt;
+}
+
+std::optional<std::string> UserImport::PlanPlace(const ImportRow& row,
+                                                 const ImportTables::User& user, Plan& plan) {
+  TreeNode* selected = nullptr;
+  if (auto why = PlanDirectorate(row, plan, selected)) return why;
+  UserPlace place;
+  if (auto why = PlanDepartment(row, selected, plan, place)) return why;
+  if (!user.Active) return std::nullopt;  // an inactive user is not placed
+  return CheckUserPlace(row, user, place, plan);
+}
+
+void UserImport::Write(const ImportRow& row, int resId, Plan& plan, ImportReport& done) {
+  plan.DepartmentId = FindOrAddDepartment(row.Department, done);
+  if (!plan.Directorate.empty()) plan.DirectorateId = FindOrAddDepartment(plan.Directorate, done);
+  const ImportTables::User old = *tables_->UserById(resId);
+  ImportTables::UserWrite w;
+  w.ResId = resId;
+  w.Group = plan.Group ? plan.Group : plan.DepartmentId;
+  w.Subd = FindOrAddSubdivision(row, done);
+  if (!row.IsUnread(G)) w.Post = row.Post.substr(0, kPostBytes);
+  if (row.WithContacts) {
+    const std::pair<int, std::optional<std::string>*> contacts[] = {
+        {I, &w.Telephone}, {J, &w.Email}, {K, &w.Mobile}, {L, &w.Room}};
+    const std::string* values[] = {&row.Telephone, &row.Email, &row.Mobile, &row.Room};
+    for (std::size_t i = 0; i < std::size(contacts); ++i)
+      if (!row.IsUnread(contacts[i].first)) *contacts[i].second = *values[i];
+  }
+  const ImportTables::User now = tables_->Written(w);
+  ImportReport::UserChange change{row.Name, {}};
+  const auto deptName = [&](int id) {
+    const ImportTables::Department* d = tables_->DepartmentById(id);
+    return d ? d->Text : std::string();
+  };
+  const auto subdName = [&](int id) {
+    const std::string* t = tables_->SubdivisionText(id);
+    return t ? *t : std::string();
+  };
+  if (old.Group != now.Group)
+    change.Changes.push_back(Change("отдел:", deptName(old.Group), deptName(now.Group)));
+  if (old.Subd != now.Subd)
+    change.Changes.push_back(Change("подразделение:", subdName(old.Subd), subdName(now.Subd)));
+  const std::pair<const char*, std::pair<const std::string*, const std::string*>> texts[] = {
+      {"длъжност:", {&old.Post, &now.Post}},
+      {"телефон:", {&old.Telephone, &now.Telephone}},
+      {"ел. поща:", {&old.Email, &now.Email}},
+      {"моб. телефон:", {&old.Mobile, &now.Mobile}},
+      {"кабинет:", {&old.Room, &now.Room}}};
+  for (const auto& [msgid, values] : texts)
+    if (*values.first != *values.second)
+      change.Changes.push_back(Change(msgid, *values.first, *values.second));
+  if (change.Changes.empty()) return;  // nothing to write
+  tables_->WriteUser(w);
+  done.UsersUpdated.push_back(std::move(change));
+}
+
+void UserImport::Place(int resId, const Plan& plan, ImportReport& done) {
   Tree& tv = p_.H.TV;
   DragDrop drag(p_);
-  Query& dest = p_.Lists.DestTable();
-  if (!directorate.empty()) {
-    if (TreeNode* node = index_.FirstByName(ClearStr(directorate))) {
-      Select(node);
-    } else {
-      Select(tv.First());
-      if (dest.Locate("DEST_ID", directorateId)) drag.AddCurrentDepartment();
-    }
-  } else {
-    Select(tv.First());
+  Select(tv.First());
+  if (plan.DirectorateNode) {
+    Select(plan.DirectorateNode);
+  } else if (plan.AddDirectorate) {
+    if (const auto* d = tables_->DepartmentById(plan.DirectorateId))
+      drag.AddDepartment(d->Id, d->Text);
   }
-  TreeNode* selected = tv.Selected();
-  if (TreeNode* node = selected ? index_.LastChildByName(selected, ClearStr(department)) : nullptr)
-    Select(node);
-  else if (dest.Locate("DEST_ID", departmentId))
-    drag.AddCurrentDepartment();
-  PlaceInTree(resId, name);
-}
-
-void UserImport::PlaceInTree(int resId, const std::string& name) {
-  const auto active = active_.find(resId);
-  if (active == active_.end()) {
-    p_.Lists.Log("!!! > " + name + Utf8ToWin1251(" не е намерн в qrres"));
-    report_.Inactive.push_back(name);
+  if (plan.DepartmentNode) {
+    Select(plan.DepartmentNode);
+  } else if (plan.AddDepartment) {
+    if (const auto* d = tables_->DepartmentById(plan.DepartmentId))
+      drag.AddDepartment(d->Id, d->Text);
+  }
+  const ImportTables::User* user = tables_->UserById(resId);
+  if (!user->Active) {
+    p_.Lists.Log("!!! > " + user->Text + Utf8ToWin1251(" не е намерн в qrres"));
+    done.Inactive.push_back(user->Text);
     return;
   }
-  TreeNode* target = p_.H.TV.Selected();
-  if (target && IsUserKind(target)) target = target->Parent();
+  TreeNode* target = AdditionTarget(tv.Selected());
   if (!target) return;
   bool already = false;
   for (int i = 0; i < target->Count(); ++i)
     if (IsUserKind(target->Child(i)) && p_.H.Info(target->Child(i)).ResId == resId) already = true;
   const int before = target->Count();
   index_.TakeRemovedUsers();
-  DragDrop drag(p_);
   drag.SetUserNodesLookup(
       [this](int id) -> const std::vector<TreeNode*>& { return index_.UserNodes(id); });
-  drag.PlaceUser(resId, active->second);
-  if (already) return;
-  if (target->Count() > before) {
-    std::string from;
-    for (const auto& removed : index_.TakeRemovedUsers())
-      if (removed.ResId == resId && from.empty()) from = removed.From;
-    report_.UsersPlaced.push_back({active->second, target->Text(), from});
-    return;
-  }
-  std::string why = Tr("не е поставен в дървото");
-  if (target->ImageIndex() == NodeImage::Root) {
-    why += ": " + Tr("потребители не се поставят непосредствено под корена");
-  } else if (const auto limit = ChildLimitReason(target, kMaxUserParentLevel)) {
-    why += ": " +
-           (*limit == KeyLimitBreach::Kind::TooManyChildren ? SNoMoreNodes : SNoMoreSubnodes) +
-           " (\"" + target->Text() + "\")";
-  }
-  if (reason_.empty()) reason_ = why;
+  drag.SetUserRecords({[this](int id) {
+                         const ImportTables::User* u = tables_->UserById(id);
+                         const ImportTables::Department* d = tables_->DepartmentById(u->Group);
+                         return std::pair<std::string, int>(d ? d->Text : std::string(), u->Group);
+                       },
+                       [this](int id, int destId) {
+                         const ImportTables::User* u = tables_->UserById(id);
+                         if (u->Group == destId) return true;
+                         ImportTables::UserWrite w;
+                         w.ResId = id;
+                         w.Group = destId;
+                         try {
+                           tables_->WriteUser(w);
+                         } catch (const DbError& e) {
+                           moveFailure_ = SError + " : " + e.what();
+                           return false;
+                         }
+                         return true;
+                       }});
+  drag.PlaceUser(resId, user->Text);
+  if (already || target->Count() <= before) return;
+  std::string from;
+  for (const auto& removed : index_.TakeRemovedUsers())
+    if (removed.ResId == resId && from.empty()) from = removed.From;
+  done.UsersPlaced.push_back({user->Text, target->Text(), from});
 }
 
-bool UserImport::WriteContacts(int resId, const ImportRow& row) {
-  std::optional<DbError> error;
-  if (RunStatement(
-          p_.Data.WQ,
-          FillSql(kUpdateContacts, {Quoted(row.Email), Quoted(row.Mobile), Quoted(row.Room),
-                                    Quoted(row.Telephone), std::to_string(resId)}),
-          true, &error))
-    return true;
-  if (reason_.empty()) reason_ = SError + " : " + (error ? error->what() : std::string());
-  return false;
+std::string UserImport::ImportOne(const ImportRow& row, ImportReport& done) {
+  if (row.IsUnread(B) || row.IsUnread(E) || row.IsUnread(F)) {
+    const int column = row.IsUnread(B) ? B : row.IsUnread(E) ? E : F;
+    return Tr("колона") + " " + ColumnName(column) + ": " + UnstoredFormulaText();
+  }
+  if (TrimBlanks(row.Department).empty()) return Tr("няма отдел");
+  const ImportTables::User* user = tables_->FindUser(ClearStr(row.Name));
+  if (!user) {
+    p_.Lists.Log(Tr("Не е намерен") + " " + row.Name);
+    report_.NotFound.push_back(row.Name);
+    return Tr("не е намерен потребител с това име");
+  }
+  const int resId = user->ResId;
+  Plan plan;
+  if (auto why = PlanPlace(row, *user, plan)) return *why;
+  // The department PlaceUser would move the user to, written at once.
+  if (user->Active && !plan.AlreadyThere && p_.Lists.Options().DragRes && plan.DepartmentNode &&
+      plan.DepartmentNode->ImageIndex() == NodeImage::Department)
+    plan.Group = p_.H.Info(plan.DepartmentNode).DestId;
+  tables_->BeginRow(StatementsOf(row) > 1);
+  try {
+    Write(row, resId, plan, done);
+  } catch (const DbError& e) {
+    tables_->UndoRow();  // raises when even that fails: the import ends
+    done = {};
+    return SError + " : " + e.what();
+  }
+  tables_->KeepRow();
+  Place(resId, plan, done);
+  return std::exchange(moveFailure_, {});
 }
 
 void UserImport::Import(const ImportRow& row, const std::string& file,
                         const std::vector<std::string>& fields) {
   ++report_.Rows;
-  row_ = &row;
-  const int resId = ImportUser(row.Name, row.Department, row.Directorate, row.Region, row.Post);
-  if (resId > 0 && row.WithContacts) WriteContacts(resId, row);
-  row_ = nullptr;
-  if (resId > 0 && reason_.empty()) {
-    ++report_.Imported;
+  for (int column : row.Unread) report_.Unread.push_back({file, row.Line, column});
+  ImportReport done;
+  const std::string reason = ImportOne(row, done);
+  if (!reason.empty()) {
+    report_.NotImported.push_back({file, row.Line, row.Name, reason, fields});
     return;
   }
-  report_.NotImported.push_back({file, row.Line, row.Name, reason_, fields});
-}
-
-void CopyHierarchy(const Hierarchy& from, Hierarchy& to) {
-  to.TV.Clear();
-  to.Pool = from.Pool;
-  to.FModified = from.FModified;
-  struct Copier {
-    const Tree& src;
-    Tree& dst;
-    void Branch(const TreeNode* node, TreeNode* parent) {
-      TreeNode* copy = dst.AddChild(parent, node->Text());
-      dst.SetData(copy, node->Data());
-      dst.SetImageIndex(copy, node->ImageIndex());
-      dst.SetSelectedIndex(copy, node->SelectedIndex());
-      if (src.Selected() == node) dst.SetSelected(copy);
-      for (int i = 0; i < node->Count(); ++i) Branch(node->Child(i), copy);
-    }
-  } copier{from.TV, to.TV};
-  for (int i = 0; i < from.TV.TopCount(); ++i) copier.Branch(from.TV.Top(i), nullptr);
-}
-
-namespace {
-
-void ImportAll(EditorParts parts, const std::vector<ImportFile>& files,
-               const ImportSettings& settings, const ImportProgress& progress,
-               ImportReport& report) {
-  if (!parts.H.TV.First()) BulkBuild(parts).CreateRoot();
-  int total = 0, done = 0;
-  for (const ImportFile& f : files) total += static_cast<int>(f.Source.Lines.size());
-  if (progress.Start) progress.Start(total);
-  UserImport import(parts, report);
-  for (const ImportFile& f : files) {
-    for (const ImportLine& line : f.Source.Lines) {
-      if (progress.Step) progress.Step(++done);
-      if (IsBlankLine(line) || (f.Source.FromSheet && IsSheetHeader(line))) continue;
-      const auto row = RowOfLine(line, f.Source.FromSheet, settings.DefaultDepartment);
-      if (row) {
-        import.Import(*row, f.Name, line.Fields);
-        continue;
-      }
-      ++report.Rows;
-      report.NotImported.push_back(
-          {f.Name, line.LineNumber, std::string(), Tr("няма име (колона B)"), line.Fields});
-    }
-  }
-  import.Finish();
-}
-
-}  // namespace
-
-ImportReport RunImport(EditorParts parts, const std::vector<ImportFile>& files,
-                       const ImportSettings& settings, const ImportProgress& progress) {
-  ImportReport report;
-  report.DryRun = settings.DryRun;
-  if (!settings.DryRun) {
-    ImportAll(parts, files, settings, progress, report);
-    return report;
-  }
-  Hierarchy copy;
-  CopyHierarchy(parts.H, copy);
-  Database& db = parts.Data.db_data;
-  db.StartTransaction();
-  try {
-    ImportAll({copy, parts.Lists, parts.Data}, files, settings, progress, report);
-  } catch (...) {
-    db.RollbackQuietly();
-    throw;
-  }
-  db.Rollback();
-  report.TreeChanges = TreeChangeLines(parts.H, copy);
-  // The lists were read inside the transaction.
-  parts.Lists.ReopenDestTable(0);
-  parts.Lists.ReopenUsers();
-  return report;
+  AddRowReport(report_, std::move(done));
+  ++report_.Imported;
 }
 
 }  // namespace orgtree

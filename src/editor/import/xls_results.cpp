@@ -8,6 +8,7 @@
 
 #include "editor/import/compound_file.h"
 #include "editor/import/little_endian.h"
+#include "editor/import/number_format.h"
 
 namespace orgtree {
 
@@ -19,6 +20,9 @@ enum Record : std::uint32_t {
   kDateMode = 0x0022,
   kContinue = 0x003C,
   kBoundSheet = 0x0085,
+  kMulRk = 0x00BD,
+  kNumber = 0x0203,
+  kRk = 0x027E,
   kXf = 0x00E0,
   kBoolErr = 0x0205,
   kString = 0x0207,
@@ -123,31 +127,33 @@ std::optional<std::string> UnicodeString(const BiffRecord& r, std::size_t at) {
   }
 }
 
-// Excel's built-in number formats that show dates, and the workbook's own.
-class DateFormats {
+// The number format of each cell format (XF): the workbook's own codes from
+// its FORMAT records, Excel's built-in ones where it has none.
+class NumberFormats {
  public:
   void Format(const BiffRecord& r) {
     if (r.Data.size() < 2) return;
-    if (const auto code = UnicodeString(r, 2))
-      dates_[LittleEndian(r.Data, 0, 2)] = IsDateFormat(*code);
+    if (const auto code = UnicodeString(r, 2)) codes_[LittleEndian(r.Data, 0, 2)] = *code;
   }
   void Xf(const BiffRecord& r) {
     xf_formats_.push_back(r.Data.size() >= 4 ? LittleEndian(r.Data, 2, 2) : 0);
   }
-  bool ShowsDate(std::uint32_t xf) const {
-    if (xf >= xf_formats_.size()) return false;
+  NumberCell Number(double value, std::uint32_t xf, DateCell origin) const {
+    if (xf >= xf_formats_.size()) return NumberCell{value};
     const std::uint32_t format = xf_formats_[xf];
-    const auto own = dates_.find(format);
-    return own != dates_.end() ? own->second : IsBuiltInDateFormat(format);
+    const auto own = codes_.find(format);
+    std::string code = own != codes_.end() ? own->second : BuiltInFormatCode(format);
+    if (code == "General") code.clear();
+    return NumberCell{value, std::move(code), origin};
   }
 
  private:
-  std::map<std::uint32_t, bool> dates_;
+  std::map<std::uint32_t, std::string> codes_;
   std::vector<std::uint32_t> xf_formats_;
 };
 
 struct Globals {
-  DateFormats Formats;
+  NumberFormats Formats;
   DateCell Origin{1899, 12, 30};
   std::optional<std::size_t> FirstSheet;
 };
@@ -175,6 +181,15 @@ double DoubleOf(std::string_view bytes) {
   return std::bit_cast<double>(bits);
 }
 
+// An RK number: 30 bits of an integer or of a double's high half, maybe
+// divided by 100.
+double RkValue(std::uint32_t rk) {
+  double v = (rk & 2) != 0 ? static_cast<double>(static_cast<std::int32_t>(rk) >> 2)
+                           : std::bit_cast<double>(std::uint64_t{rk & 0xFFFFFFFCu} << 32);
+  if ((rk & 1) != 0) v /= 100;
+  return v;
+}
+
 class SheetScan {
  public:
   explicit SheetScan(const Globals& g) : g_(g) {}
@@ -185,16 +200,11 @@ class SheetScan {
     const Cell cell = CellOf(r);
     const std::string_view result = r.Data.substr(6, 8);
     // LibreOffice stores no text result in an .xls (it writes eight zero
-    // bytes and recalculates on opening): such a cell shows as empty rather
-    // than as a "0" the sheet never showed.
-    if (result == std::string_view("\0\0\0\0\0\0\0\0", 8)) return Put(cell, std::monostate{});
-    if (LittleEndian(result, 6, 2) != 0xFFFF) {
-      const double v = DoubleOf(result);
-      if (g_.Formats.ShowsDate(cell.Xf)) {
-        if (const auto d = DateFromSerial(v, g_.Origin)) return Put(cell, *d);
-      }
-      return Put(cell, NumberCell{v});
-    }
+    // bytes and recalculates on opening): such a cell is marked unstored
+    // rather than shown as a "0" the sheet never showed, or as empty.
+    if (result == std::string_view("\0\0\0\0\0\0\0\0", 8)) return Put(cell, UnstoredCell{});
+    if (LittleEndian(result, 6, 2) != 0xFFFF)
+      return Put(cell, g_.Formats.Number(DoubleOf(result), cell.Xf, g_.Origin));
     switch (static_cast<unsigned char>(result[0])) {
       case 0:
         pending_ = cell;  // the text follows in a STRING record
@@ -219,6 +229,27 @@ class SheetScan {
     const Cell cell = CellOf(r);
     if (r.Data[7] == 0) return Put(cell, BoolCell{r.Data[6] != 0});
     Put(cell, std::monostate{});
+  }
+
+  // NUMBER: a double; RK: a compressed number; MULRK: RK cells in a row.
+  void Number(const BiffRecord& r) {
+    if (r.Data.size() < 14) return;
+    const Cell cell = CellOf(r);
+    Put(cell, g_.Formats.Number(DoubleOf(r.Data.substr(6, 8)), cell.Xf, g_.Origin));
+  }
+  void Rk(const BiffRecord& r) {
+    if (r.Data.size() < 10) return;
+    const Cell cell = CellOf(r);
+    Put(cell, g_.Formats.Number(RkValue(LittleEndian(r.Data, 6, 4)), cell.Xf, g_.Origin));
+  }
+  void MulRk(const BiffRecord& r) {
+    if (r.Data.size() < 6) return;
+    const unsigned row = LittleEndian(r.Data, 0, 2);
+    unsigned column = LittleEndian(r.Data, 2, 2);
+    for (std::size_t at = 4; at + 6 + 2 <= r.Data.size(); at += 6, ++column) {
+      const Cell cell{row, column, LittleEndian(r.Data, at, 2)};
+      Put(cell, g_.Formats.Number(RkValue(LittleEndian(r.Data, at + 2, 4)), cell.Xf, g_.Origin));
+    }
   }
 
   XlsCellMap Take() { return std::move(cells_); }
@@ -260,6 +291,9 @@ XlsCellMap XlsResultCells(std::string_view file) {
     if (r->Type == kFormula) scan.Formula(*r);
     if (r->Type == kString) scan.String(*r);
     if (r->Type == kBoolErr) scan.BoolErr(*r);
+    if (r->Type == kNumber) scan.Number(*r);
+    if (r->Type == kRk) scan.Rk(*r);
+    if (r->Type == kMulRk) scan.MulRk(*r);
   }
   return scan.Take();
 }

@@ -1,7 +1,7 @@
 // .xlsx read straight from the archive's parts, unpacked by orcus's zip
 // reader and parsed by expat: the workbook names its first sheet's part, the
 // sheet holds each cell's stored value (a formula's cached result among
-// them), and the styles say which numbers show as dates.
+// them), and the styles give each number its format.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/import/cell_text.h"
+#include "editor/import/number_format.h"
 #include "editor/import/sheet_lines.h"
 #include "editor/import/sheet_readers.h"
 #include "editor/import/xml_parse.h"
@@ -180,19 +181,20 @@ std::optional<std::string> PartOfType(const std::vector<Relationship>& rels,
 
 // ---- styles ------------------------------------------------------------------
 
-// Which cell formats (a cell's s) show a date: a cell format names its
-// number format by id; the workbook's own formats carry their code, the
-// built-in ones need not.
+// The number format code of each cell format (a cell's s): a cell format
+// names its number format by id; the workbook's own formats carry their
+// code, the built-in ones need not. General is empty.
 class StylesHandler : public PartHandler {
  public:
-  std::vector<bool> DateFormats() const {
-    std::vector<bool> dates;
-    dates.reserve(xf_formats_.size());
+  std::vector<std::string> FormatCodes() const {
+    std::vector<std::string> codes;
+    codes.reserve(xf_formats_.size());
     for (std::uint64_t id : xf_formats_) {
       const auto own = codes_.find(id);
-      dates.push_back(own != codes_.end() ? own->second : IsBuiltInDateFormat(id));
+      std::string code = own != codes_.end() ? own->second : BuiltInFormatCode(id);
+      codes.push_back(code == "General" ? std::string() : std::move(code));
     }
-    return dates;
+    return codes;
   }
 
  private:
@@ -207,7 +209,7 @@ class StylesHandler : public PartHandler {
     } else if (local == "numFmt" && fmts_depth_ != 0 && depth_ == fmts_depth_ + 1) {
       const auto id = Unsigned(Attribute(a, "numFmtId"));
       const std::string_view code = Attribute(a, "formatCode");
-      if (id && !code.empty()) codes_[*id] = IsDateFormat(code);
+      if (id && !code.empty() && codes_.size() < kMaxCellFormats) codes_[*id] = code;
     }
   }
   void End() override {
@@ -215,7 +217,7 @@ class StylesHandler : public PartHandler {
     if (depth_ == fmts_depth_) fmts_depth_ = 0;
   }
 
-  std::map<std::uint64_t, bool> codes_;
+  std::map<std::uint64_t, std::string> codes_;
   std::vector<std::uint64_t> xf_formats_;
   int xfs_depth_ = 0, fmts_depth_ = 0;  // in cellXfs, in numFmts (not a dxf's)
 };
@@ -276,7 +278,7 @@ class SharedStringsHandler : public PartHandler {
 
 struct SheetContext {
   std::vector<std::string> SharedStrings;
-  std::vector<bool> DateFormats;  // by cell format
+  std::vector<std::string> FormatCodes;  // by cell format
   DateCell Origin = kOrigin1900;
 };
 
@@ -302,10 +304,8 @@ std::optional<std::int64_t> ColumnOf(std::string_view reference) {
 CellValue NumberValue(const XlsxCell& c, const SheetContext& sheet) {
   const auto v = NumberFromText(c.Value);
   if (!v) return TextCell{c.Value};  // a value the file spells oddly: as stored
-  if (c.Style < sheet.DateFormats.size() && sheet.DateFormats[c.Style]) {
-    if (const auto d = DateFromSerial(*v, sheet.Origin)) return *d;
-  }
-  return NumberCell{*v};
+  if (c.Style >= sheet.FormatCodes.size()) return NumberCell{*v};
+  return NumberCell{*v, sheet.FormatCodes[c.Style], sheet.Origin};
 }
 
 CellValue SharedString(const XlsxCell& c, const SheetContext& sheet) {
@@ -436,7 +436,7 @@ SheetContext ContextOf(ZipParts& parts, const std::vector<Relationship>& rels, D
   if (const auto part = PartOfType(rels, "sharedStrings"))
     sheet.SharedStrings = Parsed(parts, *part, SharedStringsHandler{}).Strings;
   if (const auto part = PartOfType(rels, "styles"))
-    sheet.DateFormats = Parsed(parts, *part, StylesHandler{}).DateFormats();
+    sheet.FormatCodes = Parsed(parts, *part, StylesHandler{}).FormatCodes();
   return sheet;
 }
 
@@ -460,6 +460,8 @@ ImportSource ReadXlsxSheet(const std::string& path) {
     return FirstSheet(parts);
   } catch (const EncodingError&) {
     throw;
+  } catch (const TooManyRows& e) {
+    throw FileError(FileNameText(path) + ": " + e.what());
   } catch (const std::exception& e) {
     throw SheetFileError(path, e.what());
   }

@@ -10,7 +10,9 @@
 #include "data/data_module.h"
 #include "editor/ui/qt_translation.h"
 #include "editor/ui/treeset.h"
+#include "editor/ui/window_state.h"
 #include "support/error.h"
+#include "support/i18n.h"
 #include "ui_treeset.h"
 
 namespace orgtree {
@@ -29,7 +31,7 @@ TtreeSet_f* treeSet_f = nullptr;
 class EditorScope {
  public:
   EditorScope() {
-    if (!DM || !DM->DBMan) throw Error("The editor needs an open session");
+    if (!DM || !DM->DBMan) throw Error(Tr("Редакторът се отваря само в отворена сесия"));
     window_ = std::make_unique<TtreeSet_f>(*DM);
     treeSet_f = window_.get();
   }
@@ -57,8 +59,11 @@ void SetNewUser(int userId) {
   EditorScope scope;
   TtreeSet_f& window = scope.window();
   window.PositionOnUser(userId);
+  const KeptWindowParts kept{window, *window.ui().PageControl1, *window.ui().spTreeLists};
+  RestoreWindowState(kept);
   if (Hooks().BeforeExec) Hooks().BeforeExec(window);
   window.exec();
+  SaveWindowState(kept);
 }
 
 bool RenderEditorScreenshot(int userId, const std::string& pngPath) {

@@ -1,5 +1,11 @@
 #include "editor/ui/list_models.h"
 
+#include <algorithm>
+
+#include "data/db_error.h"
+#include "editor/core/db_failure_text.h"
+#include "support/dialogs.h"
+#include "support/i18n.h"
 #include "support/widgets/qt_text.h"
 
 namespace orgtree {
@@ -23,12 +29,20 @@ QueryListModel::QueryListModel(Query& query, std::string keyField, std::string t
     if (AfterScroll) AfterScroll();
     emit currentRowChanged(currentRow());
   };
+  // Rows fetched by whatever moved the query (a Locate, a walk over every
+  // user) join the view as they come.
+  query_.BeforeRowsFetched = [this](Query&, int first, int count) {
+    beginInsertRows({}, first, first + count - 1);
+  };
+  query_.AfterRowsFetched = [this](Query&) { endInsertRows(); };
 }
 
 QueryListModel::~QueryListModel() {
   query_.AfterOpen = nullptr;
   query_.AfterClose = nullptr;
   query_.AfterScroll = nullptr;
+  query_.BeforeRowsFetched = nullptr;
+  query_.AfterRowsFetched = nullptr;
 }
 
 int QueryListModel::rowCount(const QModelIndex& parent) const {
@@ -45,6 +59,33 @@ QVariant QueryListModel::data(const QModelIndex& index, int role) const {
 Qt::ItemFlags QueryListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+bool QueryListModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && query_.CanFetchMore();
+}
+
+// A page of a few hundred rows, growing with the rows already shown, so
+// that scrolling to the end of a long list takes a few dozen steps.
+void QueryListModel::fetchMore(const QModelIndex& parent) {
+  if (parent.isValid()) return;
+  Fetching([this] { query_.FetchMore(std::max(kFetchPageRows, query_.RecordCount() / 2)); });
+}
+
+QModelIndexList QueryListModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                      int hits, Qt::MatchFlags flags) const {
+  Fetching([this] { query_.FetchAllRows(); });
+  return QAbstractListModel::match(start, role, value, hits, flags);
+}
+
+// Called by the view from the event loop, which no error may leave: a
+// failed fetch is shown, and the list ends with the rows it has.
+void QueryListModel::Fetching(const std::function<void()>& fetch) const {
+  try {
+    fetch();
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Действието не е завършено."), e));
+  }
 }
 
 QString QueryListModel::Text(int row) const {

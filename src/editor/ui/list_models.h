@@ -2,8 +2,10 @@
 // A read-only list over the cached rows of a Query, as the data-bound list
 // boxes dblDest (DEST_TXT keyed by DEST_ID) and dblResols (RES_TXT keyed by
 // RES_ID) show them. The list follows the query: it resets when the query
-// opens or closes and reports each change of the current record; choosing a
-// row makes it the query's current record.
+// opens or closes, grows as the query fetches more rows (a query that
+// fetches as needed is asked for more as the view needs them: canFetchMore,
+// fetchMore) and reports each change of the current record; choosing a row
+// makes it the query's current record.
 #include <QAbstractListModel>
 #include <functional>
 #include <string>
@@ -16,8 +18,9 @@ class QueryListModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  // Takes over the query's AfterOpen, AfterClose and AfterScroll events
-  // (currentRowChanged stands for AfterScroll) until the model is destroyed.
+  // Takes over the query's AfterOpen, AfterClose, AfterScroll and row-fetch
+  // events (currentRowChanged stands for AfterScroll) until the model is
+  // destroyed.
   QueryListModel(Query& query, std::string keyField, std::string textField,
                  QObject* parent = nullptr);
   ~QueryListModel() override;
@@ -31,6 +34,13 @@ class QueryListModel final : public QAbstractListModel {
   // Display: the text field; Qt::UserRole: the key.
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+  // Over the whole list: the rows not fetched yet are fetched first, so that
+  // the view's type-ahead search finds every user.
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                              Qt::MatchWrap)) const override;
 
   // The row of the current record; -1 while the query is closed or empty.
   int currentRow() const;
@@ -47,6 +57,7 @@ class QueryListModel final : public QAbstractListModel {
   void currentRowChanged(int row);
 
  private:
+  void Fetching(const std::function<void()>& fetch) const;
   QString Text(int row) const;
   int Key(int row) const;
 

@@ -43,6 +43,9 @@ class LongWorkPaint {
     LongWorkPaint& paint_;
   };
 
+  // Runs when a save starts to wait for another workstation's save.
+  std::function<void()> WaitingForWriters;
+
   bool Working() const { return depth_ > 0; }
   // Appends a line (Windows-1251) to the memo: at once outside long work,
   // else at the next due step.

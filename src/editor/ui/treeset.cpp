@@ -25,7 +25,10 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,9 +44,13 @@
 #include "editor/core/tree_edit.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/action_status.h"
+#include "editor/ui/busy_scope.h"
 #include "editor/ui/changes_dialog.h"
+#include "editor/ui/file_folders.h"
+#include "editor/ui/guarded.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
+#include "editor/ui/tree_caption_tips.h"
 #include "editor/ui/tree_column_fit.h"
 #include "editor/ui/tree_drag_assist.h"
 #include "editor/ui/tree_model.h"
@@ -71,20 +78,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Runs a handler called from the event loop: an error is shown, as the
-// application shows an error no handler caught, and goes no further. A
-// database error says what it means for the work in the window.
-template <class Fn>
-void Guarded(Fn&& fn) {
-  try {
-    fn();
-  } catch (const DbError& e) {
-    Dialogs().ShowMessage(DbFailureMessage(Tr("Действието не е завършено."), e));
-  } catch (const std::exception& e) {
-    Dialogs().ShowMessage(e.what());
-  }
-}
-
 // A save as long work: the progress bar pb follows the steps that SaveTree
 // reports.
 class ProgressBarSteps final : public SaveProgress {
@@ -92,6 +85,9 @@ class ProgressBarSteps final : public SaveProgress {
   explicit ProgressBarSteps(LongWorkPaint& paint) : paint_(paint), work_(paint) {}
   void Start(int max) override { paint_.Start(max); }
   void SetPosition(int position) override { paint_.SetPosition(position); }
+  void WaitingForWriters() override {
+    if (paint_.WaitingForWriters) paint_.WaitingForWriters();
+  }
 
  private:
   LongWorkPaint& paint_;
@@ -154,10 +150,18 @@ FileDialogOptions HierarchyFileDialog(std::string fileName = {}) {
                            .AskBeforeOverwrite = true};
 }
 
+// An absolute name in a folder that exists: a dialog given a name in a
+// missing folder used to cut its leading "/".
 std::string ProposedName(std::string_view extension) {
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  return ProposedSnapshotName(QFile::encodeName(documents).toStdString(), LocalTimeNow(),
-                              extension);
+  return ProposedSnapshotName(StartFolder(FileKind::Hierarchy), LocalTimeNow(), extension);
+}
+
+// Why path's folder cannot take a file (an errno value); none when it can.
+std::optional<int> FolderProblem(const std::string& path) {
+  std::error_code error;
+  const auto folder = std::filesystem::status(std::filesystem::path(path).parent_path(), error);
+  if (std::filesystem::is_directory(folder)) return std::nullopt;
+  return std::filesystem::exists(folder) ? ENOTDIR : ENOENT;
 }
 
 // A device or a pipe exists too: the read refuses it with a message.
@@ -179,7 +183,8 @@ void WriteSnapshot(Fn&& write) {
   } catch (const DbError& e) {
     reason = e.what();
   }
-  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."));
+  Dialogs().ShowMessage(SError + " : " + reason + "\r\n" + Tr("Файлът не е записан."),
+                        Severity::Error);
 }
 
 // Decides a restore with its transaction open: a file entered whole is
@@ -193,13 +198,15 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
   // Keeping none of the records would empty the hierarchy.
   if (report.Entered == 0) {
     Dialogs().ShowMessage(RefusedRecordsText(report) + "\r\n" +
-                          Tr("Нито един запис не е въведен; досегашната йерархия остава "
-                             "непроменена."));
+                              Tr("Нито един запис не е въведен; досегашната йерархия остава "
+                                 "непроменена."),
+                          Severity::Warning);
     return false;
   }
   return Dialogs().Confirm(RefusedRecordsText(report) + "\r\n" +
-                           Tr("Да се запазят ли въведените записи вместо досегашната йерархия? "
-                              "Иначе досегашната йерархия остава непроменена."));
+                               Tr("Да се запазят ли въведените записи вместо досегашната "
+                                  "йерархия? Иначе досегашната йерархия остава непроменена."),
+                           DefaultAnswer::No);
 }
 
 // One recorded command: its edit taken back or done again, when the tree
@@ -225,9 +232,9 @@ class TreeUndoCommand final : public QUndoCommand {
     Hierarchy& h = w_.H();
     if (ShapeHash(ShapeOf(h.TV, h.Pool)) != (undo ? after_ : before_)) {
       // Changed by something not recorded: the steps no longer fit the tree.
-      Dialogs().ShowMessage(
-          Tr("Дървото е променено извън отменяните команди; отмяната не "
-             "е възможна."));
+      Dialogs().ShowMessage(Tr("Дървото е променено извън отменяните команди; отмяната не "
+                               "е възможна."),
+                            Severity::Warning);
       QTimer::singleShot(0, &w_, [this] { w_.UndoStack().clear(); });
       return;
     }
@@ -272,7 +279,15 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
       layout_(*this),
       longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
       usersLines_(UsersSqlTemplate()) {
-  if (!dm_.DBMan) throw Error("The editor needs the data module's manager");
+  if (!dm_.DBMan) throw Error(Tr("Редакторът се отваря само с диспечера на базата данни"));
+  longWork_.WaitingForWriters = [this] {
+    Status(Tr("Чакане: друга работна станция записва …"));
+    layout_.statusPanel(1)->repaint();  // the wait holds the event loop
+  };
+  // The lists show their first rows at once and fetch the rest as they are
+  // scrolled or searched: a large organisation's users would take seconds.
+  Dest_TBL.SetFetchMode(FetchMode::AsNeeded);
+  qrRes.SetFetchMode(FetchMode::AsNeeded);
   Dest_TBL.SetSQL(kDestTableSql);
   SetUsersFilter(kUsersFilterByDest);
   qrRes.SetMaster(&Dest_TBL);
@@ -283,6 +298,7 @@ TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
   ConnectCommands();
   SetUpUndo();
   FormCreate();
+  SetUpKeyboard();
 }
 
 TtreeSet_f::~TtreeSet_f() {
@@ -301,7 +317,8 @@ void TtreeSet_f::BindViews() {
   destModel_->AfterScroll = [this] { Dest_TBLAfterScroll(); };
   BindTreeView(*ui().TV, *treeModel_);
   KeepSelectionShown(*ui().TV, *treeModel_);
-  new TreeColumnFit(*ui().TV);  // owned by the view
+  new TreeColumnFit(*ui().TV);    // owned by the view
+  new TreeCaptionTips(*ui().TV);  // owned by the view
   treeDrag_ =
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
@@ -324,31 +341,36 @@ void TtreeSet_f::ConnectHandlers() {
   const auto& u = ui();
   connect(u.tcPerGroup, &QTabBar::currentChanged, this,
           [this] { Guarded([this] { tcPerGroupChange(); }); });
-  connect(u.Exit_SB, &QPushButton::clicked, this, [this] { Guarded([this] { Exit_SBClick(); }); });
-  connect(u.BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
-  connect(u.sbSaveTree, &QPushButton::clicked, this,
-          [this] { Guarded([this] { sbSaveTreeClick(); }); });
-  connect(u.sbReadtree, &QPushButton::clicked, this, [this] {
-    Guarded([this] {
-      Recorded(NamedAfter(ui().sbReadtree->text(), nullptr), [this] { sbReadtreeClick(); });
+  // Long work shows the wait cursor and says what runs.
+  const auto busy = [this](QAbstractButton* button, void (TtreeSet_f::*handler)(),
+                           const char* what) {
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler, what] { RunBusy(what, handler); });
+  };
+  // The commands that change the tree, each a step to undo.
+  const auto recorded = [this](QAbstractButton* button, void (TtreeSet_f::*handler)(),
+                               const char* what) {
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler, what] {
+      RunBusy(what,
+              [&] { Recorded(NamedAfter(button->text(), nullptr), [&] { (this->*handler)(); }); });
     });
-  });
+  };
+  busy(u.Exit_SB, &TtreeSet_f::Exit_SBClick, "Записване …");
+  busy(u.BitBtn1, &TtreeSet_f::BitBtn1Click, "Попълване на вложеността …");
+  busy(u.sbSaveTree, &TtreeSet_f::sbSaveTreeClick, "Записване …");
+  recorded(u.sbReadtree, &TtreeSet_f::sbReadtreeClick, "Въвеждане …");
+  recorded(u.ReCr_SB, &TtreeSet_f::ReCr_SBClick, "Построяване …");
+  recorded(u.sbAutoAdd, &TtreeSet_f::sbAutoAddClick, "Построяване …");
+  recorded(u.sbAddNoActive, &TtreeSet_f::sbAddNoActiveClick, "Построяване …");
+  recorded(u.sbaDelNoActive, &TtreeSet_f::sbaDelNoActiveClick, "Построяване …");
+  recorded(u.sbFileSelect, &TtreeSet_f::sbFileSelectClick, "Въвеждане …");
+  recorded(u.sbImport, &TtreeSet_f::sbImportClick, "Въвеждане …");
   connect(u.cbInDest, &QCheckBox::clicked, this, [this] { cbInDestClick(); });
   connect(u.cbInspecDest, &QCheckBox::clicked, this, [this] { cbInspecDestClick(); });
   auto on = [this](auto* sender, auto signal, void (TtreeSet_f::*handler)()) {
     connect(sender, signal, this,
             [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
-  // The commands that change the tree, each a step to undo.
-  auto recorded = [this](QAbstractButton* button, void (TtreeSet_f::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this, [this, button, handler] {
-      Guarded([&] { Recorded(NamedAfter(button->text(), nullptr), [&] { (this->*handler)(); }); });
-    });
-  };
-  recorded(u.ReCr_SB, &TtreeSet_f::ReCr_SBClick);
-  recorded(u.sbAutoAdd, &TtreeSet_f::sbAutoAddClick);
-  recorded(u.sbAddNoActive, &TtreeSet_f::sbAddNoActiveClick);
-  recorded(u.sbaDelNoActive, &TtreeSet_f::sbaDelNoActiveClick);
   connect(u.lbActMiss, &QListWidget::doubleClicked, this, [this] {
     Guarded([this] {
       Recorded(QString::fromStdString(TrUtf8("поставяне на липсващ потребител")),
@@ -357,11 +379,30 @@ void TtreeSet_f::ConnectHandlers() {
   });
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
-  recorded(u.sbFileSelect, &TtreeSet_f::sbFileSelectClick);
-  recorded(u.sbImport, &TtreeSet_f::sbImportClick);
   on(u.sbChanges, &QPushButton::clicked, &TtreeSet_f::sbChangesClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });
+}
+
+void TtreeSet_f::RunBusy(const char* what, void (TtreeSet_f::*handler)()) {
+  RunBusy(what, [this, handler] { (this->*handler)(); });
+}
+
+void TtreeSet_f::RunBusy(const char* what, const std::function<void()>& work) {
+  const BusyScope scope(*layout_.statusPanel(1), *ui().pb, QString::fromStdString(TrUtf8(what)),
+                        HeldDuringWork());
+  Guarded(work);
+}
+
+std::vector<QWidget*> TtreeSet_f::HeldDuringWork() const {
+  const auto& u = ui();
+  std::vector<QWidget*> held = {u.Panel1, u.Panel4, u.gb1, u.ReCr_SB, u.sbAutoAdd};
+  // The import page's controls one by one, not the page: a disabled page
+  // would disable the stop button a running import enables. The import
+  // button keeps the state the page's commands give it.
+  for (QWidget* w : u.TabSheet2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w != u.sbStop && w != u.sbImport) held.push_back(w);
+  return held;
 }
 
 void TtreeSet_f::ConnectCommands() {
@@ -380,7 +421,10 @@ void TtreeSet_f::ConnectCommands() {
   on(menu.miNewDest, &TtreeSet_f::miNewDestClick);
   on(menu.miDestChef, &TtreeSet_f::miDestChefClick);
   on(menu.miPlaceinDest, &TtreeSet_f::miPlaceinDestClick);
-  on(menu.miChanges, &TtreeSet_f::sbChangesClick);
+  on(menu.miChart, &TtreeSet_f::miChartClick);
+  on(menu.miStaffList, &TtreeSet_f::miStaffListClick);
+  connect(menu.miChanges, &QAction::triggered, this,
+          [this] { Guarded([this] { sbChangesClick(); }); });
   connect(ui().TV, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowTreePopup(pos); });
   connect(ui().dblDest, &QAbstractItemView::doubleClicked, this, [this] {
@@ -454,7 +498,7 @@ void TtreeSet_f::FormCreate() {
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
   // WQ lets go of the rows once the tree holds them: they would stay for the
   // window's life.
-  TellLeftOut(LoadStoredTree(h_, dm_.WQ));
+  TellEmptyRows(LoadStoredTree(h_, dm_.WQ));
   KeepLoadedShape();
   h_.TV.SetSelected(h_.TV.First());  // a first double-click in a list places under the root
   {
@@ -486,9 +530,25 @@ void TtreeSet_f::BuildDestTypeMenu() {
   }
 }
 
+// The item checked is the type the database holds, whatever the click did.
 void TtreeSet_f::DestTypeItemClick(QAction* item) {
-  item->setChecked(false);  // the items show no choice
-  Guarded([&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); });
+  Guarded([&] {
+    TreeCommands(Parts()).SetDepartmentType(ActionTag(item));
+    CheckCurrentDestType();
+  });
+}
+
+void TtreeSet_f::CheckCurrentDestType() {
+  const TreeNode* node = h_.TV.Selected();
+  int type = 0;  // no DSTNT_ID: nothing checked
+  if (node && node->ImageIndex() == NodeImage::Department) {
+    Query q(dm_.db_data);
+    q.SetSQL("select dest_type from destination_nom where dest_id = :id");
+    q.ParamByName("id").SetInteger(h_.Info(node).DestId);
+    q.Open();
+    if (!q.IsEmpty() && !q.Fields(0).IsNull()) type = q.Fields(0).AsInteger();
+  }
+  for (QAction* item : destTypeGroup_->actions()) item->setChecked(ActionTag(item) == type);
 }
 
 void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
@@ -502,6 +562,10 @@ void TtreeSet_f::ShowTreePopup(const QPoint& pos) {
     menu.miPlaceinDest->setEnabled(enabling->miPlaceinDest);
     menu.miDesttype->menuAction()->setEnabled(enabling->miDesttype);
   }
+  menu.miReload->setEnabled(!h_.FModified);  // a reload would throw the changes away
+  Guarded([this] { CheckCurrentDestType(); });
+  menu.miChart->setEnabled(h_.TV.First() != nullptr);
+  menu.miStaffList->setEnabled(h_.TV.First() != nullptr);
   menu.TV_PP->popup(ui().TV->viewport()->mapToGlobal(pos));
 }
 
@@ -558,7 +622,7 @@ void TtreeSet_f::PositionOnUser(int userId) {
   }
   tcPerGroupChange();
   ui().dblResols->setFocus();
-  usersModel_->setKeyValue(userId);
+  if (ListedByName(dm_.db_data, userId)) usersModel_->setKeyValue(userId);
 }
 
 // The list stays on its user: the administrator goes on placing from there.
@@ -617,6 +681,15 @@ void TtreeSet_f::sbSaveTreeClick() {
       {},
       HierarchyFileDialog(ProposedName(outline ? kOutlineFileExtension : kHierarchyFileExtension)));
   if (path.empty()) return;
+  // Checked before the tree is stored for the file: a file that cannot be
+  // written used to fail only after the tree was saved.
+  if (const std::optional<int> problem = FolderProblem(path)) {
+    Dialogs().ShowMessage(SError + " : " + PathInMessage(path) + ": " + std::strerror(*problem) +
+                              "\r\n" + Tr("Файлът не е записан."),
+                          Severity::Error);
+    return;
+  }
+  RememberFolder(FileKind::Hierarchy, path);
   if (outline) {
     WriteSnapshot([&] { ExportTreeOutline(h_.TV, path); });
   } else if (!h_.FModified || StoreTreeForFile()) {
@@ -642,20 +715,25 @@ bool TtreeSet_f::StoreTreeForFile() {
     case SaveResult::Failed:
       break;
   }
-  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."));
+  Dialogs().ShowMessage(Tr("Дървото не е записано в базата данни, затова файлът не е записан."),
+                        Severity::Warning);
   return false;
 }
 
 void TtreeSet_f::sbReadtreeClick() {
-  const std::string path = Dialogs().OpenFileName({}, HierarchyFileDialog());
+  FileDialogOptions options = HierarchyFileDialog();
+  options.Folder = StartFolder(FileKind::Hierarchy);
+  const std::string path = Dialogs().OpenFileName({}, options);
   if (path.empty() || !IsExistingFile(path)) return;
+  RememberFolder(FileKind::Hierarchy, path);
   // The file as a whole first: one whose records form no tree asks nothing
   // and leaves IGROUP as it is.
   std::vector<IgtRecord> records;
   try {
     records = ReadHierarchyFile(path);
   } catch (const FileError& e) {
-    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ",
+                          Severity::Error);
     return;
   }
   if (!ReadConfirmed(path, records.size())) return;
@@ -676,8 +754,8 @@ bool TtreeSet_f::ReadConfirmed(const std::string& path, std::size_t records) {
   if (records > 0 && ShrinksByHalf(records, stored))
     question +=
         "\r\n" + Tr("Внимание: файлът съдържа по-малко от половината от записаните редове.");
-  if (!Dialogs().Confirm(question)) return false;
-  return records > 0 || Dialogs().Confirm(EmptyingQuestion(stored));
+  if (!Dialogs().Confirm(question, DefaultAnswer::No)) return false;
+  return records > 0 || Dialogs().Confirm(EmptyingQuestion(stored), DefaultAnswer::No);
 }
 
 // Replaces IGROUP by the records in one transaction, with the nesting table
@@ -689,15 +767,16 @@ void TtreeSet_f::RestoreFile(const std::string& path, const std::vector<IgtRecor
         [&path](const RestoreReport& report) { return KeepRestored(report, path); }, nullptr,
         [this] { WriteStoredNestingAndRecord(dm_, Record()); });
   } catch (const DbError& e) {
-    Dialogs().ShowMessage(DbFailureMessage(Tr("Файлът не е въведен."), e));
+    Dialogs().ShowMessage(DbFailureMessage(Tr("Файлът не е въведен."), e), Severity::Error);
   } catch (const std::exception& e) {
-    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ");
+    Dialogs().ShowMessage(SError + " : " + e.what() + " " + Tr("файлът не е въведен") + " ",
+                          Severity::Error);
   }
 }
 
 // The tree as the table now holds it, whatever the restore did.
 void TtreeSet_f::ReloadTree() {
-  TellLeftOut(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
+  TellEmptyRows(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
   KeepLoadedShape();
   h_.TV.SetSelected(h_.TV.First());
 }
@@ -880,7 +959,7 @@ void TtreeSet_f::OfferStoredDifference() {
     return;
   Hierarchy stored;
   Query q(dm_.db_data);
-  TellLeftOut(LoadStoredTree(stored, q));
+  TellEmptyRows(LoadStoredTree(stored, q));
   const TreeShape now = ShapeOf(stored.TV, stored.Pool);
   const TreeDifference d = DiffTrees(loaded_, now, Matching::ByKindAndIds);
   // Its lines name nodes of the stored tree, which the window does not show.
@@ -889,9 +968,14 @@ void TtreeSet_f::OfferStoredDifference() {
   review.exec();
 }
 
+// No, the default, keeps the work; the question names what stays written
+// whatever the answer.
 bool TtreeSet_f::FormCloseQuery() {
   if (!h_.FModified) return true;
-  return Dialogs().Confirm(Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?");
+  std::string question = Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?";
+  if (const std::string written = WrittenChangesText(written_); !written.empty())
+    question += "\r\n\r\n" + written;
+  return Dialogs().Confirm(question, DefaultAnswer::No);
 }
 
 void TtreeSet_f::reject() {
@@ -928,16 +1012,15 @@ void TtreeSet_f::showEvent(QShowEvent* event) {
 // ---- tree keys, drag and drop ----
 
 bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui().TV && event->type() == QEvent::KeyPress) {
-    if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-      Guarded([this] {
-        Recorded(NamedAfter(Popup().Delete_MI->text(), h_.TV.Selected()),
-                 [this] { Delete_MIClick(); });
-      });
-      return true;
-    }
-    return false;
+  if (watched == ui().TV && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    Guarded([this] {
+      Recorded(NamedAfter(Popup().Delete_MI->text(), h_.TV.Selected()),
+               [this] { Delete_MIClick(); });
+    });
+    return true;
   }
+  if (event->type() == QEvent::KeyPress) return HandleKey(watched, *static_cast<QKeyEvent*>(event));
   return HandleDrag(watched, event) || QDialog::eventFilter(watched, event);
 }
 

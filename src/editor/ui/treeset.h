@@ -19,6 +19,7 @@
 #include "editor/core/nesting.h"
 #include "editor/core/tree_commands.h"
 #include "editor/core/tree_difference.h"
+#include "editor/import/import_source.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset_layout.h"
 #include "hierarchy/hierarchy.h"
@@ -26,11 +27,14 @@
 
 class QAction;
 class QActionGroup;
+class QKeyEvent;
 class QListView;
 class QUndoStack;
 
 namespace orgtree {
 
+class BulkBuild;
+struct BulkOutcome;
 class QueryListModel;
 struct ImportFile;
 class TreeDragAssist;
@@ -64,6 +68,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void ProcessEvents() override;
   // Shown in status panel 1; panel 0 belongs to the search.
   void Status(const std::string& text) override;
+  WrittenChanges& Written() override { return written_; }
 
   // The tree TV with its pool and FModified.
   Hierarchy& H() { return h_; }
@@ -139,6 +144,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // The search of edSeek's text (also Enter in the field).
   void sbseekClick();
   void DestTypeItemClick(QAction* item);
+  // Checks the item of the selected department's type in miDesttype.
+  void CheckCurrentDestType();
   // The popup menu's items, the lists' double-clicks and the drops: each
   // calls the command of the core that does it.
   void N1Click();
@@ -147,6 +154,9 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void miNewDestClick();
   void miDestChefClick();
   void miPlaceinDestClick();
+  // The chart and the staff list of the selected branch (treeset_chart.cpp).
+  void miChartClick();
+  void miStaffListClick();
   void Dest_DBLCDblClick();
   void Res_DBLCBDblClick();
   void TVDragDrop(DragSource source, TreeNode* target);
@@ -159,6 +169,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // tables and the tree; the text of mm imported with edSep's separator.
   void sbFileSelectClick();
   void sbImportClick();
+  // F5: the tree and the lists read again, when the tree holds no changes.
+  void ReloadFromDatabase();
 
   // Closing by any way but the exit button asks FormCloseQuery.
   void reject() override;
@@ -184,9 +196,21 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // edDefDest drops down the active departments.
   void SetUpSeekDropDown();
   void SetUpDefDestDropDown();
+  void RunBulkCommand(BulkOutcome (BulkBuild::*command)());
+  // Selects node, shows it and tells it in status panel 0, as a search does.
+  void ShowFound(TreeNode* node);
   void ConnectCommands();
   void ShowTreePopup(const QPoint& pos);
   bool HandleDrag(QObject* watched, QEvent* event);
+  void SetUpKeyboard();
+  // Runs a long command with the wait cursor, what (a UTF-8 msgid) in the
+  // status line and HeldDuringWork() disabled.
+  void RunBusy(const char* what, void (TtreeSet_f::*handler)());
+  void RunBusy(const char* what, const std::function<void()>& work);
+  // The controls disabled while long work holds input back.
+  std::vector<QWidget*> HeldDuringWork() const;
+  // True when key ran a command of the window.
+  bool HandleKey(QObject* watched, const QKeyEvent& key);
   EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
   bool StoreTreeForFile();
   bool ReadConfirmed(const std::string& path, std::size_t records);
@@ -196,6 +220,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   void KeepLoadedShape();
   void SetUpUndo();
   void SelectNodeAt(int index);
+  void LoadTextFile(const std::string& path);
+  ImportSource MemoOrFileSource(const std::string& separator);
 
   TDM& dm_;
   TreeSetLayout layout_;
@@ -204,6 +230,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   Hierarchy h_;
   std::vector<std::string> usersLines_;
   mutable EditorOptions options_;
+  WrittenChanges written_;
   bool exiting_ = false;
   TreeShape loaded_;
   QUndoStack* undo_ = nullptr;
@@ -212,6 +239,10 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // The hash of the tree the last recorded command left: a change made
   // outside a recorded command makes the stack's steps meaningless.
   std::uint64_t recordedHash_ = 0;
+  // The text file last loaded into mm: how it is written, and its path when
+  // mm shows only its beginning (the import then reads the file itself).
+  TextFormat memoFormat_;
+  std::string previewedFile_;
   QActionGroup* destTypeGroup_ = nullptr;
   // Declared after what they show, so that they go first.
   std::unique_ptr<TreeModel> treeModel_;

@@ -6,12 +6,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <chrono>
 #include <filesystem>
 
 #include "editor/core/snapshot_names.h"
 #include "editor/import/import_report.h"
 #include "editor/import/import_source.h"
+#include "editor/import/text_lines.h"
+#include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
+#include "editor/ui/file_folders.h"
+#include "editor/ui/stop_button.h"
 #include "editor/ui/treeset.h"
 #include "support/dialogs.h"
 #include "support/file_io.h"
@@ -22,9 +27,12 @@
 namespace orgtree {
 namespace {
 
-// OD1's filter; spreadsheets of every kind the readers take, chosen at the start.
-constexpr const char* kImportFilter =
-    "Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|Spreadsheets|*.xls *.xlsx *.ods|All|*.*";
+// OD1's filter, translated; spreadsheets of every kind the readers take,
+// chosen at the start.
+std::string ImportFilter() {
+  return Tr("Текстови файлове") + "|*.txt|" + Tr("Разделени със запетая") + "|*.csv|Excel|*.xls|" +
+         Tr("Електронни таблици") + "|*.xls *.xlsx *.ods|" + Tr("Всички файлове") + "|*.*";
+}
 constexpr int kImportFilterIndex = 4;
 
 // A name holding a space, a comma or a double quote is quoted in the question.
@@ -42,36 +50,61 @@ std::string DisplayName(const std::string& path) {
   return PathInMessage(std::filesystem::path(path).filename().string());
 }
 
-// The file's lines as the memo's: the end of the last line makes no empty line.
-std::string MemoLines(std::string text) {
-  if (text.ends_with('\n')) text.pop_back();
-  if (text.ends_with('\r')) text.pop_back();
+// A file larger than this is shown in mm only in part: a memo slows down
+// past it, and one huge line froze it.
+constexpr std::size_t kMemoLines = 1000;
+constexpr std::size_t kMemoBytes = 256 * 1024;
+
+// The first lines of a file, as many as the memo shows, joined by LF.
+std::string MemoText(const std::vector<std::string>& lines, std::size_t& shown) {
+  std::string text;
+  for (shown = 0; shown < lines.size() && shown < kMemoLines; ++shown) {
+    if (text.size() + lines[shown].size() + 1 > kMemoBytes) break;
+    if (shown > 0) text += '\n';
+    text += lines[shown];
+  }
   return text;
 }
 
-void OfferRejectedRows(const ImportReport& report) {
-  if (report.NotImported.empty() ||
+// The status line's progress text, every so many rows.
+constexpr int kProgressTextRows = 50;
+
+std::string HeadingQuestion(const ImportLine& line) {
+  return Tr("Първият ред прилича на заглавен ред:") + " " + std::to_string(line.LineNumber) + "\r" +
+         Tr("Да се пропусне ли като заглавие (Да), или да се въведе като данни (Не)?");
+}
+
+void OfferRejectedRows(const ImportReport& report, const TextFormat& format) {
+  // A stopped or failed import's rows tell nothing: none was written.
+  if (report.NotImported.empty() || report.Cancelled || !report.Failure.empty() ||
       !Dialogs().Confirm(Tr("Да се запишат ли невъведените редове във файл?")))
     return;
   FileDialogOptions options;
-  options.Filter = "Comma Separated|*.csv";
+  options.Filter = Tr("Разделени със запетая") + "|*.csv";
   options.DefaultExtension = "csv";
-  options.FileName = "rejected.csv";
+  // Beside the imported file, where it is fixed and imported again.
+  options.FileName =
+      (std::filesystem::path(StartFolder(FileKind::Import)) / "rejected.csv").string();
   const std::string path = Dialogs().SaveFileName(Tr("Невъведени редове"), options);
-  if (!path.empty()) WriteWholeFile(path, RejectedRowsCsv(report));
+  if (path.empty()) return;
+  try {
+    WriteWholeFile(path, RejectedRowsFile(report, format));
+  } catch (const std::exception& e) {
+    // The import is committed or rolled back already: only the file is lost.
+    Dialogs().ShowMessage(Tr("Невъведените редове не са записани във файл:") + " " + e.what(),
+                          Severity::Error);
+  }
 }
 
 }  // namespace
 
 void TtreeSet_f::sbFileSelectClick() {
   const std::vector<std::string> files =
-      Dialogs().OpenFileNames(Tr("Избор на файл за въвеждане"), kImportFilter, kImportFilterIndex);
+      Dialogs().OpenFileNames(Tr("Избор на файл за въвеждане"), ImportFilter(), kImportFilterIndex,
+                              StartFolder(FileKind::Import));
   if (files.empty() || !std::filesystem::is_regular_file(files.front())) return;
-  if (!IsSpreadsheetFile(files.front())) {
-    ui().sbImport->setEnabled(true);
-    ui().mm->setPlainText(ToQ(MemoLines(ReadImportTextFile(files.front()))));
-    return;
-  }
+  RememberFolder(FileKind::Import, files.front());
+  if (!IsSpreadsheetFile(files.front())) return LoadTextFile(files.front());
   if (!Dialogs().Confirm(Tr("Информацията за потребителите и отделите ще бъде въведена от файл :") +
                          " " + NamesForQuestion(files) + "\r" +
                          Tr("Да се продължи ли с операцията?")))
@@ -84,11 +117,40 @@ void TtreeSet_f::sbFileSelectClick() {
   RunImportAndReport(sources);
 }
 
+// A file read whole before anything is shown: one that is not a staff list
+// is refused here, with its reason, and leaves mm as it was.
+void TtreeSet_f::LoadTextFile(const std::string& path) {
+  const TextLines text = ReadTextLines(path);
+  std::size_t shown = 0;
+  const std::string memo = MemoText(text.Lines, shown);
+  memoFormat_ = text.Format;
+  previewedFile_ = shown < text.Lines.size() ? path : std::string();
+  ui().mm->setReadOnly(!previewedFile_.empty());
+  ui().mm->setPlainText(ToQ(memo));
+  ui().sbImport->setEnabled(true);
+  if (!previewedFile_.empty())
+    Log(Tr("Показани са първите") + " " + std::to_string(shown) + " " + Tr("от") + " " +
+        std::to_string(text.Lines.size()) + " " +
+        Tr("реда на файла; въвеждането чете целия файл."));
+}
+
+// The memo's own text, or the file it shows only the beginning of.
+ImportSource TtreeSet_f::MemoOrFileSource(const std::string& separator) {
+  if (!previewedFile_.empty()) return ReadImportTextFile(previewedFile_, separator);
+  const TextLines text = TextLinesOf(ui().mm->toPlainText().toStdString(), "");
+  ImportSource source = ParseImportLines(text.Lines, separator);
+  source.Format.Encoding = memoFormat_.Encoding;
+  source.Format.CrLf = memoFormat_.CrLf;
+  return source;
+}
+
 void TtreeSet_f::sbImportClick() {
-  const std::string separator = FromQ(ui().edSep->text()).substr(0, 1);
+  const std::string separator = SeparatorFromField(FromQ(ui().edSep->text()));
   if (!CheckSeparator(separator)) return;
   std::vector<ImportFile> sources;
-  sources.push_back({"", ParseImportText(FromQ(ui().mm->toPlainText()), separator)});
+  sources.push_back({"", MemoOrFileSource(separator)});
+  if (const ImportLine* line = HeadingCandidate(sources.front().Source))
+    sources.front().SkipFirstLine = Dialogs().Confirm(HeadingQuestion(*line));
   RunImportAndReport(sources);
 }
 
@@ -103,17 +165,39 @@ void TtreeSet_f::RunImportAndReport(const std::vector<ImportFile>& files) {
   ImportReport report;
   {
     const LongWorkPaint::Work work(longWork_);
-    const ImportProgress progress{[this](int total) { longWork_.Start(std::max(total, 1)); },
-                                  [this](int done) { longWork_.SetPosition(done); }};
-    const ImportSettings settings{FromQ(ui().edDefDest->text()), ui().cbDryRun->isChecked()};
+    StopButtonScope stop(*ui().sbStop);
+    int total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ImportProgress progress;
+    progress.Start = [this, &total](int n) {
+      total = n;
+      longWork_.Start(std::max(n, 1));
+    };
+    progress.Step = [this, &total, start](int done) {
+      longWork_.SetPosition(done);
+      if (done % kProgressTextRows == 0 || done == total)
+        Status(ProgressText(done, total, std::chrono::steady_clock::now() - start));
+    };
+    progress.Cancelled = [&stop] { return stop.Stopped(); };
+    ImportSettings settings;
+    settings.DefaultDepartment = FromQ(ui().edDefDest->text());
+    settings.DryRun = ui().cbDryRun->isChecked();
+    settings.Record = Record();
     report = RunImport(Parts(), files, settings, progress);
     for (const std::string& line : ReportLines(report)) Log(line);
     longWork_.SetPosition(ui().pb->maximum());
   }
-  Status(Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") + " " +
-         std::to_string(report.NotImported.size()));
-  Dialogs().ShowMessage(ReportMessage(report));
-  OfferRejectedRows(report);
+  Status(report.RolledBack() && !report.DryRun
+             ? Tr("Въвеждането не е записано.")
+             : Tr("Въведени:") + " " + std::to_string(report.Imported) + ", " + Tr("невъведени:") +
+                   " " + std::to_string(report.NotImported.size()));
+  Dialogs().ShowMessage(ReportMessage(report),
+                        report.Failure.empty() ? Severity::Information : Severity::Error);
+  // Written as the first list was, with the page's separator.
+  TextFormat format = files.empty() ? TextFormat{} : files.front().Source.Format;
+  const std::string separator = SeparatorFromField(FromQ(ui().edSep->text()));
+  if (!separator.empty()) format.Separator = separator[0];
+  OfferRejectedRows(report, format);
 }
 
 }  // namespace orgtree

@@ -6,11 +6,14 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTabBar>
@@ -112,6 +115,31 @@ class WindowFontFollower final : public QObject {
   }
 };
 
+// At the window's first size the pages are as designed, the tree has the
+// rest; room the window gains goes to both alike.
+void ShareTheExtraRoom(QSplitter& splitter) {
+  splitter.setStretchFactor(0, 1);
+  splitter.setStretchFactor(1, 1);
+  const int pages = splitter.widget(1)->minimumWidth();
+  const int window = splitter.window()->width();
+  splitter.setSizes({window - pages - splitter.handleWidth(), pages});
+}
+
+// Shown beside the items; a shortcut of a menu item counts only while the
+// menu is open, so the window's keys cannot fire twice.
+void ShowKeys(const TreePopupMenu& popup) {
+  const std::pair<QAction*, QKeySequence> keys[] = {
+      {popup.Delete_MI, QKeySequence(Qt::Key_Delete)},
+      {popup.miSetName, QKeySequence(Qt::Key_F2)},
+      {popup.miNewDest, QKeySequence(Qt::Key_Insert)},
+      {popup.miSeek, QKeySequence(Qt::CTRL | Qt::Key_F)},
+      {popup.miReload, QKeySequence(Qt::Key_F5)}};
+  for (const auto& [action, key] : keys) {
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+}
+
 QLabel* AddStatusPanel(QStatusBar& bar, int index) {
   auto* panel = new QLabel(&bar);
   panel->setObjectName(QStringLiteral("StatusPanel%1").arg(index));
@@ -158,13 +186,22 @@ TreePopupMenu BuildTreePopupMenu(QWidget& parent) {
   popup.Delete_MI = add("Delete_MI", QStringLiteral("Изтриване "));
   popup.miSetName = add("miSetName", QStringLiteral("Промяна име на група"));
   popup.miNewDest = add("miNewDest", QStringLiteral("Нов Отдел"));
+  popup.TV_PP->addSeparator();
   popup.miDestChef = add("miDestChef", QStringLiteral("Шеф на отдел"));
   popup.miPlaceinDest = add("miPlaceinDest", QStringLiteral("Вмъкване в отдела"));
+  popup.TV_PP->addSeparator();
   popup.miDesttype = popup.TV_PP->addMenu(QStringLiteral("Вид отдел"));
   popup.miDesttype->setObjectName(QStringLiteral("miDesttype"));
   popup.miDesttype->menuAction()->setObjectName(QStringLiteral("miDesttype"));
+  popup.TV_PP->addSeparator()->setObjectName(QStringLiteral("chartSeparator"));
+  popup.miChart = add("miChart", QStringLiteral("Схема на клона …"));
+  popup.miStaffList = add("miStaffList", QStringLiteral("Списък на служителите …"));
+  popup.TV_PP->addSeparator();
+  popup.miSeek = add("miSeek", QStringLiteral("Търсене в дървото"));
+  popup.miReload = add("miReload", QStringLiteral("Презареждане от базата данни"));
   popup.TV_PP->addSeparator();
   popup.miChanges = add("miChanges", QStringLiteral("Промени"));
+  ShowKeys(popup);
   popup.TV_PP->setAttribute(Qt::WA_WindowPropagation);  // the window's font
   popup.miDesttype->setAttribute(Qt::WA_WindowPropagation);
   return popup;
@@ -180,6 +217,8 @@ void TranslateWidgetTexts(QWidget* root) {
       widget->setWindowTitle(Translated(widget->windowTitle()));
     }
     if (!widget->toolTip().isEmpty()) widget->setToolTip(Translated(widget->toolTip()));
+    if (!widget->accessibleName().isEmpty())
+      widget->setAccessibleName(Translated(widget->accessibleName()));
     TranslateCaptions(*widget);
     TranslateActions(*widget, doneActions);
   }
@@ -194,6 +233,10 @@ TreeSetLayout::TreeSetLayout(QDialog& window) : ui_(std::make_unique<Ui::TtreeSe
   ui_->tcPerGroup->addTab(QStringLiteral("По отдели"));
   ui_->tcPerGroup->addTab(QStringLiteral("По име(азбучен ред)"));
   ui_->tcPerGroup->setCurrentIndex(0);
+  ShareTheExtraRoom(*ui_->spTreeLists);
+  window.setWindowIcon(QIcon(QStringLiteral(":/orgtree/images/building.xpm")));
+  ui_->BitBtn1->setIcon(QIcon(QStringLiteral(":/orgtree/images/nesting.xpm")));
+  ui_->BitBtn1->setAccessibleName(QStringLiteral("Попълване на вложеността на отделите"));
   for (int i = 0; i < 2; ++i) panels_[i] = AddStatusPanel(*ui_->StatusBar, i);
   ui_->StatusBar->addWidget(ui_->pb, 1);
   popup_ = BuildTreePopupMenu(window);

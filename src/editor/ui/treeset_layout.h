@@ -39,10 +39,18 @@ struct TreePopupMenu {
   QAction* miNewDest = nullptr;
   QAction* miDestChef = nullptr;
   QAction* miPlaceinDest = nullptr;
-  QMenu* miDesttype = nullptr;   // department types are added at run time
-  QAction* miChanges = nullptr;  // the review of the changes, after a separator
+  QMenu* miDesttype = nullptr;  // department types are added at run time
+  QAction* miChart = nullptr;   // after a separator: the pictures of the branch
+  QAction* miStaffList = nullptr;
+  // The window's own commands, last: the search field and the reload.
+  QAction* miSeek = nullptr;
+  QAction* miReload = nullptr;
+  QAction* miChanges = nullptr;  // the review of the changes, after the undo/redo items
 };
-// Builds TV_PP owned by parent; texts untranslated.
+// Builds TV_PP owned by parent; texts untranslated. Separators stand between
+// the kinds of items: the tree's structure, the user, the department, the
+// window. The items show their keys (Del, F2, Ins, Ctrl+F, F5); the window
+// makes the keys work.
 TreePopupMenu BuildTreePopupMenu(QWidget& parent);
 
 // Passes every window title, tool tip and caption under root (button and

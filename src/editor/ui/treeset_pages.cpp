@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeView>
+#include <algorithm>
 
 #include "data/query.h"
 #include "editor/core/bulk_build.h"
@@ -11,7 +12,10 @@
 #include "editor/core/tree_search.h"
 #include "editor/ui/tree_model.h"
 #include "editor/ui/treeset.h"
+#include "support/dialogs.h"
 #include "support/i18n.h"
+#include "support/messages.h"
+#include "support/text.h"
 #include "support/widgets/drop_down_edit.h"
 #include "support/widgets/qt_text.h"
 #include "ui_treeset.h"
@@ -19,17 +23,41 @@
 namespace orgtree {
 namespace {
 
+constexpr int kLogPage = 1;  // the import page, with the log memo
 constexpr int kMissingUsersPage = 2;
 // The most captions the search field offers.
 constexpr std::size_t kSeekOffers = 200;
 
 // A typed character that Windows-1251 cannot hold matches nothing.
-std::vector<TreeNode*> Offers(const Tree& tree, const QString& text, std::size_t limit) {
+bool AnyOffer(const Tree& tree, const QString& text) {
   try {
-    return MatchingNodes(tree, FromQ(text), limit);
+    return !MatchingNodes(tree, FromQ(text), 1).empty();
+  } catch (const EncodingError&) {
+    return false;
+  }
+}
+
+SearchOffers SeekOffers(const Tree& tree, const QString& text) {
+  try {
+    return OffersFor(tree, FromQ(text), kSeekOffers);
   } catch (const EncodingError&) {
     return {};
   }
+}
+
+// The search's normalised text for a field that holds a character no caption
+// can hold: the other characters as ClearStr gives them, that one as typed.
+QString ForeignNeedle(const QString& typed) {
+  QString needle;
+  for (const char32_t c : typed.toUcs4()) {
+    const QString one = QString::fromUcs4(&c, 1);
+    try {
+      needle += ToQ(ClearStr(FromQ(one)));
+    } catch (const EncodingError&) {
+      needle += one.toUpper();
+    }
+  }
+  return needle;
 }
 
 std::string BulkStatus(const BulkOutcome& out) {
@@ -84,28 +112,38 @@ std::vector<std::string> ActiveDepartmentNames(Database& db) {
 }  // namespace
 
 // The bulk commands are long work: their log lines are appended together.
+// Who was left out is told after it, with the full list on the log's page.
+void TtreeSet_f::RunBulkCommand(BulkOutcome (BulkBuild::*command)()) {
+  BulkOutcome out;
+  {
+    const LongWorkPaint::Work work(longWork_);
+    BulkBuild bulk(Parts());
+    out = (bulk.*command)();
+  }
+  if (out.Failed) return;  // the user was told why
+  Status(BulkStatus(out));
+  if (out.LeftOut.size() > kLeftOutShown) ui().PageControl1->setCurrentIndex(kLogPage);
+  TellLeftOut(*this, out);
+}
+
 void TtreeSet_f::ReCr_SBClick() {
-  if (!ConfirmBulkCommand(kNewHierarchyQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).BuildHierarchyFromTables()));
+  if (!Dialogs().Confirm(NewHierarchyQuestion(h_.TV.Count()), DefaultAnswer::No)) return;
+  RunBulkCommand(&BulkBuild::BuildHierarchyFromTables);
 }
 
 void TtreeSet_f::sbAutoAddClick() {
   if (!ConfirmBulkCommand(kAutoAddQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).AddMissingActiveUsers()));
+  RunBulkCommand(&BulkBuild::AddMissingActiveUsers);
 }
 
 void TtreeSet_f::sbAddNoActiveClick() {
   if (!ConfirmBulkCommand(kAddInactiveQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).AddInactiveUsers()));
+  RunBulkCommand(&BulkBuild::AddInactiveUsers);
 }
 
 void TtreeSet_f::sbaDelNoActiveClick() {
-  if (!ConfirmBulkCommand(kDeleteInactiveQuestion)) return;
-  const LongWorkPaint::Work work(longWork_);
-  Status(BulkStatus(BulkBuild(Parts()).DeleteInactiveUsers()));
+  if (!ConfirmBulkCommand(kDeleteInactiveQuestion, DefaultAnswer::No)) return;
+  RunBulkCommand(&BulkBuild::DeleteInactiveUsers);
 }
 
 void TtreeSet_f::PageControl1Change(int index) {
@@ -137,6 +175,8 @@ void TtreeSet_f::SetUpDefDestDropDown() {
   dest->OnDropDown = [this, dest] { dest->SetItems(ActiveDepartmentNames(dm_.db_data)); };
 }
 
+// The offers are remade from the whole text after each pause in the typing,
+// over every caption; Enter searches unless the user moved to an offer.
 void TtreeSet_f::SetUpSeekDropDown() {
   Ui::TtreeSet_f& u = ui();
   TDropDownEdit* seek = ReplaceByDropDown(u.edSeek);
@@ -144,27 +184,56 @@ void TtreeSet_f::SetUpSeekDropDown() {
   TDropDownCore& core = seek->Core();
   core.FFreeText = true;  // the search takes any text
   seek->FFilterFromText = true;
-  // Made afresh at each drop-down, so they never outlive a change of the tree.
+  // Made afresh for each text, so they never outlive a change of the tree.
   auto matches = std::make_shared<std::vector<TreeNode*>>();
-  seek->OnDropDown = [this, seek, matches] {
-    *matches = Offers(h_.TV, seek->text(), kSeekOffers);
+  const auto makeOffers = [this, seek, matches] {
+    SearchOffers offers = SeekOffers(h_.TV, seek->text());
+    *matches = std::move(offers.Shown);
     std::vector<std::string> captions;
     for (const TreeNode* node : *matches) captions.push_back(node->Text());
-    seek->SetItems(std::move(captions));
+    const std::string more =
+        offers.More > 0 ? Tr("… и още") + " " + std::to_string(offers.More) : std::string();
+    seek->SetItems(std::move(captions), more);
+  };
+  seek->OnDropDown = makeOffers;
+  seek->OnRemake = [matches, makeOffers](int current) {
+    const bool known = current >= 0 && current < static_cast<int>(matches->size());
+    const TreeNode* was = known ? (*matches)[current] : nullptr;
+    makeOffers();
+    const auto at = std::find(matches->begin(), matches->end(), was);
+    return was != nullptr && at != matches->end() ? static_cast<int>(at - matches->begin()) : -1;
   };
   core.OnSelect = [this, seek, matches] {
     const int chosen = seek->Core().FItemIndex;
     if (chosen < 0 || chosen >= static_cast<int>(matches->size())) return;
-    h_.TV.SetSelected((*matches)[chosen]);
-    ui().TV->scrollTo(treeModel_->indexOf((*matches)[chosen]));
+    ShowFound((*matches)[chosen]);
   };
   connect(seek, &QLineEdit::textEdited, this, [seek, this] {
-    if (!seek->DroppedDown() && !Offers(h_.TV, seek->text(), 1).empty()) seek->DropDown();
+    if (!seek->DroppedDown() && AnyOffer(h_.TV, seek->text())) seek->DropDown();
   });
 }
 
+void TtreeSet_f::ShowFound(TreeNode* node) {
+  h_.TV.SetSelected(node);
+  SearchResult found;
+  found.Ran = true;
+  found.Needle = ClearStr(node->Text());
+  found.Found = node;
+  layout_.statusPanel(0)->setText(ToQ(found.Status()));
+  ui().TV->scrollTo(treeModel_->indexOf(node));
+}
+
 void TtreeSet_f::sbseekClick() {
-  const SearchResult result = SearchTree(h_.TV, FromQ(ui().edSeek->text()));
+  const QString typed = ui().edSeek->text();
+  std::string text;
+  try {
+    text = FromQ(typed);
+  } catch (const EncodingError&) {
+    // No caption holds such a character.
+    layout_.statusPanel(0)->setText("\"" + ForeignNeedle(typed) + "\" " + ToQ(SNotFound));
+    return;
+  }
+  const SearchResult result = SearchTree(h_.TV, text);
   if (!result.Ran) return;
   layout_.statusPanel(0)->setText(ToQ(result.Status()));
   // The selection opens the found node's parents; the focus stays in the field.

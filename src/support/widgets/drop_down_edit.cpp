@@ -1,8 +1,10 @@
 #include "support/widgets/drop_down_edit.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -41,8 +43,9 @@ TDropDownEdit::~TDropDownEdit() {
   if (FPopup != nullptr) FPopup->hide();
 }
 
-void TDropDownEdit::SetItems(std::vector<std::string> items) {
+void TDropDownEdit::SetItems(std::vector<std::string> items, std::string lastLine) {
   FCore.FItems = std::move(items);
+  FLastLine = std::move(lastLine);
   FCore.FItemIndex = -1;
   FCore.FMarked.clear();
 }
@@ -64,7 +67,9 @@ void TDropDownEdit::DropDown() {
   if (FPopup == nullptr) return;
   if (OnDropDown) OnDropDown();
   FPopup->setFont(font());  // a window of its own: it would not inherit the owner's
-  FillList();
+  FList->Reset();
+  FList->Filter().FMode = FMode;
+  FillList(FCore.FItemIndex);
   // What is typed into the list becomes the owner's text: it continues the
   // text, or replaces it.
   if (FFilterFromText)
@@ -79,17 +84,35 @@ void TDropDownEdit::DropDown() {
   FList->setFocus(Qt::PopupFocusReason);
 }
 
-void TDropDownEdit::FillList() {
-  FList->Reset();
-  FList->Filter().FMode = FMode;
+// The items, with current (an item index or kOwnEnterLine; -1 for none)
+// selected.
+void TDropDownEdit::FillList(int current) {
+  FList->Filter().OnRemake = nullptr;
+  // The pause may end after this owner is gone.
+  if (OnRemake)
+    FList->Filter().OnRemake = [self = QPointer<TDropDownEdit>(this)] {
+      if (self) self->Remake();
+    };
   FList->BeginUpdate();
   for (int i = 0; i < static_cast<int>(FCore.FItems.size()); ++i) FList->Add(FCore.FItems[i], i);
+  if (!FLastLine.empty()) FList->SetLastLine(FLastLine);
   if (FCore.FMultiSelect) SetCheckedFromList(*FList, FCore.FMarked);
   FList->EndUpdate();
-  int current = -1;
-  for (int row = 0; row < FList->Count() && current < 0; ++row)
-    if (FList->Object(row) == FCore.FItemIndex) current = row;
-  FList->SetItemIndex(current);
+  const int row = current == -1 ? -1 : RowOfObject(*FList, current);
+  FList->SetItemIndex(row);
+  // The shared list would keep the scrolling of its last use.
+  if (row < 0) FList->scrollToTop();
+}
+
+void TDropDownEdit::Remake() {
+  if (!FCore.FDroppedDown || !OnRemake) return;
+  const int row = FList->ItemIndex();
+  const int current = row < 0 ? -1 : FList->Object(row);
+  const int kept = OnRemake(current == kOwnEnterLine ? -1 : current);
+  FList->ClearItems();
+  FillList(current == kOwnEnterLine && !FLastLine.empty() ? kOwnEnterLine : kept);
+  if (FList->Count() == 0) return FCore.ListEmptied();
+  PlacePopup();
 }
 
 // Under the edit, as wide as the edit or the widest item (up to half the
@@ -131,5 +154,10 @@ FilterableList* TDropDownEdit::List() { return FList; }
 CheckableList* TDropDownEdit::CheckList() { return FCore.FMultiSelect ? FList : nullptr; }
 
 TListBoxFilterEngine* TDropDownEdit::Engine() { return FList ? &FList->Filter() : nullptr; }
+
+void TDropDownEdit::OwnEnter() {
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QCoreApplication::sendEvent(this, &enter);
+}
 
 }  // namespace orgtree

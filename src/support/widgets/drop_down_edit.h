@@ -25,12 +25,19 @@ class TDropDownEdit : public QLineEdit, private DropDownHost {
   // FItems, FItemIndex, FFreeText, FMultiSelect, FMarked, OnSelect, OnCloseUp.
   TDropDownCore& Core() { return FCore; }
   const TDropDownCore& Core() const { return FCore; }
-  void SetItems(std::vector<std::string> items);  // Windows-1251 texts
+  // Windows-1251 texts; a last line (for instance "... and 704 more") stands
+  // after the sorted items and is chosen as the field's own Enter.
+  void SetItems(std::vector<std::string> items, std::string lastLine = {});
   // The filter's mode while dropped down (0 letter jump, 1 prefix, else
   // delayed substring).
   unsigned char FMode = 2;
   // Runs before the list is filled, so the items can be made fresh.
   std::function<void()> OnDropDown;
+  // Makes the items afresh (SetItems) for the field's text as it now stands,
+  // after the delayed filter's pause, instead of narrowing the list. Given
+  // the item the user stands on (-1 for none), returns that item's new index
+  // (-1 when it is gone): the user's place is kept.
+  std::function<int(int current)> OnRemake;
   // The list's typed text starts as the owner's text, as when the popup
   // opens while the user types.
   bool FFilterFromText = false;
@@ -58,14 +65,17 @@ class TDropDownEdit : public QLineEdit, private DropDownHost {
   FilterableList* List() override;
   CheckableList* CheckList() override;
   TListBoxFilterEngine* Engine() override;
+  void OwnEnter() override;
 
-  void FillList();
+  void FillList(int current);
+  void Remake();
   void PlacePopup();
 
   TDropDownCore FCore{*this};
   THookedForm* FPopup = nullptr;  // a shared popup, not owned
   THintListBox* FList = nullptr;
   QAction* FButton = nullptr;
+  std::string FLastLine;
 };
 
 }  // namespace orgtree

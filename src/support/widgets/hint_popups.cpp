@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "support/drop_down_core.h"
@@ -50,6 +51,12 @@ void CloseActive(bool accept) {
   if (ActiveDropDown != nullptr) ActiveDropDown->CloseUp(accept);
 }
 
+// A key that types a character (one Windows-1251 may not hold).
+bool TypedCharacter(const QKeyEvent* key) {
+  const QString text = key->text();
+  return !text.isEmpty() && text.at(0).unicode() >= 32 && text.at(0) != QChar(0x7F);
+}
+
 // The byte a typed key adds to the typed text; none for a control key or a
 // character that Windows-1251 cannot hold.
 bool TypedByte(const QKeyEvent* key, char& byte) {
@@ -63,6 +70,21 @@ bool TypedByte(const QKeyEvent* key, char& byte) {
   } catch (const EncodingError&) {
     return false;
   }
+}
+
+// The press that closed a popup, to the widget under the pointer in the
+// application's own windows; not to the popup's owner.
+void PassClickOn(const QMouseEvent& press, const QWidget* owner) {
+  const QPoint global = press.globalPosition().toPoint();
+  QWidget* target = QApplication::widgetAt(global);
+  if (target == nullptr || (owner != nullptr && (target == owner || owner->isAncestorOf(target))))
+    return;
+  QWindow* window = target->window()->windowHandle();
+  if (window == nullptr) return;
+  const QPointF local = window->mapFromGlobal(global);
+  QMouseEvent replay(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
+                     press.buttons(), press.modifiers(), press.pointingDevice());
+  QCoreApplication::sendEvent(window, &replay);
 }
 
 bool IsEnter(const QKeyEvent* key) {
@@ -118,7 +140,17 @@ THookedForm::THookedForm() {
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                  Qt::NoDropShadowWindowHint);
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // The click that closes the popup is passed on here, the same on every
+  // platform (Qt passes it on only where the platform asks for it).
+  setAttribute(Qt::WA_NoMouseReplay);
   resize(kPopupWidth, kPopupHeight);
+}
+
+void THookedForm::mousePressEvent(QMouseEvent* event) {
+  const bool outside = !rect().contains(event->position().toPoint());
+  const QPointer<TDropDownEdit> owner = ActiveDropDown;
+  QWidget::mousePressEvent(event);  // a press outside closes the popup
+  if (outside && !isVisible()) PassClickOn(*event, owner);
 }
 
 void THookedForm::paintEvent(QPaintEvent*) {
@@ -150,14 +182,32 @@ THintListBox::THintListBox(QWidget* parent)
 THintListBox::~THintListBox() { HideHint(); }
 
 void THintListBox::Reset() {
-  HideHint();
-  FHintIndex = -1;
+  ClearItems();
   FTypedText.clear();
-  FFilter.FHidden.clear();
   FFilter.FPendingText.clear();
   FFilter.FJumpText.clear();
   FFilter.FJumpFound = false;
+}
+
+void THintListBox::ClearItems() {
+  HideHint();
+  FHintIndex = -1;
+  FFilter.FHidden.clear();
   clear();
+}
+
+void THintListBox::SetLastLine(const std::string& text) {
+  auto item = std::make_unique<QListWidgetItem>(ToQ(text));
+  item->setData(kTextRole, QByteArray::fromStdString(text));
+  item->setData(Qt::UserRole, kOwnEnterLine);
+  QFont italic = font();
+  italic.setItalic(true);
+  item->setFont(italic);
+  addItem(item.release());  // the list owns it
+}
+
+bool THintListBox::HasLastLine() const {
+  return count() > 0 && Object(count() - 1) == kOwnEnterLine;
 }
 
 std::string THintListBox::Text(int index) const {
@@ -170,7 +220,7 @@ void THintListBox::Delete(int index) { delete takeItem(index); }
 
 void THintListBox::Add(const std::string& text, int object) {
   int low = 0;
-  int high = count();
+  int high = count() - (HasLastLine() ? 1 : 0);
   while (low < high) {
     const int mid = (low + high) / 2;
     if (ListTextLess(text, Text(mid)))
@@ -206,7 +256,33 @@ void THintListBox::SetChecked(int index, bool checked) {
   viewport()->update();
 }
 
+bool THintListBox::FocusKey(const QKeyEvent* event) {
+  const bool ctrlOrAlt = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+  return !ctrlOrAlt && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab);
+}
+
+void THintListBox::CloseAndMoveFocus(const QKeyEvent* event) {
+  const QPointer<TDropDownEdit> owner = ActiveDropDown;
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+  CloseActive(owner->Core().FMultiSelect);
+  if (owner) QCoreApplication::sendEvent(owner, &copy);  // the owner's window moves the focus
+}
+
+// With nothing chosen yet, Down, Home and Page Down take the first item, Up,
+// End and Page Up the last, not the neighbours of the item the focus made
+// current.
+bool THintListBox::FirstChoiceByKey(const QKeyEvent* event) {
+  const int key = event->key();
+  const bool toFirst = key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_PageDown;
+  const bool toLast = key == Qt::Key_Up || key == Qt::Key_End || key == Qt::Key_PageUp;
+  if (!(toFirst || toLast) || ItemIndex() >= 0 || count() == 0) return false;
+  SetItemIndex(toFirst ? 0 : count() - 1);
+  return true;
+}
+
 void THintListBox::keyPressEvent(QKeyEvent* event) {
+  if (FocusKey(event) && ActiveDropDown != nullptr) return CloseAndMoveFocus(event);
+  const bool typing = event->key() == Qt::Key_Backspace || TypedCharacter(event);
   char byte = 0;
   if (event->key() == Qt::Key_Backspace) {
     if (!FTypedText.empty()) FTypedText.pop_back();
@@ -218,21 +294,21 @@ void THintListBox::keyPressEvent(QKeyEvent* event) {
     CloseActive(false);
     return;
   }
-  if (!IsEnter(event)) FilterBy(FTypedText);
-  // With nothing chosen yet, Down takes the first item and Up the last, not
-  // the neighbours of the item the focus made current.
-  const bool vertical = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
-  if (vertical && ItemIndex() < 0 && count() > 0) {
-    SetItemIndex(event->key() == Qt::Key_Down ? 0 : count() - 1);
-    return;
-  }
-  // Typed characters go to the owner instead of the list's own search.
-  if (event->text().isEmpty() || event->key() == Qt::Key_Space) QListWidget::keyPressEvent(event);
+  // Only typing filters: an arrow key's choice is not undone by a filter
+  // that would select the first item again.
+  if (!IsEnter(event) && typing) FilterBy(FTypedText);
+  if (FirstChoiceByKey(event)) return;
+  // Typed characters go to the owner instead of the list's own search; a
+  // space is text, except that it ticks an item of the check list.
+  const bool tick = event->key() == Qt::Key_Space && Checkable();
+  if (event->text().isEmpty() || tick) QListWidget::keyPressEvent(event);
   TGlobalWindow::KeyForward(this, event);
 }
 
 void THintListBox::mousePressEvent(QMouseEvent* event) {
   CheckClicked = false;
+  // The right button opens the mark menu on the ticks; it chooses no item.
+  if (event->button() == Qt::RightButton) return event->accept();
   QListWidget::mousePressEvent(event);
 }
 

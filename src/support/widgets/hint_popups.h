@@ -20,7 +20,9 @@ class TDropDownEdit;
 
 // A borderless, always-on-top popup that never takes the activation from
 // its owner's window; closing it by losing the activation ends its owner's
-// close-up.
+// close-up. A click outside it closes it and reaches what was clicked (the
+// search button searches at the first click), except its owner, so that the
+// owner's drop-down button closes it rather than opening it again.
 class THookedForm : public QWidget {
   Q_OBJECT
  public:
@@ -29,6 +31,7 @@ class THookedForm : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 };
 
 // A sorted list whose items carry the owner's item index; keys typed into it
@@ -43,6 +46,11 @@ class THintListBox : public QListWidget, public CheckableList {
   TListBoxFilterEngine& Filter() { return FFilter; }
   // Empties the list, the typed text and the hidden items.
   void Reset();
+  // Empties the list and its hidden items; the typed text stays.
+  void ClearItems();
+  // A line after the sorted items that Add never passes, standing for the
+  // owner's own Enter (object value kOwnEnterLine).
+  void SetLastLine(const std::string& text);
   bool HintShown() const;
   QString HintText() const;
 
@@ -76,6 +84,12 @@ class THintListBox : public QListWidget, public CheckableList {
  private:
   void HideHint();
   void DecideHint(const QPoint& pos);
+  bool HasLastLine() const;
+  // Tab and Shift+Tab close the popup as losing the activation does and move
+  // the focus on from the owner.
+  static bool FocusKey(const QKeyEvent* event);
+  void CloseAndMoveFocus(const QKeyEvent* event);
+  bool FirstChoiceByKey(const QKeyEvent* event);
 
   QPointer<QLabel> FHintWindow;
   TListBoxFilterEngine FFilter;

@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QValidator>
 
 #include "support/widgets/qt_text.h"
@@ -34,6 +35,34 @@ class Win1251Validator final : public QValidator {
 };
 
 QString Title() { return QApplication::applicationDisplayName(); }
+
+// A question asked in the middle of long work shows the ordinary pointer.
+class OrdinaryCursor {
+ public:
+  OrdinaryCursor() : set_(QApplication::overrideCursor() != nullptr) {
+    if (set_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~OrdinaryCursor() {
+    if (set_) QApplication::restoreOverrideCursor();
+  }
+  OrdinaryCursor(const OrdinaryCursor&) = delete;
+  OrdinaryCursor& operator=(const OrdinaryCursor&) = delete;
+
+ private:
+  bool set_;
+};
+
+QMessageBox::Icon SeverityIcon(Severity severity) {
+  switch (severity) {
+    case Severity::Warning:
+      return QMessageBox::Warning;
+    case Severity::Error:
+      return QMessageBox::Critical;
+    case Severity::Information:
+      break;
+  }
+  return QMessageBox::Information;
+}
 
 std::string ToPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
@@ -87,6 +116,7 @@ void SetDefaultExtension(QFileDialog& dialog, const std::string& extension) {
 }
 
 std::vector<std::string> RunFileDialog(QFileDialog& dialog) {
+  const OrdinaryCursor pointer;
   std::vector<std::string> files;
   if (dialog.exec() != QDialog::Accepted) return files;
   for (const QString& file : dialog.selectedFiles()) files.push_back(ToPath(file));
@@ -110,19 +140,41 @@ QString MessageText(const std::string& text) {
   return q;
 }
 
-void QtDialogs::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Title(), MessageText(text), QMessageBox::Ok, parent_);
+void QtDialogs::ShowMessage(const std::string& text, Severity severity) {
+  QMessageBox box(SeverityIcon(severity), Title(), MessageText(text), QMessageBox::Ok, parent_);
   Bind(box);
+  const OrdinaryCursor pointer;
   box.exec();
 }
 
-bool QtDialogs::Confirm(const std::string& text) {
+bool QtDialogs::Confirm(const std::string& text, DefaultAnswer defaultAnswer) {
   QMessageBox box(QMessageBox::Question, Title(), MessageText(text),
                   QMessageBox::Yes | QMessageBox::No, parent_);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   Bind(box);
+  const OrdinaryCursor pointer;
   return box.exec() == QMessageBox::Yes;
+}
+
+std::size_t QtDialogs::Choose(const std::string& text, const std::vector<std::string>& answers,
+                              std::size_t defaultAnswer, std::size_t escapeAnswer) {
+  QMessageBox box(QMessageBox::Question, Title(), MessageText(text), QMessageBox::NoButton,
+                  parent_);
+  std::vector<QPushButton*> buttons;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto role = i == escapeAnswer ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+    buttons.push_back(box.addButton(ToQ(answers[i]), role));
+  }
+  if (defaultAnswer < buttons.size()) box.setDefaultButton(buttons[defaultAnswer]);
+  if (escapeAnswer < buttons.size()) box.setEscapeButton(buttons[escapeAnswer]);
+  Bind(box);
+  const OrdinaryCursor pointer;
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (box.clickedButton() == buttons[i]) return i;
+  }
+  return escapeAnswer;
 }
 
 std::optional<std::string> QtDialogs::InputBox(const std::string& caption,
@@ -141,6 +193,7 @@ std::optional<std::string> QtDialogs::InputBox(const std::string& caption,
   }
   dialog.setTextValue(ToQ(defaultText));
   Bind(dialog);
+  const OrdinaryCursor pointer;
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const std::string answer = FromQ(dialog.textValue());
   // Text set past the validator is refused, not handed back cut.
@@ -152,6 +205,7 @@ std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOp
   QFileDialog dialog(parent_, ToQ(title));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!options.Folder.empty()) dialog.setDirectory(QFile::decodeName(options.Folder.c_str()));
   SetFilter(dialog, options.Filter, 1);
   SetDefaultExtension(dialog, options.DefaultExtension);
   Bind(dialog);
@@ -160,8 +214,10 @@ std::string QtDialogs::OpenFileName(const std::string& title, const FileDialogOp
 }
 
 std::vector<std::string> QtDialogs::OpenFileNames(const std::string& title,
-                                                  const std::string& filter, int filterIndex) {
+                                                  const std::string& filter, int filterIndex,
+                                                  const std::string& folder) {
   QFileDialog dialog(parent_, ToQ(title));
+  if (!folder.empty()) dialog.setDirectory(QFile::decodeName(folder.c_str()));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   SetFilter(dialog, filter, filterIndex);

@@ -21,14 +21,18 @@ class QtDialogs final : public IDialogs {
   // shows: the module keeps such dialogs above the host's window.
   void SetWindowBinding(std::function<void(QWidget&)> bind) { bind_ = std::move(bind); }
 
-  void ShowMessage(const std::string& text) override;
-  bool Confirm(const std::string& text) override;
+  using IDialogs::Confirm;
+  using IDialogs::ShowMessage;
+  void ShowMessage(const std::string& text, Severity severity) override;
+  bool Confirm(const std::string& text, DefaultAnswer defaultAnswer) override;
+  std::size_t Choose(const std::string& text, const std::vector<std::string>& answers,
+                     std::size_t defaultAnswer, std::size_t escapeAnswer) override;
   std::optional<std::string> InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& defaultText,
                                       std::size_t maxBytes) override;
   std::string OpenFileName(const std::string& title, const FileDialogOptions& options) override;
   std::vector<std::string> OpenFileNames(const std::string& title, const std::string& filter,
-                                         int filterIndex) override;
+                                         int filterIndex, const std::string& folder) override;
   std::string SaveFileName(const std::string& title, const FileDialogOptions& options) override;
 
  private:

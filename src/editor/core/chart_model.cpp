@@ -1,0 +1,194 @@
+#include "editor/core/chart_model.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "hierarchy/node_kind.h"
+#include "support/text.h"
+
+namespace orgtree {
+
+namespace {
+
+std::optional<NodeKind> KindOf(const TreeNode* node) { return KindOfImage(node->ImageIndex()); }
+
+// Asked of every node of the tree: the two images themselves.
+bool IsUser(const TreeNode* node) {
+  const int image = node->ImageIndex();
+  return image == NodeImage::User || image == NodeImage::InactiveUser;
+}
+
+// Whether the branch has more users than a readable chart draws; stops
+// counting as soon as it knows.
+bool SmallBranch(const TreeNode* branch) {
+  int users = 0;
+  std::vector<const TreeNode*> stack{branch};
+  while (!stack.empty()) {
+    const TreeNode* node = stack.back();
+    stack.pop_back();
+    if (IsUser(node) && ++users > kSmallBranchUsers) return false;
+    for (int i = 0; i < node->Count(); ++i) stack.push_back(node->Child(i));
+  }
+  return true;
+}
+
+// One node of the branch: its depth below the branch, the box it or its
+// nearest drawn ancestor has, and whether that box is its own. Small, since
+// one is kept for every node of the branch.
+struct Step {
+  int Box;
+  std::int16_t Depth;
+  bool Drawn;
+};
+
+class ChartBuilder {
+ public:
+  ChartBuilder(const Hierarchy& h, const ChartOptions& options, const DepartmentInactive& inactive)
+      : h_(h), options_(options), inactive_(inactive) {}
+  ChartBuilder(const ChartBuilder&) = delete;
+  ChartBuilder& operator=(const ChartBuilder&) = delete;
+
+  // One pass over the tree's pre-order, where the branch is one run of
+  // nodes, each after its parent: as cheap as any walk of the tree.
+  ChartModel Build(const TreeNode* branch) {
+    chart_.Depth = options_.Depth;
+    chart_.UsersDrawn = options_.Users == ChartUsers::Shown ||
+                        (options_.Users == ChartUsers::Auto && SmallBranch(branch));
+    const Tree& tree = h_.TV;
+    const std::vector<TreeNode*>& items = tree.Items();
+    const std::size_t start = static_cast<std::size_t>(tree.AbsoluteIndex(branch));
+    std::vector<Step> steps;  // by index from start; a user's is never read
+    steps.reserve(items.size() - start);
+    steps.push_back({AddContainer(branch, -1), 0, true});
+    for (std::size_t i = start + 1; i < items.size(); ++i) {
+      const TreeNode* node = items[i];
+      const TreeNode* parent = node->Parent();
+      if (!parent) break;
+      const std::size_t at = static_cast<std::size_t>(tree.AbsoluteIndex(parent));
+      if (at < start) break;  // past the branch
+      const Step& up = steps[at - start];
+      Step step{up.Box, static_cast<std::int16_t>(up.Depth + 1), up.Drawn};
+      if (IsUser(node)) {
+        AddUser(node, step);
+      } else if (step.Depth <= options_.Depth) {
+        step.Box = AddContainer(node, up.Box);
+        step.Drawn = true;
+      } else {
+        chart_.Boxes[up.Box].HiddenDepartments++;
+        step.Drawn = false;
+      }
+      steps.push_back(step);
+    }
+    SumBranches();
+    return std::move(chart_);
+  }
+
+ private:
+  int AddContainer(const TreeNode* node, int parent) {
+    ChartBox box;
+    const bool group = KindOf(node) == NodeKind::VirtualGroup;
+    box.Kind = group ? ChartBoxKind::Group : ChartBoxKind::Department;
+    box.Caption = WrapCaption(node->Text(), kChartWrapWidth);
+    box.Inactive = !group && inactive_ && inactive_(h_.Info(node).DestId);
+    box.Parent = parent;
+    chart_.Boxes.push_back(std::move(box));
+    return static_cast<int>(chart_.Boxes.size()) - 1;
+  }
+
+  void AddUser(const TreeNode* node, const Step& step) {
+    ChartBox& owner = chart_.Boxes[step.Box];
+    owner.BranchUsers++;
+    if (!step.Drawn) return;
+    owner.Users++;
+    // The node's record only when it can change the chart: most users are
+    // neither drawn nor the first chief of their department.
+    if (!owner.Chief.empty() && !chart_.UsersDrawn) return;
+    const bool chief = h_.Info(node).IsChief;
+    if (chief && owner.Chief.empty()) owner.Chief = Win1251ToUtf8(node->Text());
+    if (!chart_.UsersDrawn) return;
+    ChartBox user;
+    user.Kind = ChartBoxKind::User;
+    user.Caption = WrapCaption(node->Text(), kChartWrapWidth);
+    user.Inactive = node->ImageIndex() == NodeImage::InactiveUser;
+    user.IsChief = chief;
+    user.Parent = step.Box;
+    chart_.Boxes.push_back(std::move(user));
+  }
+
+  // A box's own users were counted where they stand; its branch adds those
+  // of the boxes below, which come after it.
+  void SumBranches() {
+    for (std::size_t i = chart_.Boxes.size(); i-- > 1;) {
+      const ChartBox& box = chart_.Boxes[i];
+      if (box.Kind != ChartBoxKind::User) chart_.Boxes[box.Parent].BranchUsers += box.BranchUsers;
+    }
+  }
+
+  const Hierarchy& h_;
+  const ChartOptions& options_;
+  const DepartmentInactive& inactive_;
+  ChartModel chart_;
+};
+
+}  // namespace
+
+int ReadableDepth(const TreeNode* branch) {
+  // Departments and groups on each level below the branch, down to the
+  // deepest level a default chart draws.
+  std::size_t perLevel[kDefaultChartDepth + 1] = {};
+  std::vector<std::pair<const TreeNode*, int>> stack{{branch, 0}};
+  while (!stack.empty()) {
+    const auto [node, level] = stack.back();
+    stack.pop_back();
+    perLevel[level]++;
+    if (level == kDefaultChartDepth) continue;
+    for (int i = 0; i < node->Count(); ++i)
+      if (!IsUser(node->Child(i))) stack.emplace_back(node->Child(i), level + 1);
+  }
+  std::size_t boxes = perLevel[0] + perLevel[1];
+  int depth = 1;
+  while (depth < kDefaultChartDepth && boxes + perLevel[depth + 1] <= kReadableBoxes)
+    boxes += perLevel[++depth];
+  return depth;
+}
+
+ChartModel BuildChart(const Hierarchy& h, const TreeNode* branch, const ChartOptions& options,
+                      const DepartmentInactive& inactive) {
+  if (!branch) branch = h.TV.First();
+  while (branch && IsUser(branch)) branch = branch->Parent();
+  if (!branch) return {};
+  ChartOptions chosen = options;
+  if (chosen.Depth < 0) chosen.Depth = ReadableDepth(branch);
+  return ChartBuilder(h, chosen, inactive).Build(branch);
+}
+
+std::vector<std::string> WrapCaption(const std::string& caption, std::size_t width) {
+  // Windows-1251 has one byte per character, so bytes measure the lines.
+  const bool oneLine = caption.size() <= width && !caption.empty() && caption.front() != ' ' &&
+                       caption.back() != ' ' && caption.find("  ") == std::string::npos;
+  std::vector<std::string> lines;
+  if (oneLine) {
+    lines.push_back(Win1251ToUtf8(caption));
+    return lines;
+  }
+  std::string line;
+  std::size_t at = 0;
+  const std::string_view text = caption;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::size_t end = space == std::string_view::npos ? text.size() : space;
+    const std::string_view word = text.substr(at, end - at);
+    at = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(Win1251ToUtf8(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(Win1251ToUtf8(line));
+  return lines;
+}
+
+}  // namespace orgtree
