@@ -48,18 +48,10 @@ constexpr auto D = ChartBoxKind::Department;
 constexpr auto G = ChartBoxKind::Group;
 constexpr auto U = ChartBoxKind::User;
 
-class ChartModelTest : public ::testing::Test {
+class ChartModelTest : public testing::StoredChartTest {
  protected:
-  void SetUp() override {
-    fresh_.Connect(db_);
-    testing::StoreChartFixture(db_);
-    Query q(db_);
-    LoadStoredTree(h_, q);
-    inactive_ = InactiveDepartmentIds(db_);
-  }
-
   ChartModel Build(const ChartOptions& options, const TreeNode* branch = nullptr) const {
-    return BuildChart(h_, branch, options, [this](int id) { return inactive_.count(id) > 0; });
+    return BuildChart(h_, branch, options, [this](int id) { return Inactive(id); });
   }
 
   const TreeNode* Node(const char* utf8) const {
@@ -73,11 +65,6 @@ class ChartModelTest : public ::testing::Test {
                      b.Inactive});
     return out;
   }
-
-  testing::FreshDatabase fresh_;
-  Database db_;
-  Hierarchy h_;
-  std::unordered_set<int> inactive_;
 };
 
 TEST_F(ChartModelTest, ASmallTreeAtTheDefaultDepthDrawsItsUsersAndCutsTheFourthLevel) {

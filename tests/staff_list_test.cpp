@@ -20,24 +20,12 @@
 namespace orgtree {
 namespace {
 
-class StaffListTest : public ::testing::Test {
+class StaffListTest : public testing::StoredChartTest {
  protected:
-  void SetUp() override {
-    fresh_.Connect(db_);
-    testing::StoreChartFixture(db_);
-    Query q(db_);
-    LoadStoredTree(h_, q);
-    inactive_ = InactiveDepartmentIds(db_);
-  }
   StaffList Build(const char* branch = nullptr) const {
     const TreeNode* node = branch ? FindNodeByText(h_.TV, Utf8ToWin1251(branch)) : nullptr;
-    return BuildStaffList(h_, node, [this](int id) { return inactive_.count(id) > 0; });
+    return BuildStaffList(h_, node, [this](int id) { return Inactive(id); });
   }
-
-  testing::FreshDatabase fresh_;
-  Database db_;
-  Hierarchy h_;
-  std::unordered_set<int> inactive_;
 };
 
 TEST_F(StaffListTest, SectionsInTreeOrderChiefFirstThenUsersByName) {

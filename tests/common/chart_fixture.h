@@ -2,11 +2,19 @@
 // A small organisation for the chart's tests: a long caption, a chief, a
 // department below the default depth, a virtual group, an inactive
 // department with an inactive user, and a caption with markup characters.
+#include <gtest/gtest.h>
+
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "common/fresh_database.h"
 #include "common/table_rows.h"
 #include "data/database.h"
+#include "data/query.h"
+#include "editor/core/department_states.h"
+#include "editor/core/tree_store.h"
+#include "hierarchy/hierarchy.h"
 #include "support/text.h"
 
 namespace orgtree::testing {
@@ -44,5 +52,25 @@ inline void StoreChartFixture(Database& db) {
   };
   for (const IgtRecord& r : rows) InsertIgroupRow(db, r);
 }
+
+// The fixture stored in a fresh database and loaded as the editor loads it,
+// with the inactive departments read: what the chart and the staff list are
+// built from.
+class StoredChartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_.Connect(db_);
+    StoreChartFixture(db_);
+    Query q(db_);
+    LoadStoredTree(h_, q);
+    inactive_ = InactiveDepartmentIds(db_);
+  }
+  bool Inactive(int id) const { return inactive_.count(id) > 0; }
+
+  FreshDatabase fresh_;
+  Database db_;
+  Hierarchy h_;
+  std::unordered_set<int> inactive_;
+};
 
 }  // namespace orgtree::testing

@@ -13,6 +13,8 @@ namespace orgtree {
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 bool HasNonAscii(std::string_view bytes);
+// Appends the UTF-8 bytes of the code point c.
+void AppendUtf8(std::string& out, std::uint32_t c);
 
 // One line of UTF-8 in Windows-1251; EncodingError "Ред N: ..." for a
 // character Windows-1251 cannot hold or bytes that are not UTF-8.
