@@ -2,6 +2,7 @@
 // SVG on standard output, the branch it is asked for and its refusals.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -177,6 +178,18 @@ TEST_F(AdminChart, TheStaffListPdfListsTheUsersInOrder) {
   EXPECT_NE(footer.find(fresh_.PathName()), std::string::npos) << footer;
   EXPECT_NE(footer.find("Страница 1 от 1"), std::string::npos) << footer;
   EXPECT_TRUE(std::regex_search(footer, std::regex("\\b\\d\\d\\.\\d\\d\\.20\\d\\d\\b"))) << footer;
+}
+
+// The footer's database path once came out of pdftotext as "ligﬁ": the
+// font's ligatures joined "fi", "ff" and "ffl" in the path.
+TEST_F(AdminChart, TheFooterGivesADatabasePathLetterForLetter) {
+  const std::string database = files_.File("office-fi-ffl.fdb");
+  std::filesystem::copy_file(fresh_.PathName(), database);
+  const std::string pdf = files_.File("list.pdf");
+  const ProcessResult r = RunAdmin({"staff-list", "--database", database, pdf});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const std::string footer = Lines(PdfText(pdf)).back();
+  EXPECT_NE(footer.find(database), std::string::npos) << footer;
 }
 
 TEST_F(AdminChart, AStaffListOfManyUsersNumbersEveryPage) {

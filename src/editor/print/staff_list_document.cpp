@@ -69,7 +69,10 @@ QString ListHtml(const StaffList& list, Millimetre mm) {
 void PaintFooter(QPainter& painter, const QRectF& area, const StaffListFooter& footer, int page,
                  int pages) {
   painter.save();
-  painter.setFont(QFont("DejaVu Sans", 8));
+  // A database path is read and copied letter for letter: no "fi"/"ff" ligatures.
+  QFont font("DejaVu Sans", 8);
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  painter.setFont(font);
   painter.setPen(QColor(80, 80, 80));
   painter.drawLine(area.topLeft(), area.topRight());
   const QString left = footer.Database + "   " + footer.Date.toString("dd.MM.yyyy");
