@@ -10,7 +10,7 @@ namespace orgtree::host {
 HostApplication::HostApplication(const std::vector<std::string>& qtOptions,
                                  const std::string& platform) {
   arguments_.emplace_back("orgtree");
-  if (!QtPlatformOption(qtOptions) && !platform.empty())
+  if (!QtOptionValue(qtOptions, "-platform") && !platform.empty())
     arguments_.insert(arguments_.end(), {"-platform", platform});
   arguments_.insert(arguments_.end(), qtOptions.begin(), qtOptions.end());
   for (std::string& argument : arguments_) argv_.push_back(argument.data());

@@ -248,10 +248,12 @@ int Run(const host::Options& o, const std::vector<std::string>& qtOptions) {
   const char* shotVariable = std::getenv("ORGTREE_SCREENSHOT");
   const std::string shot = !o.Screenshot.empty() ? o.Screenshot : shotVariable ? shotVariable : "";
   if (!shot.empty()) host::EditorScreenshot::OffscreenPlatform();
-  // Qt's -platform decides for the display check as for Qt, and for the
-  // processes the window starts.
-  if (const auto platform = host::QtPlatformOption(qtOptions))
+  // Qt's -platform and -display decide for the display check as for Qt, and
+  // for the processes the window starts.
+  if (const auto platform = host::QtOptionValue(qtOptions, "-platform"))
     setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  if (const auto display = host::QtOptionValue(qtOptions, "-display"))
+    setenv("DISPLAY", display->c_str(), 1);
   // Wiped when Run ends; the module keeps its own copy for the session.
   const SecretText password = GivenPassword(needed);
   const DisplayCheck display = CheckDisplay();

@@ -61,11 +61,15 @@ SplitCommandLine SplitQtOptions(int argc, const char* const* argv) {
   return split;
 }
 
-std::optional<std::string> QtPlatformOption(const std::vector<std::string>& qt) {
-  std::optional<std::string> platform;
-  for (std::size_t i = 0; i + 1 < qt.size(); ++i)
-    if (qt[i] == "-platform") platform = qt[++i];
-  return platform;
+std::optional<std::string> QtOptionValue(const std::vector<std::string>& qt,
+                                         const std::string& option) {
+  std::optional<std::string> value;
+  for (std::size_t i = 0; i < qt.size(); ++i) {
+    const bool takesValue = Among(kWithValue, std::string_view(qt[i]).substr(1));
+    if (takesValue && i + 1 < qt.size() && qt[i] == option) value = qt[i + 1];
+    if (takesValue) ++i;  // a value is never an option's name
+  }
+  return value;
 }
 
 }  // namespace orgtree::host

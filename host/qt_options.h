@@ -17,7 +17,9 @@ struct SplitCommandLine {
 // handed to Qt as the next argument. Everything after "--" is the program's.
 SplitCommandLine SplitQtOptions(int argc, const char* const* argv);
 
-// The value of the last -platform among Qt's options; none without one.
-std::optional<std::string> QtPlatformOption(const std::vector<std::string>& qt);
+// The value of the last of Qt's options named option ("-platform"); none
+// without one.
+std::optional<std::string> QtOptionValue(const std::vector<std::string>& qt,
+                                         const std::string& option);
 
 }  // namespace orgtree::host

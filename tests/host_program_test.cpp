@@ -96,9 +96,13 @@ TEST(HostOptions, QtOptionsAreToldApartFromTheProgramsOwn) {
     EXPECT_EQ(split.Qt, c.qt) << c.args[1];
     EXPECT_EQ(split.Rest, c.rest) << c.args[1];
   }
-  EXPECT_EQ(host::QtPlatformOption({"-platform", "xcb", "-reverse", "-platform", "offscreen"}),
-            "offscreen");
-  EXPECT_EQ(host::QtPlatformOption({"-style", "fusion"}), std::nullopt);
+  // A value that names an option is still a value.
+  const std::vector<std::string> qt{"-platform", "xcb",       "-reverse", "-title",
+                                    "-style",    "-platform", "offscreen"};
+  EXPECT_EQ(host::QtOptionValue(qt, "-platform"), "offscreen");
+  EXPECT_EQ(host::QtOptionValue(qt, "-title"), "-style");
+  EXPECT_EQ(host::QtOptionValue(qt, "-style"), std::nullopt);
+  EXPECT_EQ(host::QtOptionValue({"-style", "fusion"}, "-platform"), std::nullopt);
 }
 
 // The program installed with its module, login library and catalogues into
@@ -310,6 +314,19 @@ TEST(HostProgram, PlatformOptionReachesQt) {
       << r.Err;
 }
 
+// -display names the X server as DISPLAY does, for the display check too.
+TEST(HostProgram, DisplayOptionNamesTheXServer) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  TempDir db;
+  auto r = RunBuilt({"-display", x.Display(), "--database", db.File("none.fdb")},
+                    {{"ORGTREE_PASSWORD", "unused"}});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+}
+
 // How far apart two pictures of the same size are: the mean difference of
 // their pixels' grey values.
 double Distance(const QImage& a, const QImage& b) {
@@ -334,6 +351,24 @@ TEST(HostProgram, ReverseOptionMirrorsTheWindowsLayout) {
   ASSERT_EQ(a.size(), b.size());
   const double apart = Distance(a, b), mirrored = Distance(a, b.mirrored(true, false));
   EXPECT_LT(mirrored * 2, apart) << "as mirrored " << mirrored << ", as shot " << apart;
+}
+
+// -style draws the window in that style (Qt's default here is Fusion).
+TEST(HostProgram, StyleOptionDrawsTheWindowInThatStyle) {
+  TempDir dir;
+  const testing::EnvChanges env{{"XDG_DATA_HOME", dir.File("data")}};
+  const std::string fusion = dir.File("fusion.png"), windows = dir.File("windows.png");
+  auto r = RunBuilt({"demo", "-style", "fusion", "--screenshot", fusion}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunBuilt({"demo", "--screenshot", windows, "-style=windows"}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const QImage a(QString::fromStdString(fusion)), b(QString::fromStdString(windows));
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_GT(Distance(a, b), 1.0);
+  // Each style again gives its own picture: the difference is the style's.
+  r = RunBuilt({"demo", "--style", "fusion", "--screenshot", windows}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_LT(Distance(a, QImage(QString::fromStdString(windows))), 0.1);
 }
 
 // The id of the top-level window of class ("orgtree" "orgtree") on display,
