@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -99,10 +100,6 @@ bool NeedsPassword(const host::Options& o, const std::string& server) {
 // server needs one, the prompt; empty when there is none. Without a terminal
 // it is taken also for a database file: a password given says that a script,
 // not a user at the desktop, started the program.
-// The password from the file, the environment or, on a terminal when the
-// server needs one, the prompt; empty when there is none. Without a terminal
-// it is taken also for a database file: a password given says that a script,
-// not a user at the desktop, started the program.
 SecretText GivenPassword(bool needed) {
   if (!needed && StdinIsTerminal()) return {};
   return SessionPassword("Парола: ");
@@ -152,7 +149,8 @@ void ShowInBox(const Failure& failure) {
 // again; why, when the login or the editor failed.
 std::optional<Failure> OpenAndEdit(host::ModuleLibrary& module, const Login& login, int userId,
                                    const host::EditorScreenshot* screenshot,
-                                   const std::string& shot) {
+                                   const std::string& shot,
+                                   const std::function<void()>& opened = {}) {
   struct FreeOnExit {
     host::ModuleLibrary& module;
     ~FreeOnExit() { module.FreeDLL(); }
@@ -165,6 +163,7 @@ std::optional<Failure> OpenAndEdit(host::ModuleLibrary& module, const Login& log
     const SecretText password = PasswordForModule(login.Password);
     if (!module.InitDLL(0, loginArg.c_str(), user.c_str(), password.CStr()))
       return Refusal(login, password);
+    if (opened) opened();
     module.SetNewUser(userId);
     if (screenshot && !screenshot->Saved())
       throw Error("cannot write " + PathInMessage(fs::absolute(shot).string()));
@@ -195,29 +194,31 @@ void ApplyLanguage(const std::string& language) {
     std::setlocale(LC_MESSAGES, "C.UTF-8");
 }
 
-// The desktop login: what the command line gave is tried first when it is
-// enough (a database file needs no password); after that, and after every
-// failure, shown in a message box, the dialog asks, until a session opens or
-// the user cancels.
+// The desktop login: a database file given on the command line is tried
+// first (it needs no password); else, and after every failure, shown in a
+// message box, the dialog asks, until a session opens or the user cancels.
+// The dialog offers the remembered database, else the configured one.
 int DesktopLogin(host::ModuleLibrary& module, const host::Options& o, const std::string& given) {
   SetDialogs(std::make_unique<QtDialogs>());
   host::LoginFields fields = host::RememberedLogin();
   ApplyLanguage(fields.Language);
   if (!given.empty()) fields.Server = given;
+  if (fields.Server.empty()) fields.Server = DefaultServerName();
   if (o.UserGiven || fields.User.empty()) fields.User = o.User;
-  bool ask = fields.Server.empty() || !IsEmbeddedServerName(fields.Server);
+  bool ask = given.empty() || !IsEmbeddedServerName(given);
   host::LoginDialog dialog(fields);
   for (;;) {
     if (ask) {
       std::optional<host::LoginFields> answer = dialog.Ask();
       if (!answer) return kFailed;
       fields = std::move(*answer);
-      host::RememberLogin(fields);
       ApplyLanguage(fields.Language);
     }
     ask = true;
     const Login login{fields.Server, o.LoginArg, fields.User, fields.Password};
-    const std::optional<Failure> failure = OpenAndEdit(module, login, o.UserId, nullptr, {});
+    // Only a login that held is remembered.
+    const std::optional<Failure> failure =
+        OpenAndEdit(module, login, o.UserId, nullptr, {}, [&] { host::RememberLogin(fields); });
     if (!failure) return 0;
     Tell(*failure);
     ShowInBox(*failure);

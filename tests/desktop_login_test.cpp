@@ -169,6 +169,9 @@ TEST_F(DesktopLoginTest, MissingDatabaseFileIsAMessageBoxAndTheDialogAsksAgain) 
   ASSERT_FALSE(dialog.empty()) << "the dialog did not come back";
   Keys(dialog, {"Escape"});
   EXPECT_EQ(program->WaitForEnd(kPatience), 1 << 8);  // the wait status of exit 1
+  // A login that failed is not remembered.
+  const std::string settings = ReadAll(home_.Path() / "config/orgtree/orgtree.ini");
+  EXPECT_EQ(settings.find("none.fdb"), std::string::npos) << settings;
 }
 
 // A database file given on the command line needs no password: the editor
