@@ -291,6 +291,12 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   auto refused = RunBuilt({"--database", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
   EXPECT_NE(refused.Err.find("SYSDBA в " + path + " е отказан"), std::string::npos) << refused.Err;
+  // The fault: Firebird's own text, which names the file in UTF-8, was
+  // converted again as if it were Windows-1251.
+  EXPECT_NE(
+      refused.Err.find("е отказан: I/O error during \"open\" operation for file \"" + path + "\""),
+      std::string::npos)
+      << refused.Err;
 
   // A file name of the system inside the module's own message.
   const std::string png = dir.File("Снимки/екран.png");
