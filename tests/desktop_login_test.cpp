@@ -174,6 +174,22 @@ TEST_F(DesktopLoginTest, MissingDatabaseFileIsAMessageBoxAndTheDialogAsksAgain) 
   EXPECT_EQ(settings.find("none.fdb"), std::string::npos) << settings;
 }
 
+// The language chosen in the dialog is the window's, and is offered again.
+TEST_F(DesktopLoginTest, LanguageChosenInTheDialogIsTheWindows) {
+  auto program = Start({});
+  const std::string dialog = WaitForWindow(kLoginTitle);
+  ASSERT_FALSE(dialog.empty()) << "no login dialog without arguments";
+  Type(dialog, db_);
+  Keys(dialog, {"Tab", "Tab", "Tab", "End", "Return"});  // to the language: the last, English
+  const std::string editor = WaitForWindow("Building/editing the hierarchy");
+  ASSERT_FALSE(editor.empty()) << "the window is not in English";
+  EXPECT_TRUE(CloseEditor(*program, editor));
+
+  program = Start({});
+  ASSERT_FALSE(WaitForWindow("orgtree login").empty()) << "the dialog is not in English";
+  program.reset();  // ends the program
+}
+
 // A database file given on the command line needs no password: the editor
 // opens at once, without the dialog.
 TEST_F(DesktopLoginTest, DatabaseFileOpensWithoutTheDialog) {
