@@ -11,18 +11,15 @@
 namespace orgtree::host {
 
 EditorScreenshot::EditorScreenshot(std::string pngPath) : path_(std::move(pngPath)) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  app_ = std::make_unique<QApplication>(argc_, argv_);
   timer_ = std::make_unique<QTimer>();
   timer_->setInterval(20);
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { TakeWhenShown(); });
   timer_->start();
 }
 
-EditorScreenshot::~EditorScreenshot() {
-  timer_.reset();
-  app_.reset();
-}
+EditorScreenshot::~EditorScreenshot() = default;
+
+void EditorScreenshot::OffscreenPlatform() { setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
 // Runs in the editor's modal loop: the window of the loop is the editor.
 void EditorScreenshot::TakeWhenShown() {

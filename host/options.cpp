@@ -58,7 +58,11 @@ class CommandLine {
     app_.footer(
         TrUtf8("Паролата за сървър се взема от --password-file, от ORGTREE_PASSWORD или се пита\n"
                "на терминала; база данни във файл (вграденият сървър) не иска парола.\n"
-               "Изход: 0 успех, 1 отказ или неуспех, 2 грешна употреба."));
+               "Изход: 0 успех, 1 отказ или неуспех, 2 грешна употреба.") +
+        "\n" +
+        TrUtf8("Без терминал и без парола (пуснат от менюто) показва прозорец за вход.\n"
+               "Приема и стандартните опции на Qt: -style СТИЛ, -platform ПЛАТФОРМА, -reverse\n"
+               "и другите опции на QApplication."));
   }
 
   // Empty when the command line is sound, else the reason.
@@ -77,6 +81,7 @@ class CommandLine {
       return e.what();
     }
     o.Demo = demo_->parsed();
+    o.UserGiven = app_.count("--user") > 0;
     if (!o.Screenshot.empty() && !o.Demo) return TrUtf8("--screenshot върви само с demo");
     return {};
   }

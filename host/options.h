@@ -8,6 +8,7 @@ struct Options {
   bool Demo = false;
   std::string Database;  // a Firebird connection string
   std::string User = "SYSDBA";
+  bool UserGiven = false;  // --user was on the command line
   std::string LoginArg;
   std::string PasswordFile;  // the password's file, instead of ORGTREE_PASSWORD
   std::string Screenshot;    // with demo: render the editor to this PNG and exit

@@ -26,6 +26,17 @@ std::string Utf8(std::string_view win1251) {
   }
 }
 
+// Firebird's texts spell file names as the system does (UTF-8); one that is
+// not UTF-8 is taken as Windows-1251.
+std::string FirebirdText(const char* text) {
+  try {
+    orgtree::Utf8ToWin1251(text);
+    return text;
+  } catch (const std::exception&) {
+    return Utf8(text);
+  }
+}
+
 // The record's server name is Windows-1251, as the login argument is; the
 // configured default is spelt as the file system spells it.
 std::string ServerNameFor(const char* loginArg) {
@@ -49,7 +60,8 @@ bool CheckCredentials(const std::string& server, const std::string& user,
     db.Disconnect();
     return true;
   } catch (const std::exception& e) {
-    Complain("входът на " + Utf8(user) + " в " + Utf8(server) + " е отказан: " + Utf8(e.what()));
+    Complain("входът на " + Utf8(user) + " в " + Utf8(server) +
+             " е отказан: " + FirebirdText(e.what()));
     return false;
   }
 }

@@ -1,4 +1,5 @@
-target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host/options.cpp)
+target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host/options.cpp
+               ${PROJECT_SOURCE_DIR}/host/qt_options.cpp)
 target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
 target_link_libraries(${name} PRIVATE CLI11::CLI11 orgtree_version fake_login_paths)
 add_dependencies(${name} orgtree_host orgtree_admin orgtree_module VekLogin)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "common/fresh_database.h"
 #include "common/x_server.h"
 #include "options.h"
+#include "qt_options.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -56,6 +58,51 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
   EXPECT_EQ(o->Database, "h/3050:/db.fdb");
   EXPECT_EQ(o->UserId, 12);
   EXPECT_EQ(o->User, "SYSDBA");
+}
+
+// Qt's options go to QApplication, the rest to the program's parser, which
+// refused Qt's before.
+TEST(HostOptions, QtOptionsAreToldApartFromTheProgramsOwn) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    std::vector<const char*> args;
+    Args qt;
+    Args rest;
+  } cases[] = {
+      {{"orgtree", "-style", "fusion", "--database", "a.fdb"},
+       {"-style", "fusion"},
+       {"orgtree", "--database", "a.fdb"}},
+      {{"orgtree", "demo", "-reverse", "--platform=offscreen", "--user", "ana"},
+       {"-reverse", "-platform", "offscreen"},
+       {"orgtree", "demo", "--user", "ana"}},
+      {{"orgtree", "-style=windows", "-stylesheet", "a.qss", "-qwindowgeometry", "800x600"},
+       {"-style", "windows", "-stylesheet", "a.qss", "-qwindowgeometry", "800x600"},
+       {"orgtree"}},
+      // A value that looks like an option still is the option's value.
+      {{"orgtree", "-platform", "--database"}, {"-platform", "--database"}, {"orgtree"}},
+      // Without its value, and after "--", it is the parser's to judge.
+      {{"orgtree", "--database", "a.fdb", "-style"},
+       {},
+       {"orgtree", "--database", "a.fdb", "-style"}},
+      {{"orgtree", "--", "-reverse"}, {}, {"orgtree", "--", "-reverse"}},
+      // The program's options are never taken, nor a flag given a value.
+      {{"orgtree", "--user", "-reverse=1", "--user-id", "3"},
+       {},
+       {"orgtree", "--user", "-reverse=1", "--user-id", "3"}},
+  };
+  for (const Case& c : cases) {
+    const host::SplitCommandLine split =
+        host::SplitQtOptions(static_cast<int>(c.args.size()), c.args.data());
+    EXPECT_EQ(split.Qt, c.qt) << c.args[1];
+    EXPECT_EQ(split.Rest, c.rest) << c.args[1];
+  }
+  // A value that names an option is still a value.
+  const std::vector<std::string> qt{"-platform", "xcb",       "-reverse", "-title",
+                                    "-style",    "-platform", "offscreen"};
+  EXPECT_EQ(host::QtOptionValue(qt, "-platform"), "offscreen");
+  EXPECT_EQ(host::QtOptionValue(qt, "-title"), "-style");
+  EXPECT_EQ(host::QtOptionValue(qt, "-style"), std::nullopt);
+  EXPECT_EQ(host::QtOptionValue({"-style", "fusion"}, "-platform"), std::nullopt);
 }
 
 // The program installed with its module, login library and catalogues into
@@ -212,8 +259,11 @@ TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
   testing::XServer x;
   TempDir db;
   // The module makes its application on the X server, then the reference
-  // login library refuses the missing database.
-  auto r = RunBuilt({"--database", db.File("none.fdb")}, {{"DISPLAY", x.Display()}});
+  // login library refuses the missing database. The password given makes it
+  // a scripted start, which reports on standard error instead of in the
+  // login dialog's message box.
+  auto r = RunBuilt({"--database", db.File("none.fdb")},
+                    {{"DISPLAY", x.Display()}, {"ORGTREE_PASSWORD", "unused"}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
@@ -241,12 +291,90 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   auto refused = RunBuilt({"--database", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
   EXPECT_NE(refused.Err.find("SYSDBA в " + path + " е отказан"), std::string::npos) << refused.Err;
+  // The fault: Firebird's own text, which names the file in UTF-8, was
+  // converted again as if it were Windows-1251.
+  EXPECT_NE(
+      refused.Err.find("е отказан: I/O error during \"open\" operation for file \"" + path + "\""),
+      std::string::npos)
+      << refused.Err;
 
   // A file name of the system inside the module's own message.
   const std::string png = dir.File("Снимки/екран.png");
   auto shot = RunBuilt({"demo", "--screenshot", png}, {{"XDG_DATA_HOME", dir.File("data")}});
   EXPECT_EQ(shot.ExitCode, 1) << shot.Err;
   EXPECT_NE(shot.Err.find("orgtree: cannot write " + png + "\n"), std::string::npos) << shot.Err;
+}
+
+// The fault: the program's parser refused Qt's own options. -platform
+// decides the platform as QT_QPA_PLATFORM does: no DISPLAY is needed for
+// offscreen, and the program goes on to its login.
+TEST(HostProgram, PlatformOptionReachesQt) {
+  TempDir db;
+  auto r = RunBuilt({"-platform", "offscreen", "--database", db.File("none.fdb")}, {});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+  // A missing database file is named as such, not only "login refused".
+  EXPECT_NE(r.Err.find("Файлът на базата данни не съществува: " + db.File("none.fdb")),
+            std::string::npos)
+      << r.Err;
+}
+
+// -display names the X server as DISPLAY does, for the display check too.
+TEST(HostProgram, DisplayOptionNamesTheXServer) {
+  if (!testing::XServer::Available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+  testing::XServer x;
+  TempDir db;
+  auto r = RunBuilt({"-display", x.Display(), "--database", db.File("none.fdb")},
+                    {{"ORGTREE_PASSWORD", "unused"}});
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+}
+
+// How far apart two pictures of the same size are: the mean difference of
+// their pixels' grey values.
+double Distance(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+  return sum / (a.width() * a.height());
+}
+
+// -reverse lays the window out right to left: its picture is close to the
+// mirror image of the usual one (only the letters are not mirrored).
+TEST(HostProgram, ReverseOptionMirrorsTheWindowsLayout) {
+  TempDir dir;
+  const testing::EnvChanges env{{"XDG_DATA_HOME", dir.File("data")}};
+  const std::string usual = dir.File("usual.png"), reversed = dir.File("reversed.png");
+  auto r = RunBuilt({"demo", "--screenshot", usual}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunBuilt({"demo", "-reverse", "--screenshot", reversed}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const QImage a(QString::fromStdString(usual)), b(QString::fromStdString(reversed));
+  ASSERT_EQ(a.size(), b.size());
+  const double apart = Distance(a, b), mirrored = Distance(a, b.mirrored(true, false));
+  EXPECT_LT(mirrored * 2, apart) << "as mirrored " << mirrored << ", as shot " << apart;
+}
+
+// -style draws the window in that style (Qt's default here is Fusion).
+TEST(HostProgram, StyleOptionDrawsTheWindowInThatStyle) {
+  TempDir dir;
+  const testing::EnvChanges env{{"XDG_DATA_HOME", dir.File("data")}};
+  const std::string fusion = dir.File("fusion.png"), windows = dir.File("windows.png");
+  auto r = RunBuilt({"demo", "-style", "fusion", "--screenshot", fusion}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  r = RunBuilt({"demo", "--screenshot", windows, "-style=windows"}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const QImage a(QString::fromStdString(fusion)), b(QString::fromStdString(windows));
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_GT(Distance(a, b), 1.0);
+  // Each style again gives its own picture: the difference is the style's.
+  r = RunBuilt({"demo", "--style", "fusion", "--screenshot", windows}, env);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_LT(Distance(a, QImage(QString::fromStdString(windows))), 0.1);
 }
 
 // The id of the top-level window of class ("orgtree" "orgtree") on display,
