@@ -431,6 +431,7 @@ TEST_F(ChangesReviewTest, UndoOfADeleteMakesItsUsersActiveAgain) {
     ASSERT_EQ(written->childCount(), 2);
     EXPECT_EQ(written->child(0)->text(0), U("Потребители, направени неактивни (3)"));
     EXPECT_EQ(written->child(0)->child(0)->text(0), U("Служител 1002"));
+    EXPECT_TRUE(written->child(0)->isExpanded()) << "the names are shown";
     EXPECT_EQ(written->child(1)->text(0), U("Отдели, направени неактивни (1)"));
   });
   w.ui().sbChanges->click();

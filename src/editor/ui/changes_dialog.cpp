@@ -114,10 +114,11 @@ void ChangesDialog::ShowWritten(const WrittenChanges& written) {
     kind->setData(0, kAfterRole, -1);
     for (const std::string& name : g.Names)  // no node of the tree
       (new QTreeWidgetItem(kind, QStringList(ToQ(name))))->setData(0, kAfterRole, -1);
-    kind->setExpanded(true);
   }
   lines_->addTopLevelItem(top);
+  // Only an item in the view opens.
   top->setExpanded(true);
+  for (int i = 0; i < top->childCount(); ++i) top->child(i)->setExpanded(true);
 }
 
 void ChangesDialog::Selected() {
