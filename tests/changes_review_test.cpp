@@ -23,6 +23,7 @@
 #include "data/db_man.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/save_guard.h"
+#include "editor/core/tree_difference.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/changes_dialog.h"
 #include "editor/ui/treeset.h"
@@ -390,9 +391,140 @@ TEST_F(ChangesReviewTest, UndoOfARenameGivesTheDepartmentRowItsNameBack) {
   EXPECT_NE(FindNodeByText(w.H().TV, W("Отдел 1")), nullptr);
   EXPECT_TRUE(
       w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text().contains(U("и в базата данни")));
+  // Written back, the rename no longer stays for the close question.
+  EXPECT_TRUE(w.Written().RenamedDepartments.empty());
   w.RedoAction()->trigger();
   EXPECT_EQ(destText(), "Склад");
   EXPECT_NE(FindNodeByText(w.H().TV, W("Склад")), nullptr);
+  EXPECT_EQ(w.Written().RenamedDepartments, std::vector<std::string>{W("Склад")});
+}
+
+// A department deleted with its users made inactive: the review lists the
+// writes with their counts; Ctrl+Z's action makes the users and the
+// department active again in their tables and says so, its redo inactive
+// again; undone, the exit leaves IGROUP as loaded.
+TEST_F(ChangesReviewTest, UndoOfADeleteMakesItsUsersActiveAgain) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  w.ui().cbDelDeActive->setChecked(true);
+  const std::vector<IgtRecord> loaded = Igroup();
+  const TreeShape shape = ShapeOf(w.H().TV, w.H().Pool);
+  const auto inactive = [&] {
+    Query q(DM->db_data);
+    q.SetSQL(
+        "select (select count(*) from RESOLUTORS_NOM where RES_STATE = 'F'), "
+        "(select count(*) from DESTINATION_NOM where DEST_STATE = 'F') from RDB$DATABASE");
+    q.Open();
+    return std::pair{q.Fields(0).AsInteger(), q.Fields(1).AsInteger()};
+  };
+  const auto status = [&] { return w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(); };
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 1")));
+  dialogs_->ExpectChoice(0);  // the users become inactive
+  w.Popup().Delete_MI->trigger();
+  ASSERT_EQ(inactive(), std::pair(3, 1));
+
+  Shown shown;
+  AnswerReview(shown, "Close", [](ChangesDialog& review) {
+    QTreeWidgetItem* written =
+        review.Lines()->topLevelItem(review.Lines()->topLevelItemCount() - 1);
+    ASSERT_EQ(written->childCount(), 2);
+    EXPECT_EQ(written->child(0)->text(0), U("Потребители, направени неактивни (3)"));
+    EXPECT_EQ(written->child(0)->child(0)->text(0), U("Служител 1002"));
+    EXPECT_TRUE(written->child(0)->isExpanded()) << "the names are shown";
+    EXPECT_EQ(written->child(1)->text(0), U("Отдели, направени неактивни (1)"));
+  });
+  w.ui().sbChanges->click();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_EQ(shown.Groups, (QStringList{U("Премахнати (4)"), U("Записано в базата данни (4)")}));
+
+  w.UndoAction()->trigger();
+  EXPECT_EQ(inactive(), std::pair(0, 0));
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, shape.Nodes);
+  EXPECT_TRUE(status().contains(U("и в базата данни"))) << status().toStdString();
+  EXPECT_TRUE(status().contains(U("Отново активни: \"Служител 1002\""))) << status().toStdString();
+  EXPECT_TRUE(w.Written().Empty()) << "the close question would name them still";
+  w.RedoAction()->trigger();
+  EXPECT_EQ(inactive(), std::pair(3, 1));
+  EXPECT_TRUE(status().contains(U("Отново неактивни"))) << status().toStdString();
+  EXPECT_EQ(w.Written().InactiveUsers.size(), 3u);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(inactive(), std::pair(0, 0));
+  w.Exit_SBClick();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(Igroup(), loaded);
+}
+
+// A new department's row may already be used elsewhere: the undo takes the
+// node out of the tree, and the status line says the row stays.
+TEST_F(ChangesReviewTest, UndoOfANewDepartmentSaysItsRowStays) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  const auto rows = [&] {
+    Query q(DM->db_data);
+    q.SetSQL("select count(*) from DESTINATION_NOM");
+    q.Open();
+    return q.Fields(0).AsInteger();
+  };
+  const int before = rows();
+  w.H().TV.SetSelected(w.H().TV.First());
+  dialogs_->ExpectInput(W("Склад"));
+  w.Popup().miNewDest->trigger();
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  ASSERT_NE(FindNodeByText(w.H().TV, W("Склад")), nullptr);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(FindNodeByText(w.H().TV, W("Склад")), nullptr);
+  EXPECT_EQ(rows(), before + 1);
+  const QString status = w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
+  EXPECT_TRUE(status.contains(U("Новият отдел остава в базата данни: \"Склад\"")))
+      << status.toStdString();
+  EXPECT_EQ(w.Written().NewDepartments, std::vector<std::string>{W("Склад")});
+}
+
+// A hierarchy file read replaces IGROUP and loads the tree anew; its undo
+// is one step that gives back the tree before it, unsaved edits and earlier
+// steps included, and the exit then writes that tree over the file's rows.
+TEST_F(ChangesReviewTest, AFileReadIsUndoneAsOneStep) {
+  StoreItsPeople(3, 3);
+  StoreOrganisation(3, 2);
+  const std::string file = (settings_.Path() / "other.igt").string();
+  {
+    Query q(DM->db_data);
+    ExportHierarchyFile(q, file);
+  }
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  const std::vector<IgtRecord> loaded = Igroup();
+  const TreeShape shape = ShapeOf(w.H().TV, w.H().Pool);
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 1")));
+  dialogs_->ExpectInput(W("Комисия"));
+  w.Popup().N1->trigger();
+  const TreeShape edited = ShapeOf(w.H().TV, w.H().Pool);
+
+  dialogs_->ExpectOpenFile(file);
+  dialogs_->ExpectConfirm(true);
+  dialogs_->ExpectMessage();  // read
+  w.ui().sbReadtree->click();
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  ASSERT_NE(Igroup(), loaded) << "the read wrote nothing";
+  const TreeShape read = ShapeOf(w.H().TV, w.H().Pool);
+  ASSERT_NE(FindNodeByText(w.H().TV, W("Отдел 2")), nullptr);
+  ASSERT_EQ(w.UndoStack().count(), 2);
+
+  w.UndoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, edited.Nodes);
+  const QString status = w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
+  EXPECT_TRUE(status.contains(U("Йерархията от файла остава"))) << status.toStdString();
+  w.RedoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, read.Nodes);
+  w.UndoAction()->trigger();
+  w.UndoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, shape.Nodes);
+  w.Exit_SBClick();
+  EXPECT_EQ(dialogs_->Pending(), 0u);
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(Igroup(), loaded);
 }
 
 }  // namespace

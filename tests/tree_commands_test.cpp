@@ -283,6 +283,135 @@ TEST(WrittenChangesText, OneLinePerKindWithAFewNames) {
   }
 }
 
+// The writes of one delete, apart from the earlier ones: its undo makes its
+// users and department active again in their tables, its redo inactive
+// again; users it did not touch keep their state.
+class UndoDeleteTest : public TreeCommandsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoDeleteTest, WritesItsDeactivationsBack) {
+  const bool branch = GetParam();  // Продажби and its users, else user 1 alone
+  BuildOrg();
+  s_.Lists().options.DelDeActive = true;
+  ScopedScriptedDialogs dialogs;
+  // An earlier delete's writes stay out of this one's.
+  dialogs->ExpectConfirm(true);
+  s_.Select(u5_);
+  cmd_.DeleteSelected();
+  const WrittenMark mark = MarkOf(s_.Lists().written);
+  if (branch) {
+    dialogs->ExpectChoice(0, kDeleteQuestion);
+    s_.Select(sales_);
+  } else {
+    dialogs->ExpectConfirm(true);
+    s_.Select(u1_);
+  }
+  cmd_.DeleteSelected();
+  const WrittenChanges part = DeactivationsOf(WrittenSince(s_.Lists().written, mark));
+  const std::vector<int> users = branch ? std::vector<int>{3, 2, 1} : std::vector<int>{1};
+  EXPECT_EQ(part.InactiveUserIds, users);
+  EXPECT_EQ(part.InactiveDepartmentIds, branch ? std::vector<int>{10} : std::vector<int>{});
+  const auto states = [&] {
+    std::string out;
+    for (int id : {1, 2, 3, 4, 5}) out += s_.UserState(id);
+    return out + s_.DestState(10);
+  };
+  const std::string deleted = branch ? "FFFTFF" : "FTTTFT";
+  ASSERT_EQ(states(), deleted);
+  ASSERT_TRUE(WriteDeactivationsBack(s_.Data().WQ, part, true));
+  EXPECT_EQ(states(), "TTTTFT");  // user 5 was the earlier delete's
+  ASSERT_TRUE(WriteDeactivationsBack(s_.Data().WQ, part, false));
+  EXPECT_EQ(states(), deleted);
+  EXPECT_EQ(dialogs->Pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BranchOrUser, UndoDeleteTest, ::testing::Bool());
+
+// A write back the database refuses is shown and writes nothing: one
+// transaction for all the rows.
+TEST_F(TreeCommandsTest, ARefusedWriteBackWritesNoRow) {
+  BuildOrg();
+  s_.Lists().options.DelDeActive = true;
+  ScopedScriptedDialogs dialogs;
+  dialogs->ExpectChoice(0, kDeleteQuestion);
+  s_.Select(sales_);
+  cmd_.DeleteSelected();
+  s_.Exec("create exception refused 'refused by the site rule'");
+  s_.Exec(
+      "create trigger no_active for destination_nom before update as begin "
+      "if (new.dest_state = 'T') then exception refused; end");
+  dialogs->ExpectMessage();
+  EXPECT_FALSE(WriteDeactivationsBack(s_.Data().WQ, DeactivationsOf(s_.Lists().written), true));
+  for (int id : {1, 2, 3}) EXPECT_EQ(s_.UserState(id), "F") << id;
+  EXPECT_EQ(s_.DestState(10), "F");
+}
+
+TEST(WrittenChangesParts, WithdrawnAndAppendedByEntry) {
+  WrittenChanges all{.InactiveUsers = {"a", "b"}, .InactiveUserIds = {1, 2}};
+  const WrittenMark mark = MarkOf(all);
+  all.InactiveUsers.push_back("c");
+  all.InactiveUserIds.push_back(3);
+  all.NewDepartments.push_back("N");
+  const WrittenChanges part = WrittenSince(all, mark);
+  EXPECT_EQ(part.InactiveUsers, std::vector<std::string>{"c"});
+  EXPECT_EQ(part.NewDepartments, std::vector<std::string>{"N"});
+  const WrittenChanges back = DeactivationsOf(part);
+  EXPECT_TRUE(back.NewDepartments.empty()) << "a new department's row is not written back";
+  WithdrawWritten(all, back);
+  EXPECT_EQ(all.InactiveUsers, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(all.InactiveUserIds, (std::vector<int>{1, 2}));
+  EXPECT_EQ(all.NewDepartments, std::vector<std::string>{"N"});
+  AppendWritten(all, back);
+  EXPECT_EQ(all.InactiveUserIds, (std::vector<int>{1, 2, 3}));
+  // Names without their ids (a command that did not keep them) cannot be
+  // written back.
+  EXPECT_TRUE(DeactivationsOf({.InactiveUsers = {"x"}}).InactiveUsers.empty());
+}
+
+TEST(WrittenChangesParts, UndoStatusSaysWhatWasWrittenBackAndWhatStays) {
+  struct Case {
+    bool undone;
+    WrittenChanges part;
+    bool compensated, reloaded;
+    std::string expected;  // UTF-8
+  };
+  const WrittenChanges users{.InactiveUsers = {W("Иван")}, .InactiveUserIds = {7}};
+  const Case cases[] = {
+      {true,
+       {},
+       false,
+       false,
+       "Отменено в дървото: x. Каквото командата е записала в базата данни, остава."},
+      {false, {}, false, false, "Повторено: x."},
+      {true, users, true, false, "Отменено: x, и в базата данни. Отново активни: \"Иван\"."},
+      {false, users, true, false, "Повторено: x, и в базата данни. Отново неактивни: \"Иван\"."},
+      {true,
+       {.NewDepartments = {W("Склад")}},
+       false,
+       false,
+       "Отменено в дървото: x. Каквото командата е записала в базата данни, остава. Новият "
+       "отдел остава в базата данни: \"Склад\"."},
+      {true,
+       {},
+       false,
+       true,
+       "Отменено в дървото: x. Йерархията от файла остава в базата данни до записа на "
+       "дървото."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Win1251ToUtf8(UndoStatusText("x", c.undone, c.part, c.compensated, c.reloaded)),
+              c.expected);
+}
+
+TEST(WrittenChangesParts, GroupsCountEachKind) {
+  const std::vector<WrittenGroup> groups =
+      WrittenGroups({.InactiveUsers = {"a", "b"}, .MovedUsers = {"m"}});
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(Win1251ToUtf8(groups[0].Title), "Потребители, направени неактивни (2)");
+  EXPECT_EQ(groups[0].Names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Win1251ToUtf8(groups[1].Title), "Потребители с променен отдел (1)");
+  EXPECT_TRUE(WrittenGroups({}).empty());
+}
+
 // The deactivations of a delete come after the removal from the tree: a
 // refusal is shown, the removal stays and is marked for the next save.
 TEST_F(TreeCommandsTest, RefusedDeactivationsOfADeleteAreShown) {

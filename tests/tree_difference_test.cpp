@@ -280,6 +280,88 @@ TEST_F(TreeDifferenceTest, AWholeLoadEndsTheIdentityOfTheLoadedNodes) {
   EXPECT_FALSE(SameNodes(loaded, h.Pool));
 }
 
+bool SameRecords(const std::vector<TNodeInfo>& a, const std::vector<TNodeInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].Name.str() != b[i].Name.str() || a[i].DestName.str() != b[i].DestName.str() ||
+        a[i].Key.str() != b[i].Key.str() || a[i].ResId != b[i].ResId ||
+        a[i].DestId != b[i].DestId || a[i].Depth != b[i].Depth || a[i].IsChief != b[i].IsChief)
+      return false;
+  }
+  return true;
+}
+
+// A file read replaces IGROUP and loads the tree anew, handing the pool's
+// slots out again from the start. Its undo gives the window's tree as it was
+// before the read (unsaved edits included) node for node, with the pool's
+// count, so that the next new node takes a fresh slot; the save then writes
+// that tree over the file's rows without taking the read for another
+// workstation's save.
+TEST_F(TreeDifferenceTest, AFileReadUndoneGivesTheTreeBeforeItNodeForNode) {
+  std::vector<IgtRecord> fewer = ReadIgroupRecords(wq_);
+  fewer.pop_back();  // the last node, a leaf
+  std::vector<IgtRecord> more;
+  {
+    FreshDatabase other;
+    Database otherDb;
+    other.Connect(otherDb);
+    Query otherQuery(otherDb);
+    Hierarchy bigger;
+    Load(bigger);
+    bigger.Pool.Stored.reset();  // loaded from the first database, not this one
+    for (const char* name : {"Комисия", "Жури", "Екип"}) {
+      bigger.TV.SetSelected(Find(bigger, "Съвет"));
+      bigger.AddNode(NodeKind::VirtualGroup, false, W(name), "", 0, 0);
+    }
+    ASSERT_EQ(SaveTree(bigger.TV, bigger.Pool, otherQuery, otherDb), SaveResult::Written);
+    more = ReadIgroupRecords(otherQuery);
+  }
+  const std::vector<IgtRecord> stored = ReadIgroupRecords(wq_);
+  for (const auto& [name, file] : {std::pair{"fewer nodes", fewer}, std::pair{"more nodes", more},
+                                   std::pair{"the stored rows", stored}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(RestoreHierarchy(db_, wq_, stored, [](const RestoreReport&) { return true; }));
+    Hierarchy h;
+    Load(h);
+    // Unsaved edits before the read.
+    h.TV.MoveToLastChild(Find(h, "Мария"), Find(h, "Отдел Б"));
+    h.TV.SetSelected(Find(h, "Отдел А"));
+    h.AddNode(NodeKind::VirtualGroup, false, W("Временна"), "", 0, 0);
+    const TreeShape before = ShapeOf(h.TV, h.Pool);
+    const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h.Pool);
+
+    ASSERT_TRUE(RestoreHierarchy(db_, wq_, file, [](const RestoreReport&) { return true; }));
+    LoadStoredTree(h, wq_, kReloadTreeSql);
+    const TreeShape read = ShapeOf(h.TV, h.Pool);
+    const std::vector<TNodeInfo> readRecords = TreeEdit::RecordsOf(h.Pool);
+    const std::optional<StoredVersionsStamp> readStamp = h.Pool.StoredVersions;
+    const std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h);
+    ASSERT_TRUE(edit.has_value());
+    for (int round = 0; round < 2; ++round) {
+      edit->Undo(h);
+      EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, before.Nodes);
+      EXPECT_TRUE(SameRecords(TreeEdit::RecordsOf(h.Pool), records));
+      edit->Redo(h);
+      EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, read.Nodes);
+      EXPECT_TRUE(SameRecords(TreeEdit::RecordsOf(h.Pool), readRecords));
+    }
+    edit->Undo(h);
+    // The stamps stay the read's: IGROUP holds the file's rows now.
+    EXPECT_EQ(h.Pool.StoredVersions, readStamp);
+    h.TV.SetSelected(Find(h, "Съвет"));
+    EXPECT_EQ(h.AddNode(NodeKind::VirtualGroup, false, W("Нова"), "", 0, 0)->Data(),
+              static_cast<int>(records.size()));
+    h.TV.Delete(Find(h, "Нова"));
+    ASSERT_EQ(SaveTree(h.TV, h.Pool, wq_, db_), SaveResult::Written);
+    Hierarchy saved;
+    Load(saved);
+    const TreeShape savedShape = ShapeOf(saved.TV, saved.Pool);
+    EXPECT_TRUE(DiffTrees(before, savedShape, Matching::ByKindAndIds).Empty())
+        << ::testing::PrintToString(Utf8Lines(
+               before, savedShape, DiffTrees(before, savedShape, Matching::ByKindAndIds)));
+  }
+}
+
 // Users matched by RES_ID wherever they stand, a user already placed twice
 // keeps the placement at the same key, and reversed siblings move the fewest.
 TEST(TreeDifferenceShapes, ReversedSiblingsMoveAllButOne) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/database.h"
 #include "data/db_error.h"
 #include "data/db_man.h"
 #include "editor/core/db_failure_text.h"
@@ -210,8 +211,11 @@ void TreeCommands::DeleteSelected() {
     case NodeImage::User:
     case NodeImage::InactiveUser: {
       const std::string caption = node->Text();
-      if (DeleteUserNode(node) && deactivatesUser)
+      const int resId = p_.H.Info(node).ResId;
+      if (DeleteUserNode(node) && deactivatesUser) {
         p_.Lists.Written().InactiveUsers.push_back(caption);
+        p_.Lists.Written().InactiveUserIds.push_back(resId);
+      }
       break;
     }
     case NodeImage::VirtualGroup:
@@ -247,10 +251,13 @@ void TreeCommands::DeleteBranch(TreeNode* node, bool deactivateUsers) {
   if (deactivateUsers && !resIds.empty()) {
     if (!DeactivateUsers(resIds)) return;  // one message is enough
     written.InactiveUsers.insert(written.InactiveUsers.end(), names.begin(), names.end());
+    written.InactiveUserIds.insert(written.InactiveUserIds.end(), resIds.begin(), resIds.end());
     p_.Lists.ReopenUsers();
   }
-  if (p_.Lists.Options().DelDeActive && destId > 0 && DeactivateDepartment(destId))
+  if (p_.Lists.Options().DelDeActive && destId > 0 && DeactivateDepartment(destId)) {
     written.InactiveDepartments.push_back(caption);
+    written.InactiveDepartmentIds.push_back(destId);
+  }
 }
 
 bool TreeCommands::DeactivateUsers(const std::vector<int>& resIds) {
@@ -289,6 +296,45 @@ bool RenameDepartmentRow(Query& query, int destId, const std::string& name) {
   } catch (const DbError& e) {
     Dialogs().ShowMessage(DbFailureMessage(Tr("Името на отдела в базата данни не е върнато."), e),
                           Severity::Error);
+    return false;
+  }
+}
+
+namespace {
+
+// Sets column of table to state where it holds the other state, row by row.
+void WriteStates(Query& query, const char* sql, const std::vector<int>& ids, bool active) {
+  query.Close();
+  query.SetSQL(sql);
+  query.ParamByName("state").SetString(active ? "T" : "F");
+  query.ParamByName("was").SetString(active ? "F" : "T");
+  for (int id : ids) {
+    query.ParamByName("id").SetInteger(id);
+    query.ExecSQL();
+  }
+}
+
+}  // namespace
+
+bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool active) {
+  try {
+    WithTransaction(query.DB(), [&](auto*) {
+      WriteStates(query,
+                  "update resolutors_nom set res_state = :state where res_id = :id and "
+                  "res_state = :was",
+                  part.InactiveUserIds, active);
+      WriteStates(query,
+                  "update destination_nom set dest_state = :state where dest_id = :id and "
+                  "dest_state = :was",
+                  part.InactiveDepartmentIds, active);
+    });
+    return true;
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(
+        DbFailureMessage(active ? Tr("Потребителите и отделите не са направени отново активни.")
+                                : Tr("Потребителите и отделите не са направени отново неактивни."),
+                         e),
+        Severity::Error);
     return false;
   }
 }

@@ -103,6 +103,13 @@ class TreeCommands {
 // what an undo of a rename writes back. False after showing the failure.
 bool RenameDepartmentRow(Query& query, int destId, const std::string& name);
 
+// Gives the users and departments part made inactive their active state
+// back (active) or makes them inactive again, in one transaction of query's
+// database, each only from the state the other left: what an undo of a
+// delete writes back and its redo writes again. False after showing the
+// failure, when nothing was written.
+bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool active);
+
 // A user or inactive user node.
 bool IsUserKind(const TreeNode* node);
 

@@ -79,6 +79,14 @@ std::optional<TreeEdit> TreeEdit::Between(const TreeShape& before,
     if (c.Before >= 0) touchedBefore.push_back(c.Before);
     if (c.After >= 0) touchedAfter.push_back(c.After);
   }
+  // The difference leaves out a selected image alone; a refilled pool may
+  // pair nodes that differ only there.
+  for (int b = 0; b < static_cast<int>(d.Paired.size()); ++b) {
+    const int a = d.Paired[b];
+    if (a < 0 || before.Nodes[b].SelectedImage == after.Nodes[a].SelectedImage) continue;
+    touchedBefore.push_back(b);
+    touchedAfter.push_back(a);
+  }
   edit.before_.Nodes = PlacedNodes<Placed>(before, touchedBefore);
   edit.after_.Nodes = PlacedNodes<Placed>(after, touchedAfter);
   const TNodeInfo empty;
@@ -90,7 +98,11 @@ std::optional<TreeEdit> TreeEdit::Between(const TreeShape& before,
     edit.before_.Records.emplace_back(s, old);
     edit.after_.Records.emplace_back(s, now);
   }
-  if (d.Empty() && edit.before_.Records.empty()) return std::nullopt;
+  edit.before_.SlotCount = static_cast<int>(recordsBefore.size());
+  edit.after_.SlotCount = h.Pool.FNodeCount;
+  if (touchedBefore.empty() && touchedAfter.empty() && edit.before_.Records.empty() &&
+      edit.before_.SlotCount == edit.after_.SlotCount)
+    return std::nullopt;
   return edit;
 }
 
@@ -127,7 +139,11 @@ void TreeEdit::MakeLike(Hierarchy& h, const Side& side) {
     if (node && !(node->Parent() && gone.count(node->Parent()->Data()))) tops.push_back(node);
   }
   for (TreeNode* node : tops) h.TV.Delete(node);
+  if (h.Pool.Length() < side.SlotCount) h.Pool.FNodeInfo.resize(side.SlotCount);
   for (const auto& [slot, record] : side.Records) h.Pool[slot] = record;
+  // The next node takes the slot it would have taken then: a slot handed
+  // out again would be another node's.
+  h.Pool.FNodeCount = side.SlotCount;
   h.FModified = true;
 }
 

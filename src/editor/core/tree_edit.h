@@ -2,8 +2,10 @@
 // What one command did to the window's tree and pool, kept small enough to
 // take it back and do it again: the nodes it touched with their place
 // (parent and previous sibling, by pool slot), caption and images on either
-// side, the nodes only one side has, and the records it changed. Nodes keep
-// their slots, so a node put back is the same node to the review and the save.
+// side, the nodes only one side has, the records it changed and the slots
+// handed out. Nodes keep their slots, so a node put back is the same node to
+// the review and the save; a command that refilled the pool (a file read)
+// gives back every node and record, and the pool's count with them.
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,8 +20,7 @@ class TreeEdit {
   // The pool's records before a command, slots [0, FNodeCount).
   static std::vector<TNodeInfo> RecordsOf(const NodePool& pool);
   // The edit from before (shape and records, taken before the command) to
-  // h as it is now; none when the command changed nothing. Valid only while
-  // the pool holds the same nodes (SameNodes).
+  // h as it is now; none when the command changed nothing.
   static std::optional<TreeEdit> Between(const TreeShape& before,
                                          const std::vector<TNodeInfo>& recordsBefore,
                                          const Hierarchy& h);
@@ -39,6 +40,7 @@ class TreeEdit {
     std::vector<Placed> Nodes;  // in that side's pre-order
     std::vector<int> Gone;      // the slots the other side has and this one not
     std::vector<std::pair<int, TNodeInfo>> Records;
+    int SlotCount = 0;  // the pool's FNodeCount
   };
   static void MakeLike(Hierarchy& h, const Side& side);
 

@@ -1,5 +1,6 @@
 #include "editor/core/written_changes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "support/i18n.h"
@@ -33,7 +34,79 @@ void AddLine(std::string& text, const std::vector<std::string>& names, const cha
   text += Tr(what) + " " + NameList(names) + ".";
 }
 
+using Names = std::vector<std::string> WrittenChanges::*;
+using Ids = std::vector<int> WrittenChanges::*;
+
+constexpr std::array<Names, 5> kNames = {
+    &WrittenChanges::InactiveUsers, &WrittenChanges::InactiveDepartments,
+    &WrittenChanges::RenamedDepartments, &WrittenChanges::NewDepartments,
+    &WrittenChanges::MovedUsers};
+constexpr std::array<Ids, 2> kIds = {&WrittenChanges::InactiveUserIds,
+                                     &WrittenChanges::InactiveDepartmentIds};
+
+// Every list of WrittenChanges, names and ids alike.
+template <class Fn>
+void EachList(Fn&& fn) {
+  std::size_t i = 0;
+  for (Names names : kNames) fn(i++, names);
+  for (Ids ids : kIds) fn(i++, ids);
+}
+
+template <class T>
+void WithdrawEach(std::vector<T>& from, const std::vector<T>& part) {
+  for (const T& value : part) {
+    const auto it = std::find(from.rbegin(), from.rend(), value);
+    if (it != from.rend()) from.erase(std::next(it).base());
+  }
+}
+
+// "„a“, „b“", the names as the close question lists them.
+void AddSentence(std::string& text, const char* msgid, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  text += " " + TrArgs(msgid, {NameList(names)});
+}
+
 }  // namespace
+
+WrittenMark MarkOf(const WrittenChanges& changes) {
+  WrittenMark mark;
+  EachList([&](std::size_t i, auto list) { mark.Sizes[i] = (changes.*list).size(); });
+  return mark;
+}
+
+WrittenChanges WrittenSince(const WrittenChanges& changes, const WrittenMark& mark) {
+  WrittenChanges part;
+  EachList([&](std::size_t i, auto list) {
+    const auto& all = changes.*list;
+    const std::size_t from = std::min(mark.Sizes[i], all.size());
+    (part.*list).assign(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+  });
+  return part;
+}
+
+WrittenChanges DeactivationsOf(const WrittenChanges& part) {
+  WrittenChanges out;
+  // Only the names whose ids are known can be made active again.
+  if (part.InactiveUserIds.size() == part.InactiveUsers.size()) {
+    out.InactiveUsers = part.InactiveUsers;
+    out.InactiveUserIds = part.InactiveUserIds;
+  }
+  if (part.InactiveDepartmentIds.size() == part.InactiveDepartments.size()) {
+    out.InactiveDepartments = part.InactiveDepartments;
+    out.InactiveDepartmentIds = part.InactiveDepartmentIds;
+  }
+  return out;
+}
+
+void WithdrawWritten(WrittenChanges& changes, const WrittenChanges& part) {
+  EachList([&](std::size_t, auto list) { WithdrawEach(changes.*list, part.*list); });
+}
+
+void AppendWritten(WrittenChanges& changes, const WrittenChanges& part) {
+  EachList([&](std::size_t, auto list) {
+    (changes.*list).insert((changes.*list).end(), (part.*list).begin(), (part.*list).end());
+  });
+}
 
 bool WrittenChanges::Empty() const {
   return InactiveUsers.empty() && InactiveDepartments.empty() && RenamedDepartments.empty() &&
@@ -47,6 +120,45 @@ std::string WrittenChangesText(const WrittenChanges& c) {
   AddLine(text, c.RenamedDepartments, "Преименуваните отдели остават с новите си имена:");
   AddLine(text, c.NewDepartments, "Новите отдели остават в списъка на отделите:");
   AddLine(text, c.MovedUsers, "Потребителите с променен отдел остават в новия си отдел:");
+  return text;
+}
+
+std::vector<WrittenGroup> WrittenGroups(const WrittenChanges& c) {
+  const std::pair<const char*, const std::vector<std::string>*> kinds[] = {
+      {"Потребители, направени неактивни (%1)", &c.InactiveUsers},
+      {"Отдели, направени неактивни (%1)", &c.InactiveDepartments},
+      {"Преименувани отдели (%1)", &c.RenamedDepartments},
+      {"Нови отдели (%1)", &c.NewDepartments},
+      {"Потребители с променен отдел (%1)", &c.MovedUsers},
+  };
+  std::vector<WrittenGroup> groups;
+  for (const auto& [title, names] : kinds)
+    if (!names->empty()) groups.push_back({TrArgs(title, {std::to_string(names->size())}), *names});
+  return groups;
+}
+
+std::string UndoStatusText(const std::string& name, bool undone, const WrittenChanges& part,
+                           bool compensated, bool reloaded) {
+  std::string text;
+  if (!undone)
+    text = TrArgs(compensated ? "Повторено: %1, и в базата данни." : "Повторено: %1.", {name});
+  else if (compensated)
+    text = TrArgs("Отменено: %1, и в базата данни.", {name});
+  else if (reloaded)
+    text = TrArgs(
+        "Отменено в дървото: %1. Йерархията от файла остава в базата данни до записа "
+        "на дървото.",
+        {name});
+  else
+    text = TrArgs("Отменено в дървото: %1. Каквото командата е записала в базата данни, остава.",
+                  {name});
+  if (compensated) {
+    const WrittenChanges back = DeactivationsOf(part);
+    AddSentence(text, undone ? "Отново активни: %1." : "Отново неактивни: %1.", back.InactiveUsers);
+    AddSentence(text, undone ? "Отново активни отдели: %1." : "Отново неактивни отдели: %1.",
+                back.InactiveDepartments);
+  }
+  if (undone) AddSentence(text, "Новият отдел остава в базата данни: %1.", part.NewDepartments);
   return text;
 }
 

@@ -2,6 +2,8 @@
 // What the commands wrote to the department and user tables themselves,
 // while the tree waits for the exit: it stays written whatever becomes of the
 // tree, and the close question says so.
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,46 @@ struct WrittenChanges {
   std::vector<std::string> RenamedDepartments{};  // by their new names
   std::vector<std::string> NewDepartments{};
   std::vector<std::string> MovedUsers{};  // RES_GROUP written
+  // The RES_IDs and DEST_IDs of the users and departments made inactive,
+  // when known, one for each name above: what an undo makes active again.
+  std::vector<int> InactiveUserIds{};
+  std::vector<int> InactiveDepartmentIds{};
   bool Empty() const;
 };
+
+// How long each list was at some moment: what came after it is what the
+// commands since then wrote.
+struct WrittenMark {
+  std::array<std::size_t, 7> Sizes{};
+};
+WrittenMark MarkOf(const WrittenChanges& changes);
+// The entries of changes past mark, list by list.
+WrittenChanges WrittenSince(const WrittenChanges& changes, const WrittenMark& mark);
+
+// The deactivations of part (users and departments with their ids) alone.
+WrittenChanges DeactivationsOf(const WrittenChanges& part);
+// Takes part's entries out of changes, the last equal entry of each list for
+// each of part's (its writes were taken back), or appends them again.
+void WithdrawWritten(WrittenChanges& changes, const WrittenChanges& part);
+void AppendWritten(WrittenChanges& changes, const WrittenChanges& part);
 
 // One line per kind of change that happened, each naming at most a few of
 // them ("…, и още N"); empty when nothing was written.
 std::string WrittenChangesText(const WrittenChanges& changes);
+
+// The review's group of the writes: one line per kind of change with its
+// count, and the names under it (Windows-1251, translated).
+struct WrittenGroup {
+  std::string Title;
+  std::vector<std::string> Names;
+};
+std::vector<WrittenGroup> WrittenGroups(const WrittenChanges& changes);
+
+// The status line after an undo or a redo of the step name (Windows-1251):
+// part is what its command wrote at once; compensated whether its undo or
+// redo wrote that back (a rename, a deactivation); reloaded whether the
+// command loaded the tree anew from rows it wrote (a file read).
+std::string UndoStatusText(const std::string& name, bool undone, const WrittenChanges& part,
+                           bool compensated, bool reloaded);
 
 }  // namespace orgtree

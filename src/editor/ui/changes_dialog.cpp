@@ -101,6 +101,26 @@ void ChangesDialog::Fill() {
   }
 }
 
+void ChangesDialog::ShowWritten(const WrittenChanges& written) {
+  const std::vector<WrittenGroup> groups = WrittenGroups(written);
+  if (groups.empty()) return;
+  std::size_t count = 0;
+  for (const WrittenGroup& g : groups) count += g.Names.size();
+  auto* top = new QTreeWidgetItem(
+      QStringList(Q("Записано в базата данни") + QStringLiteral(" (%1)").arg(count)));
+  top->setData(0, kAfterRole, -1);
+  for (const WrittenGroup& g : groups) {
+    auto* kind = new QTreeWidgetItem(top, QStringList(ToQ(g.Title)));
+    kind->setData(0, kAfterRole, -1);
+    for (const std::string& name : g.Names)  // no node of the tree
+      (new QTreeWidgetItem(kind, QStringList(ToQ(name))))->setData(0, kAfterRole, -1);
+  }
+  lines_->addTopLevelItem(top);
+  // Only an item in the view opens.
+  top->setExpanded(true);
+  for (int i = 0; i < top->childCount(); ++i) top->child(i)->setExpanded(true);
+}
+
 void ChangesDialog::Selected() {
   const QTreeWidgetItem* item = lines_->currentItem();
   if (!item || !SelectNode) return;

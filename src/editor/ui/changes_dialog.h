@@ -1,12 +1,14 @@
 #pragma once
 // "Промени": the difference between the tree as loaded and the window's
 // tree, grouped by kind of change with counts; each line selects its node.
+// Besides, what the commands wrote to the database at once.
 // Shown on request, and by the exit before a save that removes much.
 #include <QDialog>
 #include <functional>
 #include <string>
 
 #include "editor/core/tree_difference.h"
+#include "editor/core/written_changes.h"
 
 class QCheckBox;
 class QTreeWidget;
@@ -33,6 +35,10 @@ class ChangesDialog final : public QDialog {
   // Told the index, in the window's pre-order, of the node a line names
   // (NodeAfter).
   std::function<void(int afterIndex)> SelectNode;
+
+  // Adds the writes the commands made to the database at once, as their own
+  // group after the tree's, a line per kind with its count; none when empty.
+  void ShowWritten(const WrittenChanges& written);
 
   QTreeWidget* Lines() const { return lines_; }
   QCheckBox* AlwaysReview() const { return always_; }

@@ -214,13 +214,13 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
 class TreeUndoCommand final : public QUndoCommand {
  public:
   TreeUndoCommand(TtreeSet_f& window, TreeEdit edit, const QString& name, std::uint64_t before,
-                  std::uint64_t after, TtreeSet_f::DatabaseStep database)
+                  std::uint64_t after, TtreeSet_f::StepWrites writes)
       : QUndoCommand(name),
         w_(window),
         edit_(std::move(edit)),
         before_(before),
         after_(after),
-        database_(std::move(database)) {}
+        writes_(std::move(writes)) {}
   void undo() override { Apply(true); }
   void redo() override {
     if (std::exchange(pushed_, false)) return;  // done already by the command itself
@@ -242,14 +242,14 @@ class TreeUndoCommand final : public QUndoCommand {
       edit_.Undo(h);
     else
       edit_.Redo(h);
-    const bool written = database_ && database_(undo);
-    w_.UndoneOrRedone(text(), undo, written);
+    const bool written = writes_.Database && writes_.Database(undo);
+    w_.UndoneOrRedone(text(), undo, written, writes_);
   }
 
   TtreeSet_f& w_;
   TreeEdit edit_;
   std::uint64_t before_, after_;
-  TtreeSet_f::DatabaseStep database_;
+  TtreeSet_f::StepWrites writes_;
   bool pushed_ = true;
 };
 
@@ -358,7 +358,14 @@ void TtreeSet_f::ConnectHandlers() {
   busy(u.Exit_SB, &TtreeSet_f::Exit_SBClick, "Записване …");
   busy(u.BitBtn1, &TtreeSet_f::BitBtn1Click, "Попълване на вложеността …");
   busy(u.sbSaveTree, &TtreeSet_f::sbSaveTreeClick, "Записване …");
-  recorded(u.sbReadtree, &TtreeSet_f::sbReadtreeClick, "Въвеждане …");
+  // A read loads the tree anew from the file's rows: one step all the same.
+  connect(u.sbReadtree, &QAbstractButton::clicked, this, [this] {
+    RunBusy("Въвеждане …", [this] {
+      Recorded(
+          NamedAfter(ui().sbReadtree->text(), nullptr), [this] { sbReadtreeClick(); }, {},
+          Refill::IsAStep);
+    });
+  });
   recorded(u.ReCr_SB, &TtreeSet_f::ReCr_SBClick, "Построяване …");
   recorded(u.sbAutoAdd, &TtreeSet_f::sbAutoAddClick, "Построяване …");
   recorded(u.sbAddNoActive, &TtreeSet_f::sbAddNoActiveClick, "Построяване …");
@@ -738,7 +745,8 @@ void TtreeSet_f::sbReadtreeClick() {
   }
   if (!ReadConfirmed(path, records.size())) return;
   RestoreFile(path, records);
-  ReloadTree();
+  // The read is a step to undo (when recorded): the stack goes on.
+  ReloadTree(UndoSteps::Keep);
 }
 
 // The question before a read names the counts; a file that empties the
@@ -775,9 +783,9 @@ void TtreeSet_f::RestoreFile(const std::string& path, const std::vector<IgtRecor
 }
 
 // The tree as the table now holds it, whatever the restore did.
-void TtreeSet_f::ReloadTree() {
+void TtreeSet_f::ReloadTree(UndoSteps steps) {
   TellEmptyRows(LoadStoredTree(h_, dm_.WQ, kReloadTreeSql));
-  KeepLoadedShape();
+  KeepLoadedShape(steps);
   h_.TV.SetSelected(h_.TV.First());
 }
 
@@ -842,10 +850,12 @@ void TtreeSet_f::Exit_SBClick() {
   accept();
 }
 
-void TtreeSet_f::KeepLoadedShape() {
+void TtreeSet_f::KeepLoadedShape(UndoSteps steps) {
   loaded_ = ShapeOf(h_.TV, h_.Pool);
-  // The tree as loaded, read or saved is where undo starts.
+  if (steps == UndoSteps::Keep) return;
+  // The tree as loaded or saved is where undo starts.
   undo_->clear();
+  ++undoStarts_;
   recordedHash_ = ShapeHash(loaded_);
 }
 
@@ -867,24 +877,33 @@ void TtreeSet_f::SetUpUndo() {
 }
 
 void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command,
-                          const std::function<DatabaseStep()>& database) {
+                          const std::function<DatabaseStep()>& database, Refill refill) {
   const TreeShape before = ShapeOf(h_.TV, h_.Pool);
   const std::uint64_t beforeHash = ShapeHash(before);
   // A change no recorded command made: the steps kept no longer fit.
   if (beforeHash != recordedHash_) undo_->clear();
   const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h_.Pool);
+  const WrittenMark mark = MarkOf(written_);
+  const std::uint64_t starts = undoStarts_;
   const auto keep = [&] {
     const std::uint64_t afterHash = ShapeHash(ShapeOf(h_.TV, h_.Pool));
     recordedHash_ = afterHash;
-    // Refilled (its slots handed out again from the start) or saved with
-    // new keys: a step would put nodes back into slots others now hold.
-    if (h_.Pool.FNodeCount < static_cast<int>(records.size()) || !SameNodes(before, h_.Pool)) {
+    if (undoStarts_ != starts) return;  // saved meanwhile: the new starting point
+    // Refilled (its slots handed out again from the start) by a new
+    // hierarchy: that starts anew.
+    const bool refilled =
+        h_.Pool.FNodeCount < static_cast<int>(records.size()) || !SameNodes(before, h_.Pool);
+    if (refilled && refill == Refill::StartsAnew) {
       undo_->clear();
       return;
     }
-    if (std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_))
-      undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash,
-                                      database ? database() : DatabaseStep()));
+    std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_);
+    if (!edit) return;
+    StepWrites writes;
+    writes.Part = WrittenSince(written_, mark);
+    writes.Reloaded = refill == Refill::IsAStep;
+    writes.Database = WritingBack(writes.Part, database ? database() : DatabaseStep());
+    undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash, writes));
   };
   try {
     command();
@@ -895,12 +914,39 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
   keep();
 }
 
-void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone, bool databaseToo) {
-  const char* text = !undone       ? "Повторено: %1."
-                     : databaseToo ? "Отменено: %1, и в базата данни."
-                                   : "Отменено в дървото: %1. Каквото командата е записала в "
-                                     "базата данни, остава.";
-  Status(TrArgs(text, {FromQ(name)}));
+TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, DatabaseStep rename) {
+  const WrittenChanges deactivated = DeactivationsOf(part);
+  const bool deactivates =
+      !deactivated.InactiveUserIds.empty() || !deactivated.InactiveDepartmentIds.empty();
+  if (!rename && !deactivates) return {};
+  WrittenChanges renamed;
+  renamed.RenamedDepartments = part.RenamedDepartments;
+  // What was written back is no longer what stays written, and comes again
+  // with a redo.
+  const auto keepTrack = [this](const WrittenChanges& what, bool undo) {
+    undo ? WithdrawWritten(written_, what) : AppendWritten(written_, what);
+  };
+  return [=, this](bool undo) {
+    bool written = false;
+    if (rename && rename(undo)) {
+      keepTrack(renamed, undo);
+      written = true;
+    }
+    if (deactivates && WriteDeactivationsBack(dm_.WQ, deactivated, undo)) {
+      keepTrack(deactivated, undo);
+      ReopenUsers();
+      ReopenDestTable(Dest_TBL.Active() && !Dest_TBL.IsEmpty()
+                          ? Dest_TBL.FieldByName("DEST_ID").AsInteger()
+                          : 0);
+      written = true;
+    }
+    return written;
+  };
+}
+
+void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone, bool databaseToo,
+                                const StepWrites& writes) {
+  Status(UndoStatusText(FromQ(name), undone, writes.Part, databaseToo, writes.Reloaded));
 }
 
 void TtreeSet_f::RenameRecorded() {
@@ -930,6 +976,7 @@ void TtreeSet_f::sbChangesClick() {
   const TreeShape now = ShapeOf(h_.TV, h_.Pool);
   const TreeDifference d = DiffWithLoaded(loaded_, now, h_.Pool);
   ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::Review, {}, this);
+  review.ShowWritten(written_);
   review.SelectNode = [this](int index) { SelectNodeAt(index); };
   review.exec();
 }
@@ -947,6 +994,7 @@ bool TtreeSet_f::ReviewedBeforeSave() {
   if (!tooMuch && !always) return true;
   ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::BeforeSave,
                        tooMuch ? RemovalWarning(d, replaced) : std::string(), this);
+  review.ShowWritten(written_);
   review.SelectNode = [this](int index) { SelectNodeAt(index); };
   return review.exec() == QDialog::Accepted;
 }

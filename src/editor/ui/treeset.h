@@ -114,17 +114,27 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   QAction* UndoAction() const { return undoAction_; }
   QAction* RedoAction() const { return redoAction_; }
   // Runs a command that may change the tree and keeps what it did on the
-  // stack under name (UTF-8); a command that refills the pool (a new
-  // hierarchy, a file read) or a save starts the stack anew.
+  // stack under name (UTF-8); a save starts the stack anew, and so does a
+  // command that refills the pool (a new hierarchy) unless refill says it
+  // is a step (a file read).
   // A step whose command also wrote a row that a compensating statement can
   // write back: database(true) after its undo, database(false) after its
-  // redo, each false when the statement failed (shown).
+  // redo, each false when the statement failed (shown). The users and
+  // departments a command made inactive are written back without it.
   using DatabaseStep = std::function<bool(bool undo)>;
+  enum class Refill { StartsAnew, IsAStep };
   void Recorded(const QString& name, const std::function<void()>& command,
-                const std::function<DatabaseStep()>& database = {});
-  // After an undo or redo: the status line says what it took back, and
-  // that what the command wrote to the database stays.
-  void UndoneOrRedone(const QString& name, bool undone, bool databaseToo);
+                const std::function<DatabaseStep()>& database = {},
+                Refill refill = Refill::StartsAnew);
+  // What a step's command wrote at once, and how its undo writes it back.
+  struct StepWrites {
+    WrittenChanges Part;
+    bool Reloaded = false;  // the command loaded the tree anew from its rows
+    DatabaseStep Database;
+  };
+  // After an undo or redo: the status line says what it took back, what it
+  // wrote back to the database, and what stays written there.
+  void UndoneOrRedone(const QString& name, bool undone, bool databaseToo, const StepWrites& writes);
   // Rename as a step: a department's DEST_TXT is given back by its undo.
   void RenameRecorded();
   // The rebuild's log lines in the memo; with the page, what a replacement
@@ -215,9 +225,13 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   bool StoreTreeForFile();
   bool ReadConfirmed(const std::string& path, std::size_t records);
   void RestoreFile(const std::string& path, const std::vector<IgtRecord>& records);
-  void ReloadTree();
+  // Whether a new tree starts the undo steps anew.
+  enum class UndoSteps { StartAnew, Keep };
+  void ReloadTree(UndoSteps steps = UndoSteps::StartAnew);
   void RunImportAndReport(const std::vector<ImportFile>& files);
-  void KeepLoadedShape();
+  void KeepLoadedShape(UndoSteps steps = UndoSteps::StartAnew);
+  // The undo of what part wrote at once, with the rename's step when any.
+  DatabaseStep WritingBack(const WrittenChanges& part, DatabaseStep rename);
   void SetUpUndo();
   void SelectNodeAt(int index);
   void LoadTextFile(const std::string& path);
@@ -239,6 +253,8 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // The hash of the tree the last recorded command left: a change made
   // outside a recorded command makes the stack's steps meaningless.
   std::uint64_t recordedHash_ = 0;
+  // Counts the starts of the stack anew (a load, a save).
+  std::uint64_t undoStarts_ = 0;
   // The text file last loaded into mm: how it is written, and its path when
   // mm shows only its beginning (the import then reads the file itself).
   TextFormat memoFormat_;
