@@ -50,12 +50,13 @@ TEST(QtText, ConvertsAtTheQtBoundary) {
 }
 
 TEST(QtNameFilters, FromDescriptionPatternPairs) {
-  EXPECT_EQ(
-      QtNameFilters("Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*"),
-      (QStringList{"Text Files (*.txt)", "Comma Separated (*.csv)", "Excel (*.xls)", "All (*.*)"}));
+  EXPECT_EQ(QtNameFilters("Text Files|*.txt|Comma Separated|*.csv|Excel|*.xls|All|*.*"),
+            (QStringList{"Text Files (*.txt *.TXT)", "Comma Separated (*.csv *.CSV)",
+                         "Excel (*.xls *.XLS)", "All (*.*)"}));
   EXPECT_EQ(QtNameFilters(W("Инф. за йерархия|*.IGT")),
-            QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
-  EXPECT_EQ(QtNameFilters("Pictures|*.png;*.jpg"), QStringList{"Pictures (*.png *.jpg)"});
+            QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT *.igt)")});
+  EXPECT_EQ(QtNameFilters("Pictures|*.png;*.jpg"),
+            QStringList{"Pictures (*.png *.PNG *.jpg *.JPG)"});
   EXPECT_TRUE(QtNameFilters("").isEmpty());
 }
 
@@ -291,7 +292,7 @@ TEST(QtDialogs, SaveDialogProposesANameAndAddsTheExtension) {
     QtDialogs dialogs;
     WhenShown<QFileDialog>([&](QFileDialog* d) {
       EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
-      EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
+      EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT *.igt)")});
       EXPECT_EQ(d->defaultSuffix(), c.expectedSuffix);
       EXPECT_EQ(d->testOption(QFileDialog::DontConfirmOverwrite), !c.askBeforeOverwrite);
       EXPECT_EQ(d->selectedFiles(), QStringList{QString::fromStdString(dir.File("proposed.igt"))});
@@ -352,7 +353,7 @@ TEST(QtDialogs, OpenDialogForSeveralFilesStartsOnTheChosenFilter) {
   QtDialogs dialogs;
   WhenShown<QFileDialog>([&](QFileDialog* d) {
     EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
-    EXPECT_EQ(d->selectedNameFilter(), "Excel (*.xls)");
+    EXPECT_EQ(d->selectedNameFilter(), "Excel (*.xls *.XLS)");
     EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Избор на файл за въвеждане"));
     d->selectFile(QString::fromStdString(dir.File("staff.xls")));
     static_cast<QDialog*>(d)->accept();
@@ -379,7 +380,7 @@ TEST(QtDialogs, OpenDialogAddsTheDefaultExtension) {
   QtDialogs dialogs;
   WhenShown<QFileDialog>([&](QFileDialog* d) {
     EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT)")});
+    EXPECT_EQ(d->nameFilters(), QStringList{QString::fromUtf8("Инф. за йерархия (*.IGT *.igt)")});
     EXPECT_EQ(d->defaultSuffix(), "IGT");
     d->selectFile(QString::fromStdString(dir.File("tree")));
     static_cast<QDialog*>(d)->accept();

@@ -81,9 +81,20 @@ std::vector<FilterEntry> ParseFilter(const std::string& filter) {
   return entries;
 }
 
+// Each pattern with its lower- and upper-case spellings: a desktop's own
+// (GTK) file dialog matches case-sensitively, and "*.IGT" would hide the
+// proposed "….igt".
+QStringList EitherCase(const QStringList& patterns) {
+  QStringList spellings;
+  for (const QString& pattern : patterns)
+    for (const QString& spelling : {pattern, pattern.toLower(), pattern.toUpper()})
+      if (!spellings.contains(spelling)) spellings << spelling;
+  return spellings;
+}
+
 QString NameFilter(const FilterEntry& entry) {
-  return entry.description + QLatin1String(" (") + entry.patterns.join(QLatin1Char(' ')) +
-         QLatin1Char(')');
+  return entry.description + QLatin1String(" (") +
+         EitherCase(entry.patterns).join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 // The extension of an entry made of one "*.ext" pattern, else empty.
