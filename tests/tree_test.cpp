@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -309,6 +311,41 @@ TEST(Tree, LongChainIsWalkedAndFreedWithoutRecursion) {
   EXPECT_EQ(1, tree->Count());
   chain(tree->First());
   tree.reset();
+}
+
+// ---- Node kinds --------------------------------------------------------------
+
+// Each question answers yes for its own kinds only; an image no kind has (the
+// root's selected image among them) is none of them.
+TEST(TreeNodeKind, EachQuestionAnswersForItsOwnKindsOnly) {
+  struct Case {
+    int image;
+    std::optional<NodeKind> kind;
+    bool root, department, group, user, active, inactive;
+  } cases[] = {
+      {NodeImage::Root, NodeKind::Root, true, false, false, false, false, false},
+      {NodeImage::Department, NodeKind::Department, false, true, false, false, false, false},
+      {NodeImage::User, NodeKind::User, false, false, false, true, true, false},
+      {NodeImage::VirtualGroup, NodeKind::VirtualGroup, false, false, true, false, false, false},
+      {NodeImage::InactiveUser, NodeKind::InactiveUser, false, false, false, true, false, true},
+      {NodeImage::RootSelected, std::nullopt, false, false, false, false, false, false},
+      {0, std::nullopt, false, false, false, false, false, false},
+      {7, std::nullopt, false, false, false, false, false, false},
+  };
+  Tree tree;
+  for (const Case& c : cases) {
+    TreeNode* n = tree.AddChild(nullptr, "n");
+    tree.SetImageIndex(n, c.image);
+    EXPECT_EQ(c.kind, KindOf(n)) << c.image;
+    EXPECT_EQ(c.root, IsRoot(n)) << c.image;
+    EXPECT_EQ(c.department, IsDepartment(n)) << c.image;
+    EXPECT_EQ(c.group, IsVirtualGroup(n)) << c.image;
+    EXPECT_EQ(c.department || c.group, IsGroupLike(n)) << c.image;
+    EXPECT_EQ(c.user, IsUser(n)) << c.image;
+    EXPECT_EQ(c.user, IsUserImage(c.image)) << c.image;
+    EXPECT_EQ(c.active, IsActiveUser(n)) << c.image;
+    EXPECT_EQ(c.inactive, IsInactiveUser(n)) << c.image;
+  }
 }
 
 // ---- Keys ------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
 
 namespace orgtree {
 namespace {
@@ -35,12 +35,11 @@ CommandIndexes::CommandIndexes(const Hierarchy& h) : h_(h) {
 }
 
 CommandIndexes::Index* CommandIndexes::IndexOf(const TreeNode* node, int& id) {
-  const int image = node->ImageIndex();
-  if (image == NodeImage::User || image == NodeImage::InactiveUser) {
+  if (IsUser(node)) {
     id = h_.Info(node).ResId;
     return &users_;
   }
-  if (image == NodeImage::Department) {
+  if (IsDepartment(node)) {
     id = h_.Info(node).DestId;
     return &depts_;
   }

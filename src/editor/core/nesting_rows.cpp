@@ -1,6 +1,7 @@
 #include "editor/core/nesting_rows.h"
 
 #include "editor/core/nesting.h"
+#include "hierarchy/tree_node_kind.h"
 #include "hierarchy/tree_walk.h"
 
 namespace orgtree {
@@ -43,8 +44,8 @@ void WalkFrom(const Hierarchy& h, const TreeNode* top, NestingTable& table, Nest
     const TreeNode* at = frame.node;
     const int level = frame.level;
     const TreeNode* child = at->Child(frame.next++);
-    if (!IsDepartmentNode(child)) continue;
-    if (IsDepartmentNode(at)) {
+    if (!IsDepartment(child)) continue;
+    if (IsDepartment(at)) {
       sink.Pair(at, child);
       table.AddPair(h.Info(at).DestId, h.Info(child).DestId, level);
     }
@@ -70,7 +71,7 @@ void WalkNesting(const Hierarchy& h, NestingSink& sink) {
     sink.WalkedFrom(top);
   }
   WalkPreOrder(h.TV, [&](const TreeNode* node, int level) {
-    if (IsDepartmentNode(node)) {
+    if (IsDepartment(node)) {
       const int id = h.Info(node).DestId;
       sink.Row({id, id, 0, level});
     }

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 
 namespace orgtree {
 
 namespace {
-
-std::optional<NodeKind> KindOf(const TreeNode* node) { return KindOfImage(node->ImageIndex()); }
-
-bool IsUser(const TreeNode* node) {
-  const std::optional<NodeKind> kind = KindOf(node);
-  return kind && IsUserKind(*kind);
-}
 
 unsigned char Folded(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
@@ -28,14 +21,14 @@ StaffSection SectionOf(const Hierarchy& h, const TreeNode* node, int level,
   StaffSection s;
   s.Level = level;
   s.Heading = Win1251ToUtf8(node->Text());
-  s.Group = KindOf(node) == NodeKind::VirtualGroup;
+  s.Group = IsVirtualGroup(node);
   s.Inactive = !s.Group && inactive && inactive(h.Info(node).DestId);
   std::vector<const TreeNode*> users;
   for (int i = 0; i < node->Count(); ++i) {
     const TreeNode* child = node->Child(i);
     if (!IsUser(child)) continue;
     if (!s.Chief && h.Info(child).IsChief)
-      s.Chief = StaffMember{Win1251ToUtf8(child->Text()), KindOf(child) == NodeKind::InactiveUser};
+      s.Chief = StaffMember{Win1251ToUtf8(child->Text()), IsInactiveUser(child)};
     else
       users.push_back(child);
   }
@@ -43,7 +36,7 @@ StaffSection SectionOf(const Hierarchy& h, const TreeNode* node, int level,
     return NameBefore(a->Text(), b->Text());
   });
   for (const TreeNode* u : users)
-    s.Members.push_back({Win1251ToUtf8(u->Text()), KindOf(u) == NodeKind::InactiveUser});
+    s.Members.push_back({Win1251ToUtf8(u->Text()), IsInactiveUser(u)});
   return s;
 }
 

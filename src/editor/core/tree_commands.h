@@ -103,9 +103,6 @@ class TreeCommands {
 // what an undo of a rename writes back. False after showing the failure.
 bool RenameDepartmentRow(Query& query, int destId, const std::string& name);
 
-// A user or inactive user node.
-bool IsUserKind(const TreeNode* node);
-
 // True when target may take one more child while it stands at most
 // maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes
 // followed by " !!!" and returns false.

@@ -4,6 +4,7 @@
 
 #include "editor/core/command_indexes.h"
 #include "editor/core/tree_commands.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -36,7 +37,7 @@ void ImportTreeIndex::Build() {
       Named(clear, node->Parent(), ofParent).push_back(node);
       ofParent->push_back(node);
     }
-    if (IsUserKind(node) && WantedUser(h_.Info(node).ResId))
+    if (IsUser(node) && WantedUser(h_.Info(node).ResId))
       users_[h_.Info(node).ResId].push_back(node);
   }
   valid_ = true;
@@ -73,7 +74,7 @@ void ImportTreeIndex::Add(TreeNode* node) {
 
 void ImportTreeIndex::ClassifyAdded() {
   for (TreeNode* node : added_)
-    if (IsUserKind(node) && WantedUser(h_.Info(node).ResId))
+    if (IsUser(node) && WantedUser(h_.Info(node).ResId))
       InsertInOrder(users_[h_.Info(node).ResId], node);
   added_.clear();
 }
@@ -99,7 +100,7 @@ void ImportTreeIndex::Forget(const TreeNode* node) {
   // Its children's entries are empty now, and serve whatever node takes
   // its address.
   std::erase(added_, node);
-  if (IsUserKind(node))
+  if (IsUser(node))
     if (const auto it = users_.find(h_.Info(node).ResId); it != users_.end())
       std::erase(it->second, node);
 }
@@ -138,7 +139,7 @@ void ImportTreeIndex::AfterInsert(TreeNode* parent, int row) {
 
 void ImportTreeIndex::BeforeRemove(TreeNode* parent, int row) {
   const TreeNode* node = NodeAt(parent, row);
-  if (IsUserKind(node))
+  if (IsUser(node))
     removed_.push_back({h_.Info(node).ResId, parent ? parent->Text() : std::string()});
   if (valid_) Forget(node);
   if (next_) next_->BeforeRemove(parent, row);
