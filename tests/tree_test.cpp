@@ -12,6 +12,7 @@
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree_keys.h"
 #include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -311,6 +312,63 @@ TEST(Tree, LongChainIsWalkedAndFreedWithoutRecursion) {
   EXPECT_EQ(1, tree->Count());
   chain(tree->First());
   tree.reset();
+}
+
+// ---- Branch walk -------------------------------------------------------------
+
+// The walk a recursion makes: pre-order below top, nothing below a node whose
+// id ends in 3, nothing after the stopAt-th visit; false when it stopped.
+bool RecursiveWalk(const TreeNode* n, int level, std::size_t stopAt,
+                   std::vector<std::pair<int, int>>& out) {
+  out.emplace_back(IdOf(n), level);
+  if (out.size() == stopAt) return false;
+  if (IdOf(n) % 10 == 3) return true;
+  for (int i = 0; i < n->Count(); ++i)
+    if (!RecursiveWalk(n->Child(i), level + 1, stopAt, out)) return false;
+  return true;
+}
+
+// Every node as the top of a walk, with passes and stops, against a
+// recursion: the walk keeps to the branch (siblings and the top's next
+// sibling stay out) and levels count from the top.
+TEST(TreeWalk, BranchWalkIsTheRecursionsPreOrder) {
+  std::mt19937 random(7);
+  Tree tree;
+  std::vector<TreeNode*> nodes;
+  for (int id = 0; id < 400; ++id) {
+    TreeNode* parent =
+        nodes.empty() || random() % 8 == 0 ? nullptr : nodes[random() % nodes.size()];
+    nodes.push_back(tree.AddChild(parent, std::to_string(id)));
+  }
+  for (const std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{25}}) {
+    for (const TreeNode* top : nodes) {
+      std::vector<std::pair<int, int>> want, got;
+      const bool finished = RecursiveWalk(top, 0, stopAt, want);
+      const bool walked = WalkBranch(top, [&](const TreeNode* n, int level) {
+        got.emplace_back(IdOf(n), level);
+        if (got.size() == stopAt) return BranchStep::Stop;
+        return IdOf(n) % 10 == 3 ? BranchStep::Over : BranchStep::Into;
+      });
+      ASSERT_EQ(want, got) << "from " << top->Text() << ", stop at " << stopAt;
+      EXPECT_EQ(finished, walked) << "from " << top->Text();
+    }
+  }
+}
+
+TEST(TreeWalk, BranchWalkGoesDownALongChainWithoutRecursion) {
+  constexpr int kLength = 200000;
+  Tree tree;
+  TreeNode* top = tree.AddChild(nullptr, "0");
+  TreeNode* n = top;
+  for (int i = 1; i < kLength; ++i) n = tree.AddChild(n, "n");
+  tree.AddChild(nullptr, "after");
+  int count = 0, deepest = 0;
+  EXPECT_TRUE(WalkBranch(top, [&](TreeNode*, int level) {
+    ++count;
+    deepest = level;
+  }));
+  EXPECT_EQ(kLength, count);
+  EXPECT_EQ(kLength - 1, deepest);
 }
 
 // ---- Node kinds --------------------------------------------------------------

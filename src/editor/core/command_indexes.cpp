@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 
 namespace orgtree {
 namespace {
@@ -13,12 +14,6 @@ std::vector<int> PathOf(const TreeNode* node) {
   for (; node; node = node->Parent()) path.push_back(node->Index());
   std::reverse(path.begin(), path.end());
   return path;
-}
-
-template <typename Visit>
-void ForBranch(const TreeNode* node, const Visit& visit) {
-  visit(node);
-  for (int i = 0; i < node->Count(); ++i) ForBranch(node->Child(i), visit);
 }
 
 }  // namespace
@@ -70,7 +65,7 @@ void CommandIndexes::Added(TreeNode* node) {
 }
 
 void CommandIndexes::Removing(const TreeNode* node) {
-  ForBranch(node, [this](const TreeNode* n) { Forget(n); });
+  WalkBranch(node, [this](const TreeNode* n, int) { Forget(n); });
 }
 
 void CommandIndexes::Forget(const TreeNode* node) {

@@ -7,6 +7,7 @@
 #include "editor/core/db_failure_text.h"
 #include "hierarchy/tree_keys.h"
 #include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -29,13 +30,7 @@ const std::string& MovesTo() {
 // How many levels the branch of node reaches below it (0 for a leaf).
 int BranchHeight(const TreeNode* node) {
   int height = 0;
-  std::vector<std::pair<const TreeNode*, int>> work{{node, 0}};
-  while (!work.empty()) {
-    auto [n, depth] = work.back();
-    work.pop_back();
-    height = std::max(height, depth);
-    for (int i = 0; i < n->Count(); ++i) work.emplace_back(n->Child(i), depth + 1);
-  }
+  WalkBranch(node, [&height](const TreeNode*, int level) { height = std::max(height, level); });
   return height;
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -103,14 +104,11 @@ StaffList BuildStaffList(const Hierarchy& h, const TreeNode* branch,
   while (branch && IsUser(branch)) branch = branch->Parent();
   StaffList list;
   if (!branch) return list;
-  std::vector<std::pair<const TreeNode*, int>> stack{{branch, 0}};
-  while (!stack.empty()) {
-    const auto [node, level] = stack.back();
-    stack.pop_back();
+  WalkBranch(branch, [&](const TreeNode* node, int level) {
+    if (IsUser(node)) return BranchStep::Over;
     list.Sections.push_back(SectionOf(h, node, level, inactive));
-    for (int i = node->Count() - 1; i >= 0; --i)
-      if (!IsUser(node->Child(i))) stack.emplace_back(node->Child(i), level + 1);
-  }
+    return BranchStep::Into;
+  });
   return list;
 }
 

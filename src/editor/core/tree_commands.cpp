@@ -9,6 +9,7 @@
 #include "editor/core/tree_store.h"
 #include "hierarchy/tree_keys.h"
 #include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -90,24 +91,15 @@ void SetIfPresent(Params& params, std::string_view name, int value) {
 // children last to first, each before its parent.
 void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<int>& ids,
                           std::vector<std::string>& names) {
-  struct Frame {
-    const TreeNode* node;
-    int next;  // the child still to visit, counting down
-  };
-  std::vector<Frame> stack{{node, node->Count() - 1}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next >= 0) {
-      const TreeNode* child = top.node->Child(top.next--);
-      stack.push_back({child, child->Count() - 1});
-      continue;
-    }
-    if (IsActiveUser(top.node)) {
-      ids.push_back(h.Info(top.node).ResId);
-      names.push_back(top.node->Text());
-    }
-    stack.pop_back();
-  }
+  const std::size_t idsBefore = ids.size(), namesBefore = names.size();
+  WalkBranch(node, [&](const TreeNode* n, int) {
+    if (!IsActiveUser(n)) return;
+    ids.push_back(h.Info(n).ResId);
+    names.push_back(n->Text());
+  });
+  // The pre-order turned round: children last to first, each before its parent.
+  std::reverse(ids.begin() + static_cast<std::ptrdiff_t>(idsBefore), ids.end());
+  std::reverse(names.begin() + static_cast<std::ptrdiff_t>(namesBefore), names.end());
 }
 
 }  // namespace
