@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "hierarchy/tree_keys.h"
 #include "hierarchy/tree_node_kind.h"
 #include "hierarchy/tree_walk.h"
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -497,6 +500,54 @@ TEST(TreeKeys, LimitsNameTheFirstNodeBeyondThem) {
     EXPECT_NE(std::string::npos, message.find(std::string("\"") + c.breach + "\"")) << message;
     EXPECT_NE(std::string::npos, message.find(c.tooDeep ? "17" : "213")) << message;
   }
+}
+
+// Each refusal is one sentence of the catalogue with the values in it, so
+// that a translation may put them in its own order: the English one names
+// the count before the node.
+class KeyLimitTexts : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    InitCatalogue();
+  }
+  // gettext translates only under a locale other than C; LANGUAGE picks the
+  // catalogue, which the test finds in the build folder.
+  static void English() {
+    setenv("LANGUAGE", "en", 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    InitCatalogue();
+  }
+  static std::string MessageFor(bool tooDeep) {
+    Tree tree;
+    TreeNode* n = tree.AddChild(nullptr, "root");
+    if (tooDeep) {
+      for (int level = 1; level <= kMaxLevel + 1; ++level) n = tree.AddChild(n, "level");
+      tree.SetText(n, Utf8ToWin1251("Дълбок"));
+    } else {
+      n = tree.AddChild(n, Utf8ToWin1251("Широк"));
+      for (int i = 0; i <= kMaxChildren; ++i) tree.AddChild(n, "child");
+    }
+    const auto breach = FindKeyLimitBreach(tree);
+    return breach ? Win1251ToUtf8(KeyLimitMessage(*breach)) : std::string();
+  }
+};
+
+TEST_F(KeyLimitTexts, EachRefusalIsOneSentenceInEitherLanguage) {
+  EXPECT_EQ(MessageFor(false),
+            "Йерархията не е записана: възелът \"Широк\" има 214 подчинени възела, а допустимите "
+            "са най-много 213. Моля, преместете част от тях в подгрупа и запишете отново.");
+  EXPECT_EQ(MessageFor(true),
+            "Йерархията не е записана: възелът \"Дълбок\" е на ниво 18 под корена, а "
+            "допустимите са най-много 17. Моля, преместете клона му по-нагоре и запишете отново.");
+  English();
+  EXPECT_EQ(MessageFor(false),
+            "The hierarchy was not saved: 214 nodes are under the node \"Широк\", and at most 213 "
+            "are allowed. Please move some of them into a subgroup and save again.");
+  EXPECT_EQ(MessageFor(true),
+            "The hierarchy was not saved: at level 18 below the root, the node \"Дълбок\" is "
+            "deeper than the 17 levels allowed. Please move its branch higher up and save again.");
 }
 
 // ---- Pool and node operations ---------------------------------------------
