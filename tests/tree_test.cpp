@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -181,8 +182,7 @@ TEST(Tree, MoveIntoOwnBranchIsRefused) {
 // pair matches and reports rows that hold at the time.
 class RecordingObserver : public TreeObserver {
  public:
-  explicit RecordingObserver(Tree& tree) : tree_(tree) { tree_.SetObserver(this); }
-  ~RecordingObserver() override { tree_.SetObserver(nullptr); }
+  explicit RecordingObserver(Tree& tree) : tree_(tree) {}
   std::vector<std::string> events;
 
   void BeforeInsert(TreeNode* p, int row) override { Add("+" + Where(p, row)); }
@@ -208,6 +208,7 @@ class RecordingObserver : public TreeObserver {
   }
   void Add(std::string e) { events.push_back(std::move(e)); }
   Tree& tree_;
+  TreeObservation observation_{tree_, *this};
 };
 
 TEST(Tree, ObserverHearsEveryChange) {
@@ -262,6 +263,40 @@ TEST(Tree, ObserverHearsEveryChange) {
   EXPECT_EQ((std::vector<std::string>{"reset", "reset done"}), seen.events);
   EXPECT_EQ(nullptr, tree.Selected());
   EXPECT_EQ(0, tree.Count());
+}
+
+// Observers come and go without knowing of each other: each hears every
+// change while its observation lasts, in the order they came.
+TEST(Tree, EachObserverHearsWhileItsObservationLasts) {
+  Tree tree;
+  RecordingObserver first(tree);
+  TreeNode* r = tree.AddChild(nullptr, "r");
+  TreeNode* a = nullptr;
+  {
+    RecordingObserver second(tree);
+    a = tree.AddChild(r, "a");
+    tree.SetText(a, "aa");
+    EXPECT_EQ((std::vector<std::string>{"+r:0", "+done a", "changed aa"}), second.events);
+  }
+  tree.Delete(a);
+  EXPECT_EQ((std::vector<std::string>{"+top:0", "+done r", "+r:0", "+done a", "changed aa",
+                                      "-r:0 aa", "-done r:0"}),
+            first.events);
+
+  struct Named : TreeObserver {
+    Named(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void NodeChanged(TreeNode*) override { log.push_back(name); }
+    std::vector<std::string>& log;
+    std::string name;
+  };
+  std::vector<std::string> log;
+  Named one(log, "one"), two(log, "two");
+  auto watchOne = std::make_unique<TreeObservation>(tree, one);
+  TreeObservation watchTwo(tree, two);
+  tree.SetText(r, "r1");
+  watchOne.reset();
+  tree.SetText(r, "r2");
+  EXPECT_EQ((std::vector<std::string>{"one", "two", "two"}), log);
 }
 
 TEST(Tree, DeletingTheSelectionSelectsLikeATreeView) {

@@ -9,11 +9,9 @@
 
 namespace orgtree {
 
-ImportTreeIndex::ImportTreeIndex(Hierarchy& h) : h_(h), next_(h.TV.Observer()) {
-  h_.TV.SetObserver(this);
-}
+ImportTreeIndex::ImportTreeIndex(Hierarchy& h) : h_(h) {}
 
-ImportTreeIndex::~ImportTreeIndex() { h_.TV.SetObserver(next_); }
+ImportTreeIndex::~ImportTreeIndex() = default;
 
 std::vector<TreeNode*>& ImportTreeIndex::Named(const std::string& clear, const TreeNode* parent,
                                                std::vector<TreeNode*>*& ofParent) {
@@ -128,13 +126,8 @@ TreeNode* ImportTreeIndex::NodeAt(TreeNode* parent, int row) const {
   return parent ? parent->Child(row) : h_.TV.Top(row);
 }
 
-void ImportTreeIndex::BeforeInsert(TreeNode* parent, int row) {
-  if (next_) next_->BeforeInsert(parent, row);
-}
-
 void ImportTreeIndex::AfterInsert(TreeNode* parent, int row) {
   if (valid_) Add(NodeAt(parent, row));
-  if (next_) next_->AfterInsert(parent, row);
 }
 
 void ImportTreeIndex::BeforeRemove(TreeNode* parent, int row) {
@@ -142,38 +135,12 @@ void ImportTreeIndex::BeforeRemove(TreeNode* parent, int row) {
   if (IsUser(node))
     removed_.push_back({h_.Info(node).ResId, parent ? parent->Text() : std::string()});
   if (valid_) Forget(node);
-  if (next_) next_->BeforeRemove(parent, row);
 }
 
-void ImportTreeIndex::AfterRemove(TreeNode* parent, int row) {
-  if (next_) next_->AfterRemove(parent, row);
-}
+void ImportTreeIndex::BeforeMove(TreeNode*, int, TreeNode*, int) { valid_ = false; }
 
-void ImportTreeIndex::BeforeMove(TreeNode* parent, int row, TreeNode* destParent, int destRow) {
-  valid_ = false;
-  if (next_) next_->BeforeMove(parent, row, destParent, destRow);
-}
+void ImportTreeIndex::BeforeReset() { valid_ = false; }
 
-void ImportTreeIndex::AfterMove() {
-  if (next_) next_->AfterMove();
-}
-
-void ImportTreeIndex::BeforeReset() {
-  valid_ = false;
-  if (next_) next_->BeforeReset();
-}
-
-void ImportTreeIndex::AfterReset() {
-  valid_ = false;
-  if (next_) next_->AfterReset();
-}
-
-void ImportTreeIndex::NodeChanged(TreeNode* node) {
-  if (next_) next_->NodeChanged(node);
-}
-
-void ImportTreeIndex::SelectionChanged(TreeNode* node) {
-  if (next_) next_->SelectionChanged(node);
-}
+void ImportTreeIndex::AfterReset() { valid_ = false; }
 
 }  // namespace orgtree
