@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "editor/core/command_indexes.h"
-#include "editor/core/tree_commands.h"
 #include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 

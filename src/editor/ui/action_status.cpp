@@ -1,6 +1,5 @@
 #include "editor/ui/action_status.h"
 
-#include "editor/core/tree_commands.h"
 #include "editor/ui/tree_model.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/tree_keys.h"

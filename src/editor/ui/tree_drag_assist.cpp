@@ -7,7 +7,6 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
-#include "editor/core/tree_commands.h"
 #include "editor/ui/tree_model.h"
 #include "hierarchy/tree_node_kind.h"
 
