@@ -4,6 +4,7 @@
 
 #include "editor/core/command_indexes.h"
 #include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -86,16 +87,19 @@ const std::vector<TreeNode*>& ImportTreeIndex::UserNodes(int resId) {
   return users_[resId];
 }
 
-void ImportTreeIndex::Forget(const TreeNode* node) {
-  for (int i = 0; i < node->Count(); ++i) Forget(node->Child(i));
+// Once the whole branch is forgotten, its nodes' entries as parents are
+// empty, and serve whatever node takes their addresses.
+void ImportTreeIndex::Forget(const TreeNode* branch) {
+  WalkBranch(branch, [this](const TreeNode* node, int) { ForgetNode(node); });
+}
+
+void ImportTreeIndex::ForgetNode(const TreeNode* node) {
   const std::string clear = ClearStr(node->Text());
   if (const auto it = all_.find(clear); it != all_.end()) {
     std::erase(it->second, node);
     if (const auto c = children_.find(ChildKey{node->Parent(), it->first}); c != children_.end())
       std::erase(c->second, node);
   }
-  // Its children's entries are empty now, and serve whatever node takes
-  // its address.
   std::erase(added_, node);
   if (IsUser(node))
     if (const auto it = users_.find(h_.Info(node).ResId); it != users_.end())

@@ -73,7 +73,8 @@ class ImportTreeIndex final : public TreeObserver {
   // The entry of the node's caption in all_ and in its parent's children.
   std::vector<TreeNode*>& Named(const std::string& clear, const TreeNode* parent,
                                 std::vector<TreeNode*>*& ofParent);
-  void Forget(const TreeNode* node);
+  void Forget(const TreeNode* branch);
+  void ForgetNode(const TreeNode* node);
   TreeNode* NodeAt(TreeNode* parent, int row) const;
   void ClassifyAdded();
   static void InsertInOrder(std::vector<TreeNode*>& nodes, TreeNode* node);
