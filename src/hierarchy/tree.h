@@ -120,7 +120,7 @@ class Tree {
   void SetSelectedIndex(TreeNode* node, int index);
   void SetData(TreeNode* node, int data) { node->data_ = data; }
 
-  // Nested; the observer sees one reset around the outermost pair instead of
+  // Nested; the observers see one reset around the outermost pair instead of
   // each change.
   void BeginUpdate();
   void EndUpdate();
