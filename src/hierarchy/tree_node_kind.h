@@ -21,9 +21,7 @@ inline bool IsVirtualGroup(const TreeNode* node) {
   return node->ImageIndex() == NodeImage::VirtualGroup;
 }
 // A department or a virtual group: a node that holds users and subgroups.
-inline bool IsGroupLike(const TreeNode* node) {
-  return IsDepartment(node) || IsVirtualGroup(node);
-}
+inline bool IsGroupLike(const TreeNode* node) { return IsDepartment(node) || IsVirtualGroup(node); }
 // Active or not.
 inline bool IsUser(const TreeNode* node) {
   const int image = node->ImageIndex();
