@@ -15,6 +15,7 @@
 #include "editor/core/nesting.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_node_kind.h"
 
 namespace orgtree::bench {
 namespace {
@@ -46,8 +47,8 @@ struct Plan {
 void PlanWalk(const Hierarchy& h, const TreeNode* node, Plan& plan) {
   for (int i = 0; i < node->Count(); ++i) {
     const TreeNode* child = node->Child(i);
-    if (!IsDepartmentNode(child)) continue;
-    if (IsDepartmentNode(node))
+    if (!IsDepartment(child)) continue;
+    if (IsDepartment(node))
       plan.pairs.push_back({h.Info(node).DestId, h.Info(child).DestId, node->Level()});
     PlanWalk(h, child, plan);
   }
@@ -57,7 +58,7 @@ Plan PlanOf(const Hierarchy& h) {
   Plan plan;
   for (int i = 0; i < h.TV.TopCount(); ++i) PlanWalk(h, h.TV.Top(i), plan);
   for (const TreeNode* node : h.TV.Items())
-    if (IsDepartmentNode(node)) plan.selves.push_back({h.Info(node).DestId, node->Level()});
+    if (IsDepartment(node)) plan.selves.push_back({h.Info(node).DestId, node->Level()});
   return plan;
 }
 

@@ -12,6 +12,7 @@
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
 
 namespace orgtree::bench {
 namespace {
@@ -24,7 +25,7 @@ constexpr int kMoves = 1000;
 void MoveUsers(Hierarchy& h) {
   std::vector<TreeNode*> users;
   for (TreeNode* n : h.TV.Items())
-    if (n->ImageIndex() == NodeImage::User) users.push_back(n);
+    if (IsActiveUser(n)) users.push_back(n);
   Expect(static_cast<int>(users.size()) > 2 * kMoves, "too few users to move");
   const std::size_t step = users.size() / kMoves;
   for (int i = 0; i < kMoves; ++i) {
@@ -56,7 +57,7 @@ ORGTREE_BENCH(TreeUndo) {
   Hierarchy& h = o.h;
   std::vector<TreeNode*> users;
   for (TreeNode* n : h.TV.Items())
-    if (n->ImageIndex() == NodeImage::User) users.push_back(n);
+    if (IsActiveUser(n)) users.push_back(n);
   const TreeShape start = ShapeOf(h.TV, h.Pool);
   std::vector<TreeEdit> edits;
   edits.reserve(kMoves);

@@ -28,6 +28,7 @@
 #include "editor/ui/changes_dialog.h"
 #include "editor/ui/treeset.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 #include "ui_treeset.h"
 
@@ -96,7 +97,7 @@ class ChangesReviewTest : public ::testing::Test {
   static void DeleteUsers(TtreeSet_f& w, int n) {
     for (int i = 0; i < n; ++i) {
       for (TreeNode* node : w.H().TV.Items()) {
-        if (node->ImageIndex() == NodeImage::User) {
+        if (IsActiveUser(node)) {
           w.H().TV.Delete(node);
           break;
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_limits.h"
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "hierarchy/tree_keys.h"
@@ -14,7 +15,9 @@
 namespace orgtree {
 namespace {
 
+using testing::ChildLimitCases;
 using testing::EditorSession;
+using testing::ExpectChildLimitsKept;
 using testing::Outline;
 using testing::ScopedScriptedDialogs;
 
@@ -76,26 +79,8 @@ TEST_F(DragDropTest, DepartmentFromTheListBecomesTheSelectedLastChild) {
 }
 
 TEST_F(DragDropTest, DepartmentFromTheListKeepsTheLimits) {
-  TreeNode* level11 = s_.Chain(root_, 11);
-  TreeNode* level12 = s_.Group(level11, "deep");
-  for (int i = 0; i < kMaxChildren; ++i) s_.Group(team_, "c");
-  struct Case {
-    TreeNode* target;
-    std::optional<std::string> refusal;
-  };
-  const Case cases[] = {
-      {level11, std::nullopt},
-      {level12, SNoMoreSubnodes + " !!!"},
-      {team_, SNoMoreNodes + " !!!"},
-  };
-  for (const Case& c : cases) {
-    ScopedScriptedDialogs dialogs;
-    if (c.refusal) dialogs->ExpectMessage(*c.refusal);
-    s_.Select(c.target);
-    const int before = c.target->Count();
-    dd_.AddCurrentDepartment();
-    EXPECT_EQ(c.target->Count(), before + (c.refusal ? 0 : 1)) << c.target->Text();
-  }
+  ExpectChildLimitsKept(s_, ChildLimitCases(s_, root_, kMaxDestParentLevel),
+                        [this] { dd_.AddCurrentDepartment(); });
   s_.Select(nullptr);
   const int count = s_.H().TV.Count();
   dd_.AddCurrentDepartment();
@@ -211,28 +196,8 @@ TEST_F(DragDropTest, PlacingRefusesTheRootAndFindsADirectChild) {
 }
 
 TEST_F(DragDropTest, PlacingKeepsTheLimits) {
-  TreeNode* level10 = s_.Chain(team_, 9);
-  TreeNode* level11 = s_.Group(level10, "deep");
-  TreeNode* full = s_.Group(team_, "full");
-  for (int i = 0; i < kMaxChildren; ++i) s_.Group(full, "c");
-  struct Case {
-    TreeNode* target;
-    std::optional<std::string> refusal;
-  };
-  const Case cases[] = {
-      {level10, std::nullopt},
-      {level11, SNoMoreSubnodes + " !!!"},
-      {full, SNoMoreNodes + " !!!"},
-  };
-  ASSERT_EQ(level10->Level(), 10);
-  for (const Case& c : cases) {
-    ScopedScriptedDialogs dialogs;
-    if (c.refusal) dialogs->ExpectMessage(*c.refusal);
-    s_.Select(c.target);
-    const int before = c.target->Count();
-    dd_.PlaceUser(7, "U7");
-    EXPECT_EQ(c.target->Count(), before + (c.refusal ? 0 : 1)) << c.target->Text();
-  }
+  ExpectChildLimitsKept(s_, ChildLimitCases(s_, team_, kMaxUserParentLevel),
+                        [this] { dd_.PlaceUser(7, "U7"); });
 }
 
 TEST_F(DragDropTest, UserListDoubleClickPlacesItsCurrentUser) {

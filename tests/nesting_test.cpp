@@ -16,6 +16,7 @@
 #include "data/trace.h"
 #include "editor/core/nesting_rows.h"
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -222,7 +223,7 @@ class PerPairNesting {
       Log.push_back("start walking from " + h_.TV.Top(i)->Text());
     }
     for (const TreeNode* n : h_.TV.Items())
-      if (IsDepartmentNode(n)) Values(Id(n), Id(n), 0, n->Level());
+      if (IsDepartment(n)) Values(Id(n), Id(n), 0, n->Level());
     db_.Commit();
   }
 
@@ -240,8 +241,8 @@ class PerPairNesting {
   void Walk(const TreeNode* node) {
     for (int c = 0; c < node->Count(); ++c) {
       const TreeNode* child = node->Child(c);
-      if (!IsDepartmentNode(child)) continue;
-      if (IsDepartmentNode(node)) {
+      if (!IsDepartment(child)) continue;
+      if (IsDepartment(node)) {
         Log.push_back("   Nested [" + node->Text() + ":" + std::to_string(Id(node)) + "] --> [" +
                       child->Text() + ":" + std::to_string(Id(child)) + "]");
         copy_.ParamByName("ChildId").SetInteger(Id(child));

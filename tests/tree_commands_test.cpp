@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_limits.h"
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
 #include "editor/core/tree_store.h"
@@ -16,8 +17,10 @@
 namespace orgtree {
 namespace {
 
+using testing::ChildLimitCases;
 using testing::DialogKind;
 using testing::EditorSession;
+using testing::ExpectChildLimitsKept;
 using testing::ScopedScriptedDialogs;
 using testing::ShownDialog;
 
@@ -132,31 +135,9 @@ TEST_F(TreeCommandsTest, NewVirtualGroupWithEmptyAnswerOrNoSelectionDoesNothing)
 
 TEST_F(TreeCommandsTest, NewVirtualGroupKeepsTheKeyLimits) {
   TreeNode* root = s_.AddRoot("Org");
-  TreeNode* level11 = s_.Chain(root, 11);
-  TreeNode* level12 = s_.Group(level11, "deep");
-  TreeNode* full = s_.Group(root, "full");
-  for (int i = 0; i < kMaxChildren; ++i) s_.Group(full, "c");
-  struct Case {
-    TreeNode* target;
-    std::optional<std::string> refusal;
-  };
-  const Case cases[] = {
-      {level11, std::nullopt},
-      {level12, SNoMoreSubnodes + " !!!"},
-      {full, SNoMoreNodes + " !!!"},
-  };
-  for (const Case& c : cases) {
-    ScopedScriptedDialogs dialogs;
-    s_.Select(c.target);
-    const int before = c.target->Count();
-    if (c.refusal) {
-      dialogs->ExpectMessage(*c.refusal);
-    } else {
-      dialogs->ExpectInput("g");
-    }
-    cmd_.AddVirtualGroup();
-    EXPECT_EQ(c.target->Count(), before + (c.refusal ? 0 : 1)) << c.target->Text();
-  }
+  ExpectChildLimitsKept(
+      s_, ChildLimitCases(s_, root, kMaxDestParentLevel), [this] { cmd_.AddVirtualGroup(); },
+      [](testing::ScriptedDialogs& dialogs) { dialogs.ExpectInput("g"); });
 }
 
 // ---- delete ----------------------------------------------------------------

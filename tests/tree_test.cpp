@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +14,9 @@
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -175,8 +182,7 @@ TEST(Tree, MoveIntoOwnBranchIsRefused) {
 // pair matches and reports rows that hold at the time.
 class RecordingObserver : public TreeObserver {
  public:
-  explicit RecordingObserver(Tree& tree) : tree_(tree) { tree_.SetObserver(this); }
-  ~RecordingObserver() override { tree_.SetObserver(nullptr); }
+  explicit RecordingObserver(Tree& tree) : tree_(tree) {}
   std::vector<std::string> events;
 
   void BeforeInsert(TreeNode* p, int row) override { Add("+" + Where(p, row)); }
@@ -202,6 +208,7 @@ class RecordingObserver : public TreeObserver {
   }
   void Add(std::string e) { events.push_back(std::move(e)); }
   Tree& tree_;
+  TreeObservation observation_{tree_, *this};
 };
 
 TEST(Tree, ObserverHearsEveryChange) {
@@ -258,6 +265,40 @@ TEST(Tree, ObserverHearsEveryChange) {
   EXPECT_EQ(0, tree.Count());
 }
 
+// Observers come and go without knowing of each other: each hears every
+// change while its observation lasts, in the order they came.
+TEST(Tree, EachObserverHearsWhileItsObservationLasts) {
+  Tree tree;
+  RecordingObserver first(tree);
+  TreeNode* r = tree.AddChild(nullptr, "r");
+  TreeNode* a = nullptr;
+  {
+    RecordingObserver second(tree);
+    a = tree.AddChild(r, "a");
+    tree.SetText(a, "aa");
+    EXPECT_EQ((std::vector<std::string>{"+r:0", "+done a", "changed aa"}), second.events);
+  }
+  tree.Delete(a);
+  EXPECT_EQ((std::vector<std::string>{"+top:0", "+done r", "+r:0", "+done a", "changed aa",
+                                      "-r:0 aa", "-done r:0"}),
+            first.events);
+
+  struct Named : TreeObserver {
+    Named(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void NodeChanged(TreeNode*) override { log.push_back(name); }
+    std::vector<std::string>& log;
+    std::string name;
+  };
+  std::vector<std::string> log;
+  Named one(log, "one"), two(log, "two");
+  auto watchOne = std::make_unique<TreeObservation>(tree, one);
+  TreeObservation watchTwo(tree, two);
+  tree.SetText(r, "r1");
+  watchOne.reset();
+  tree.SetText(r, "r2");
+  EXPECT_EQ((std::vector<std::string>{"one", "two", "two"}), log);
+}
+
 TEST(Tree, DeletingTheSelectionSelectsLikeATreeView) {
   // r has children x y z; x has child x1. Selected node, deleted node, next selection.
   struct Case {
@@ -309,6 +350,98 @@ TEST(Tree, LongChainIsWalkedAndFreedWithoutRecursion) {
   EXPECT_EQ(1, tree->Count());
   chain(tree->First());
   tree.reset();
+}
+
+// ---- Branch walk -------------------------------------------------------------
+
+// The walk a recursion makes: pre-order below top, nothing below a node whose
+// id ends in 3, nothing after the stopAt-th visit; false when it stopped.
+bool RecursiveWalk(const TreeNode* n, int level, std::size_t stopAt,
+                   std::vector<std::pair<int, int>>& out) {
+  out.emplace_back(IdOf(n), level);
+  if (out.size() == stopAt) return false;
+  if (IdOf(n) % 10 == 3) return true;
+  for (int i = 0; i < n->Count(); ++i)
+    if (!RecursiveWalk(n->Child(i), level + 1, stopAt, out)) return false;
+  return true;
+}
+
+// Every node as the top of a walk, with passes and stops, against a
+// recursion: the walk keeps to the branch (siblings and the top's next
+// sibling stay out) and levels count from the top.
+TEST(TreeWalk, BranchWalkIsTheRecursionsPreOrder) {
+  std::mt19937 random(7);
+  Tree tree;
+  std::vector<TreeNode*> nodes;
+  for (int id = 0; id < 400; ++id) {
+    TreeNode* parent =
+        nodes.empty() || random() % 8 == 0 ? nullptr : nodes[random() % nodes.size()];
+    nodes.push_back(tree.AddChild(parent, std::to_string(id)));
+  }
+  for (const std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{25}}) {
+    for (const TreeNode* top : nodes) {
+      std::vector<std::pair<int, int>> want, got;
+      const bool finished = RecursiveWalk(top, 0, stopAt, want);
+      const bool walked = WalkBranch(top, [&](const TreeNode* n, int level) {
+        got.emplace_back(IdOf(n), level);
+        if (got.size() == stopAt) return BranchStep::Stop;
+        return IdOf(n) % 10 == 3 ? BranchStep::Over : BranchStep::Into;
+      });
+      ASSERT_EQ(want, got) << "from " << top->Text() << ", stop at " << stopAt;
+      EXPECT_EQ(finished, walked) << "from " << top->Text();
+    }
+  }
+}
+
+TEST(TreeWalk, BranchWalkGoesDownALongChainWithoutRecursion) {
+  constexpr int kLength = 200000;
+  Tree tree;
+  TreeNode* top = tree.AddChild(nullptr, "0");
+  TreeNode* n = top;
+  for (int i = 1; i < kLength; ++i) n = tree.AddChild(n, "n");
+  tree.AddChild(nullptr, "after");
+  int count = 0, deepest = 0;
+  EXPECT_TRUE(WalkBranch(top, [&](TreeNode*, int level) {
+    ++count;
+    deepest = level;
+  }));
+  EXPECT_EQ(kLength, count);
+  EXPECT_EQ(kLength - 1, deepest);
+}
+
+// ---- Node kinds --------------------------------------------------------------
+
+// Each question answers yes for its own kinds only; an image no kind has (the
+// root's selected image among them) is none of them.
+TEST(TreeNodeKind, EachQuestionAnswersForItsOwnKindsOnly) {
+  struct Case {
+    int image;
+    std::optional<NodeKind> kind;
+    bool root, department, group, user, active, inactive;
+  } cases[] = {
+      {NodeImage::Root, NodeKind::Root, true, false, false, false, false, false},
+      {NodeImage::Department, NodeKind::Department, false, true, false, false, false, false},
+      {NodeImage::User, NodeKind::User, false, false, false, true, true, false},
+      {NodeImage::VirtualGroup, NodeKind::VirtualGroup, false, false, true, false, false, false},
+      {NodeImage::InactiveUser, NodeKind::InactiveUser, false, false, false, true, false, true},
+      {NodeImage::RootSelected, std::nullopt, false, false, false, false, false, false},
+      {0, std::nullopt, false, false, false, false, false, false},
+      {7, std::nullopt, false, false, false, false, false, false},
+  };
+  Tree tree;
+  for (const Case& c : cases) {
+    TreeNode* n = tree.AddChild(nullptr, "n");
+    tree.SetImageIndex(n, c.image);
+    EXPECT_EQ(c.kind, KindOf(n)) << c.image;
+    EXPECT_EQ(c.root, IsRoot(n)) << c.image;
+    EXPECT_EQ(c.department, IsDepartment(n)) << c.image;
+    EXPECT_EQ(c.group, IsVirtualGroup(n)) << c.image;
+    EXPECT_EQ(c.department || c.group, IsGroupLike(n)) << c.image;
+    EXPECT_EQ(c.user, IsUser(n)) << c.image;
+    EXPECT_EQ(c.user, IsUserImage(c.image)) << c.image;
+    EXPECT_EQ(c.active, IsActiveUser(n)) << c.image;
+    EXPECT_EQ(c.inactive, IsInactiveUser(n)) << c.image;
+  }
 }
 
 // ---- Keys ------------------------------------------------------------------
@@ -402,6 +535,54 @@ TEST(TreeKeys, LimitsNameTheFirstNodeBeyondThem) {
     EXPECT_NE(std::string::npos, message.find(std::string("\"") + c.breach + "\"")) << message;
     EXPECT_NE(std::string::npos, message.find(c.tooDeep ? "17" : "213")) << message;
   }
+}
+
+// Each refusal is one sentence of the catalogue with the values in it, so
+// that a translation may put them in its own order: the English one names
+// the count before the node.
+class KeyLimitTexts : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, "C");
+    InitCatalogue();
+  }
+  // gettext translates only under a locale other than C; LANGUAGE picks the
+  // catalogue, which the test finds in the build folder.
+  static void English() {
+    setenv("LANGUAGE", "en", 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    InitCatalogue();
+  }
+  static std::string MessageFor(bool tooDeep) {
+    Tree tree;
+    TreeNode* n = tree.AddChild(nullptr, "root");
+    if (tooDeep) {
+      for (int level = 1; level <= kMaxLevel + 1; ++level) n = tree.AddChild(n, "level");
+      tree.SetText(n, Utf8ToWin1251("Дълбок"));
+    } else {
+      n = tree.AddChild(n, Utf8ToWin1251("Широк"));
+      for (int i = 0; i <= kMaxChildren; ++i) tree.AddChild(n, "child");
+    }
+    const auto breach = FindKeyLimitBreach(tree);
+    return breach ? Win1251ToUtf8(KeyLimitMessage(*breach)) : std::string();
+  }
+};
+
+TEST_F(KeyLimitTexts, EachRefusalIsOneSentenceInEitherLanguage) {
+  EXPECT_EQ(MessageFor(false),
+            "Йерархията не е записана: възелът \"Широк\" има 214 подчинени възела, а допустимите "
+            "са най-много 213. Моля, преместете част от тях в подгрупа и запишете отново.");
+  EXPECT_EQ(MessageFor(true),
+            "Йерархията не е записана: възелът \"Дълбок\" е на ниво 18 под корена, а "
+            "допустимите са най-много 17. Моля, преместете клона му по-нагоре и запишете отново.");
+  English();
+  EXPECT_EQ(MessageFor(false),
+            "The hierarchy was not saved: 214 nodes are under the node \"Широк\", and at most 213 "
+            "are allowed. Please move some of them into a subgroup and save again.");
+  EXPECT_EQ(MessageFor(true),
+            "The hierarchy was not saved: at level 18 below the root, the node \"Дълбок\" is "
+            "deeper than the 17 levels allowed. Please move its branch higher up and save again.");
 }
 
 // ---- Pool and node operations ---------------------------------------------

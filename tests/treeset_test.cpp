@@ -43,6 +43,7 @@
 #include "editor/ui/editor.h"
 #include "editor/ui/list_models.h"
 #include "editor/ui/tree_model.h"
+#include "hierarchy/tree_node_kind.h"
 #include "schema/schema.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -562,11 +563,11 @@ TEST_F(EditorTest, NestingOfTheDemoOrganisationMatchesItsDefinition) {
   TtreeSet_f w(*DM);
   std::vector<std::tuple<int, int, int, int>> expected;
   for (const TreeNode* node : w.H().TV.Items()) {
-    if (node->ImageIndex() != NodeImage::Department) continue;
+    if (!IsDepartment(node)) continue;
     const int id = w.H().Info(node).DestId;
     expected.emplace_back(id, id, 0, node->Level());
     int distance = 1;
-    for (const TreeNode* up = node->Parent(); up && up->ImageIndex() == NodeImage::Department;
+    for (const TreeNode* up = node->Parent(); up && IsDepartment(up);
          up = up->Parent(), ++distance) {
       expected.emplace_back(w.H().Info(up).DestId, id, distance, up->Level());
     }

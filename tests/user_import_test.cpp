@@ -267,6 +267,67 @@ TEST_F(UserImportTest, QuoteInANameNeverSwallowsTheRowsAfterIt) {
   EXPECT_EQ(s_.Rows("actlog"), 1);
 }
 
+// Guards against a quote in a value ending the SQL text it was put in: every
+// statement of an import, the users' updates one by one and in blocks, takes
+// double and single quotes in a new department, a renamed one, a region, a
+// post, an e-mail and a room, and the rows read back as the list had them.
+TEST_F(UserImportTest, QuotesInEveryWrittenValueReadBackAsTheListHasThem) {
+  struct Case {
+    const char* what;
+    bool refusedRowAfter;  // a refused block has the rows written one by one
+  };
+  for (const Case c : {Case{"in a block", false}, Case{"one by one", true}}) {
+    SCOPED_TRACE(c.what);
+    for (const char* t : {"resolutors_nom", "destination_nom", "subdev"})
+      s_.Exec(std::string("delete from ") + t);
+    s_.H().TV.Clear();
+    TreeNode* root = s_.AddRoot("Org");
+    s_.AddDepartment(10, W("Склад \"Изток\" на О'Нийл"));
+    s_.Dept(root, 10, W("Склад \"Изток\" на О'Нийл"));
+    s_.AddUser(1, W("Иван Петров"), 0);
+    s_.AddUser(2, W("Мария Иванова"), 0);
+    s_.AddUser(3, W("Петър Колев"), 0);
+    ImportSource source =
+        Source(true, {{"", "Иван Петров", "", "Регион \"Север\" и 'Юг'", "",
+                       "Отдел \"Кадри\" и 'ТРЗ'", "Експерт \"ИТ\", 'старши'", "", "02 \"9\"",
+                       "\"o'neil\"@example.com", "'0888'", "Стая \"12\" 'А'"},
+                      {"", "Мария Иванова", "", "", "", "склад \"изток\" на о'нийл",
+                       "Шеф \"смяна\"", "", "", "m\"a'r@example.com", "", "'3'\"Б\""}});
+    if (c.refusedRowAfter)
+      source.Lines.push_back(
+          {3, {"", W("Петър Колев"), "", "", "", "Sales", "", "", "", std::string(101, 'e')}});
+    const ImportReport r = Run(std::move(source));
+    EXPECT_EQ(r.Imported, 2);
+    EXPECT_EQ(r.NotImported.size(), c.refusedRowAfter ? 1u : 0u);
+
+    EXPECT_EQ(U(s_.DestText(s_.UserGroup(1))), "Отдел \"Кадри\" и 'ТРЗ'");
+    EXPECT_EQ(U(s_.Scalar("select sd_text from subdev where sd_id = " + Res("res_subd", 1))),
+              "Регион \"Север\" и 'Юг'");
+    EXPECT_EQ(Res("res_post", 1), "Експерт \"ИТ\", 'старши'");
+    EXPECT_EQ(Res("res_tel", 1), "02 \"9\"");
+    EXPECT_EQ(Res("res_email", 1), "\"o'neil\"@example.com");
+    EXPECT_EQ(Res("res_gsm", 1), "'0888'");
+    EXPECT_EQ(Res("res_room", 1), "Стая \"12\" 'А'");
+    // The stored department took the list's spelling.
+    EXPECT_EQ(s_.UserGroup(2), 10);
+    EXPECT_EQ(U(s_.DestText(10)), "склад \"изток\" на о'нийл");
+    EXPECT_EQ(Res("res_post", 2), "Шеф \"смяна\"");
+    EXPECT_EQ(Res("res_email", 2), "m\"a'r@example.com");
+    EXPECT_EQ(Res("res_room", 2), "'3'\"Б\"");
+    // The tree went in with the rows, its captions quotes and all.
+    EXPECT_EQ(Tree(),
+              "Org(Склад \"Изток\" на О'Нийл(Мария Иванова),Отдел \"Кадри\" и 'ТРЗ'(Иван Петров))");
+    EXPECT_EQ(s_.Rows("igroup"), 5);
+    for (const char* caption : {"Отдел \"Кадри\" и 'ТРЗ'", "Склад \"Изток\" на О'Нийл"}) {
+      Query q(s_.Db());
+      q.SetSQL("select count(*) from igroup where ig_coment = :caption");
+      q.ParamByName("caption").SetString(W(caption));
+      q.Open();
+      EXPECT_EQ(q.Fields(0).AsInteger(), 1) << caption;
+    }
+  }
+}
+
 TEST_F(UserImportTest, PostIsCutTo39BytesAndTheRegionGivesTheSubdivision) {
   s_.Exec("insert into subdev (sd_id, sd_text) values (5, '" + W("София") + "')");
   s_.AddUser(1, W("Иван Петров"), 0);

@@ -30,6 +30,7 @@
 #include "editor/ui/list_models.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset.h"
+#include "hierarchy/tree_node_kind.h"
 #include "schema/schema.h"
 #include "support/text.h"
 #include "support/widgets/drop_down_edit.h"
@@ -68,8 +69,7 @@ class LargeWindowTest : public ::testing::Test {
   Query& LoadQuery() { return s_.Data().WQ; }
   int Departments() const {
     int n = 0;
-    for (const TreeNode* node : w_->H().TV.Items())
-      n += node->ImageIndex() == NodeImage::Department;
+    for (const TreeNode* node : w_->H().TV.Items()) n += IsDepartment(node);
     return n;
   }
 
@@ -136,7 +136,7 @@ TEST_F(LazyUserListTest, DropPlacesAUserBeyondTheFirstPage) {
   ASSERT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
   TreeNode* target = nullptr;
   for (TreeNode* node : w_->H().TV.Items()) {
-    if (node->ImageIndex() == NodeImage::Department) {
+    if (IsDepartment(node)) {
       target = node;
       break;
     }

@@ -18,6 +18,7 @@
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "editor/ui/treeset.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/dialogs.h"
 #include "ui_treeset.h"
 
@@ -65,7 +66,7 @@ void MoveADepartment(Hierarchy& h) {
   TreeNode* last = nullptr;
   for (int i = 0; i < root->Count(); ++i) {
     TreeNode* child = root->Child(i);
-    if (child->ImageIndex() != NodeImage::Department) continue;
+    if (!IsDepartment(child)) continue;
     if (!first) first = child;
     last = child;
   }

@@ -1,5 +1,7 @@
 #include "hierarchy/hierarchy.h"
 
+#include "hierarchy/tree_node_kind.h"
+
 namespace orgtree {
 
 TNodeInfo& Hierarchy::TakeSlot(TreeNode* node) {
@@ -49,16 +51,14 @@ TreeNode* Hierarchy::AddUserNodeFirst(bool select, const std::string& caption,
 
 TreeNode* Hierarchy::FindUserNode(int resId) const {
   for (TreeNode* node : TV.Items()) {
-    const int image = node->ImageIndex();
-    if ((image == NodeImage::User || image == NodeImage::InactiveUser) && Info(node).ResId == resId)
-      return node;
+    if (IsUser(node) && Info(node).ResId == resId) return node;
   }
   return nullptr;
 }
 
 TreeNode* Hierarchy::FindDestNode(int destId) const {
   for (TreeNode* node : TV.Items())
-    if (node->ImageIndex() == NodeImage::Department && Info(node).DestId == destId) return node;
+    if (IsDepartment(node) && Info(node).DestId == destId) return node;
   return nullptr;
 }
 

@@ -63,5 +63,10 @@ constexpr char KindLetter(int image) {
 constexpr bool IsUserKind(NodeKind kind) {
   return kind == NodeKind::User || kind == NodeKind::InactiveUser;
 }
+// Whether an image index is a user's, active or not.
+constexpr bool IsUserImage(int image) {
+  const std::optional<NodeKind> kind = KindOfImage(image);
+  return kind && IsUserKind(*kind);
+}
 
 }  // namespace orgtree

@@ -81,7 +81,7 @@ void Tree::RebuildItems() const {
 void Tree::SetSelected(TreeNode* node) {
   if (selected_ == node) return;
   selected_ = node;
-  if (TreeObserver* o = Notify()) o->SelectionChanged(node);
+  Notify(&TreeObserver::SelectionChanged, node);
 }
 
 TreeNode* Tree::Place(TreeNode* parent, int row, std::unique_ptr<TreeNode> node) {
@@ -107,11 +107,10 @@ std::unique_ptr<TreeNode> Tree::Detach(TreeNode* node) {
 }
 
 TreeNode* Tree::InsertNew(TreeNode* parent, int row, std::string text) {
-  TreeObserver* o = Notify();
-  if (o) o->BeforeInsert(parent, row);
+  Notify(&TreeObserver::BeforeInsert, parent, row);
   TreeNode* node = Place(parent, row, NewNode(std::move(text)));
   ++count_;
-  if (o) o->AfterInsert(parent, row);
+  Notify(&TreeObserver::AfterInsert, parent, row);
   return node;
 }
 
@@ -142,11 +141,10 @@ bool Tree::Move(TreeNode* node, TreeNode* parent, int row) {
   const int fromRow = node->Index();
   const bool sameParent = from == parent;
   if (sameParent && (row == fromRow || row == fromRow + 1)) return true;  // already there
-  TreeObserver* o = Notify();
-  if (o) o->BeforeMove(from, fromRow, parent, row);
+  Notify(&TreeObserver::BeforeMove, from, fromRow, parent, row);
   std::unique_ptr<TreeNode> owned = Detach(node);
   Place(parent, sameParent && row > fromRow ? row - 1 : row, std::move(owned));
-  if (o) o->AfterMove();
+  Notify(&TreeObserver::AfterMove);
   return true;
 }
 
@@ -162,12 +160,11 @@ void Tree::Delete(TreeNode* node) {
   int removed = 0;
   for (TreeNode* n = node; n; n = NextInBranch(n, node)) ++removed;
 
-  TreeObserver* o = Notify();
-  if (o) o->BeforeRemove(parent, row);
+  Notify(&TreeObserver::BeforeRemove, parent, row);
   if (successor != selected_) selected_ = nullptr;  // never left pointing into a freed branch
   DestroyBranch(Detach(node));
   count_ -= removed;
-  if (o) o->AfterRemove(parent, row);
+  Notify(&TreeObserver::AfterRemove, parent, row);
   SetSelected(successor);
 }
 
@@ -183,25 +180,27 @@ void Tree::Clear() {
 
 void Tree::SetText(TreeNode* node, std::string text) {
   node->text_ = std::move(text);
-  if (TreeObserver* o = Notify()) o->NodeChanged(node);
+  Notify(&TreeObserver::NodeChanged, node);
 }
 
 void Tree::SetImageIndex(TreeNode* node, int index) {
   node->image_ = static_cast<std::int16_t>(index);
-  if (TreeObserver* o = Notify()) o->NodeChanged(node);
+  Notify(&TreeObserver::NodeChanged, node);
 }
 
 void Tree::SetSelectedIndex(TreeNode* node, int index) {
   node->selected_ = static_cast<std::int16_t>(index);
-  if (TreeObserver* o = Notify()) o->NodeChanged(node);
+  Notify(&TreeObserver::NodeChanged, node);
 }
 
+void Tree::RemoveObserver(TreeObserver* observer) { std::erase(observers_, observer); }
+
 void Tree::BeginUpdate() {
-  if (updating_++ == 0 && observer_) observer_->BeforeReset();
+  if (updating_++ == 0) Tell(&TreeObserver::BeforeReset);
 }
 
 void Tree::EndUpdate() {
-  if (updating_ > 0 && --updating_ == 0 && observer_) observer_->AfterReset();
+  if (updating_ > 0 && --updating_ == 0) Tell(&TreeObserver::AfterReset);
 }
 
 }  // namespace orgtree

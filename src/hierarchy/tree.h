@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,7 +12,7 @@ class Tree;
 // One node of the tree: caption (Windows-1251), images, Data (the index of
 // its record in the node pool) and its children in order. Nodes belong to
 // their parent; they are changed only through their Tree, which tells its
-// observer.
+// observers.
 class TreeNode {
  public:
   TreeNode(const TreeNode&) = delete;
@@ -119,18 +120,28 @@ class Tree {
   void SetSelectedIndex(TreeNode* node, int index);
   void SetData(TreeNode* node, int data) { node->data_ = data; }
 
-  // Nested; the observer sees one reset around the outermost pair instead of
+  // Nested; the observers see one reset around the outermost pair instead of
   // each change.
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return updating_ > 0; }
 
-  void SetObserver(TreeObserver* observer) { observer_ = observer; }
-  TreeObserver* Observer() const { return observer_; }
-
  private:
+  friend class TreeObservation;
+  void AddObserver(TreeObserver* observer) { observers_.push_back(observer); }
+  void RemoveObserver(TreeObserver* observer);
+  // Calls (observer->*callback)(args...) on each observer in the order they
+  // came; by index, so that an observer that comes meanwhile hears it too.
+  template <typename... Params, typename... Args>
+  void Tell(void (TreeObserver::*callback)(Params...), Args... args) const {
+    for (std::size_t i = 0; i < observers_.size(); ++i) (observers_[i]->*callback)(args...);
+  }
+  // Tell, unless a bulk update holds the announcements back.
+  template <typename... Params, typename... Args>
+  void Notify(void (TreeObserver::*callback)(Params...), Args... args) const {
+    if (updating_ == 0) Tell(callback, args...);
+  }
   TreeNode* Holder(TreeNode* parent) const { return parent ? parent : holder_.get(); }
-  TreeObserver* Notify() const { return updating_ > 0 ? nullptr : observer_; }
   TreeNode* InsertNew(TreeNode* parent, int row, std::string text);
   TreeNode* Place(TreeNode* parent, int row, std::unique_ptr<TreeNode> node);
   std::unique_ptr<TreeNode> Detach(TreeNode* node);
@@ -142,11 +153,28 @@ class Tree {
 
   std::unique_ptr<TreeNode> holder_;
   TreeNode* selected_ = nullptr;
-  TreeObserver* observer_ = nullptr;
+  std::vector<TreeObserver*> observers_;
   int count_ = 0;
   int updating_ = 0;
   mutable std::vector<TreeNode*> items_;
   mutable bool items_valid_ = true;
+};
+
+// An observer of a tree for the lifetime of this object: it hears every
+// change from construction to destruction, after the observers that came
+// before it. Many may watch one tree; the tree must outlive them.
+class TreeObservation {
+ public:
+  TreeObservation(Tree& tree, TreeObserver& observer) : tree_(tree), observer_(observer) {
+    tree_.AddObserver(&observer_);
+  }
+  ~TreeObservation() { tree_.RemoveObserver(&observer_); }
+  TreeObservation(const TreeObservation&) = delete;
+  TreeObservation& operator=(const TreeObservation&) = delete;
+
+ private:
+  Tree& tree_;
+  TreeObserver& observer_;
 };
 
 // BeginUpdate .. EndUpdate around a scope, however it ends: its changes reach

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "hierarchy/tree_walk.h"
-#include "support/text.h"
+#include "support/i18n.h"
 
 namespace orgtree {
 
@@ -60,16 +60,15 @@ std::optional<KeyLimitBreach::Kind> ChildLimitReason(const TreeNode* target, int
 std::string KeyLimitMessage(const KeyLimitBreach& breach) {
   const std::string name = "\"" + breach.Node->Text() + "\"";
   if (breach.What == KeyLimitBreach::Kind::TooManyChildren) {
-    return Utf8ToWin1251("Йерархията не е записана: възелът ") + name +
-           Utf8ToWin1251(" има " + std::to_string(breach.Node->Count()) +
-                         " подчинени възела, а допустимите са най-много " +
-                         std::to_string(kMaxChildren) +
-                         ". Моля, преместете част от тях в подгрупа и запишете отново.");
+    return TrArgs(
+        "Йерархията не е записана: възелът %1 има %2 подчинени възела, а допустимите са най-много "
+        "%3. Моля, преместете част от тях в подгрупа и запишете отново.",
+        {name, std::to_string(breach.Node->Count()), std::to_string(kMaxChildren)});
   }
-  return Utf8ToWin1251("Йерархията не е записана: възелът ") + name +
-         Utf8ToWin1251(" е на ниво " + std::to_string(breach.Node->Level()) +
-                       " под корена, а допустимите са най-много " + std::to_string(kMaxLevel) +
-                       ". Моля, преместете клона му по-нагоре и запишете отново.");
+  return TrArgs(
+      "Йерархията не е записана: възелът %1 е на ниво %2 под корена, а допустимите са най-много "
+      "%3. Моля, преместете клона му по-нагоре и запишете отново.",
+      {name, std::to_string(breach.Node->Level()), std::to_string(kMaxLevel)});
 }
 
 }  // namespace orgtree

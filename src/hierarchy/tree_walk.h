@@ -1,5 +1,7 @@
 #pragma once
-// The one walk over a tree: every node in pre-order with its level.
+// The walks over a tree: every node in pre-order with its level, and the
+// nodes of one branch in pre-order.
+#include <type_traits>
 #include <vector>
 
 #include "hierarchy/tree.h"
@@ -18,6 +20,39 @@ bool WalkPreOrder(const Tree& tree, Fn&& fn) {
     const TreeNode* parent = items[i]->Parent();
     levels[i] = parent ? levels[tree.AbsoluteIndex(parent)] + 1 : 0;
     if (!fn(items[i], levels[i])) return false;
+  }
+  return true;
+}
+
+// What a branch walk does after visiting a node.
+enum class BranchStep {
+  Into,  // on to the node's children
+  Over,  // past its branch to the next node
+  Stop,  // the walk ends
+};
+
+// Calls fn(node, level) for top and every node of its branch in pre-order,
+// level 0 for top; fn returns a BranchStep, or nothing for Into. Returns
+// false when fn stopped the walk. It goes by the sibling links: no recursion
+// and no stack, however deep or wide the branch.
+template <typename Node, typename Fn>
+bool WalkBranch(Node* top, Fn&& fn) {
+  Node* node = top;
+  int level = 0;
+  while (node) {
+    BranchStep step = BranchStep::Into;
+    if constexpr (std::is_void_v<decltype(fn(node, level))>)
+      fn(node, level);
+    else
+      step = fn(node, level);
+    if (step == BranchStep::Stop) return false;
+    if (step == BranchStep::Into && node->HasChildren()) {
+      node = node->FirstChild();
+      ++level;
+      continue;
+    }
+    for (; node != top && !node->NextSibling(); --level) node = node->Parent();
+    node = node == top ? nullptr : node->NextSibling();
   }
   return true;
 }

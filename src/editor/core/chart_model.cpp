@@ -3,20 +3,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/text.h"
 
 namespace orgtree {
 
 namespace {
-
-std::optional<NodeKind> KindOf(const TreeNode* node) { return KindOfImage(node->ImageIndex()); }
-
-// Asked of every node of the tree: the two images themselves.
-bool IsUser(const TreeNode* node) {
-  const int image = node->ImageIndex();
-  return image == NodeImage::User || image == NodeImage::InactiveUser;
-}
 
 // Whether the branch has more users than a readable chart draws; stops
 // counting as soon as it knows.
@@ -86,7 +78,7 @@ class ChartBuilder {
  private:
   int AddContainer(const TreeNode* node, int parent) {
     ChartBox box;
-    const bool group = KindOf(node) == NodeKind::VirtualGroup;
+    const bool group = IsVirtualGroup(node);
     box.Kind = group ? ChartBoxKind::Group : ChartBoxKind::Department;
     box.Caption = WrapCaption(node->Text(), kChartWrapWidth);
     box.Inactive = !group && inactive_ && inactive_(h_.Info(node).DestId);
@@ -109,7 +101,7 @@ class ChartBuilder {
     ChartBox user;
     user.Kind = ChartBoxKind::User;
     user.Caption = WrapCaption(node->Text(), kChartWrapWidth);
-    user.Inactive = node->ImageIndex() == NodeImage::InactiveUser;
+    user.Inactive = IsInactiveUser(node);
     user.IsChief = chief;
     user.Parent = step.Box;
     chart_.Boxes.push_back(std::move(user));

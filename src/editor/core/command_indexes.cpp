@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 
 namespace orgtree {
 namespace {
@@ -13,12 +14,6 @@ std::vector<int> PathOf(const TreeNode* node) {
   for (; node; node = node->Parent()) path.push_back(node->Index());
   std::reverse(path.begin(), path.end());
   return path;
-}
-
-template <typename Visit>
-void ForBranch(const TreeNode* node, const Visit& visit) {
-  visit(node);
-  for (int i = 0; i < node->Count(); ++i) ForBranch(node->Child(i), visit);
 }
 
 }  // namespace
@@ -35,12 +30,11 @@ CommandIndexes::CommandIndexes(const Hierarchy& h) : h_(h) {
 }
 
 CommandIndexes::Index* CommandIndexes::IndexOf(const TreeNode* node, int& id) {
-  const int image = node->ImageIndex();
-  if (image == NodeImage::User || image == NodeImage::InactiveUser) {
+  if (IsUser(node)) {
     id = h_.Info(node).ResId;
     return &users_;
   }
-  if (image == NodeImage::Department) {
+  if (IsDepartment(node)) {
     id = h_.Info(node).DestId;
     return &depts_;
   }
@@ -71,7 +65,7 @@ void CommandIndexes::Added(TreeNode* node) {
 }
 
 void CommandIndexes::Removing(const TreeNode* node) {
-  ForBranch(node, [this](const TreeNode* n) { Forget(n); });
+  WalkBranch(node, [this](const TreeNode* n, int) { Forget(n); });
 }
 
 void CommandIndexes::Forget(const TreeNode* node) {

@@ -6,6 +6,8 @@
 
 #include "editor/core/db_failure_text.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -28,13 +30,7 @@ const std::string& MovesTo() {
 // How many levels the branch of node reaches below it (0 for a leaf).
 int BranchHeight(const TreeNode* node) {
   int height = 0;
-  std::vector<std::pair<const TreeNode*, int>> work{{node, 0}};
-  while (!work.empty()) {
-    auto [n, depth] = work.back();
-    work.pop_back();
-    height = std::max(height, depth);
-    for (int i = 0; i < n->Count(); ++i) work.emplace_back(n->Child(i), depth + 1);
-  }
+  WalkBranch(node, [&height](const TreeNode*, int level) { height = std::max(height, level); });
   return height;
 }
 
@@ -64,7 +60,7 @@ bool DragDrop::Run(const std::string& sql, bool execute, const std::string& what
 TreeNode* DragDrop::AddTarget() {
   Tree& tv = p_.H.TV;
   TreeNode* target = tv.Selected();
-  if (target && IsUserKind(target)) {
+  if (target && IsUser(target)) {
     target = target->Parent();
     if (target) tv.SetSelected(target);
   }
@@ -98,11 +94,11 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
   Tree& tv = p_.H.TV;
   TreeNode* target = AddTarget();
   if (!target) return;
-  if (target->ImageIndex() == NodeImage::Root) return;  // no users right under the root
+  if (IsRoot(target)) return;  // no users right under the root
   if (!CheckChildLimits(target, kMaxUserParentLevel)) return;
   for (int i = 0; i < target->Count(); ++i) {
     TreeNode* child = target->Child(i);
-    if (IsUserKind(child) && p_.H.Info(child).ResId == resId) {
+    if (IsUser(child) && p_.H.Info(child).ResId == resId) {
       tv.SetSelected(child);
       return;
     }
@@ -112,19 +108,18 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
   std::string destName;
   int destId = 0;
   if (!UserDepartment(resId, destName, destId)) return;
-  const bool intoGroup = target->ImageIndex() == NodeImage::VirtualGroup;
+  const bool intoGroup = IsVirtualGroup(target);
   if (p_.Lists.Options().OneDest && !intoGroup) {
     // Collected first: deleting changes the items. A node holding the target
     // in its branch stays, or the target would go with it.
     std::vector<TreeNode*> others;
     for (TreeNode* n : userNodes_ ? userNodes_(resId) : tv.Items())
-      if (IsUserKind(n) && p_.H.Info(n).ResId == resId && !target->IsInBranchOf(n))
-        others.push_back(n);
+      if (IsUser(n) && p_.H.Info(n).ResId == resId && !target->IsInBranchOf(n)) others.push_back(n);
     // Bottom-up, so that no node is deleted after an ancestor freed it.
     for (auto it = others.rbegin(); it != others.rend(); ++it) tv.Delete(*it);
   }
   TreeNode* node = p_.H.AddNode(NodeKind::User, false, userName, destName, resId, destId);
-  if (p_.Lists.Options().DragRes && target->ImageIndex() == NodeImage::Department) {
+  if (p_.Lists.Options().DragRes && IsDepartment(target)) {
     const int targetDest = p_.H.Info(target).DestId;
     p_.Lists.Log(userName + MovesTo() + target->Text());
     // The node's record follows the database, not the wish.
@@ -172,16 +167,12 @@ void DragDrop::DropOnTree(DragSource source, TreeNode* target) {
 void DragDrop::MoveNode(TreeNode* node, TreeNode* target) {
   if (target->IsInBranchOf(node)) return;  // never into its own branch
   Tree& tv = p_.H.TV;
-  const int image = target->ImageIndex();
-  const bool into = image == NodeImage::Root ||
-                    ((image == NodeImage::Department || image == NodeImage::VirtualGroup) &&
-                     p_.Lists.Options().DDMode == 1);
-  const bool before = !into && (image == NodeImage::Department ||
-                                image == NodeImage::VirtualGroup || IsUserKind(target));
+  const bool into = IsRoot(target) || (IsGroupLike(target) && p_.Lists.Options().DDMode == 1);
+  const bool before = !into && (IsGroupLike(target) || IsUser(target));
   if (!into && !before) return;  // a node of no known kind takes nothing
   if (!MoveFitsKeys(node, into ? target : target->Parent())) return;
   const bool moved = into ? tv.MoveToLastChild(node, target) : tv.MoveBefore(node, target);
-  if (moved && node->ImageIndex() == NodeImage::User && p_.Lists.Options().DragRes) {
+  if (moved && IsActiveUser(node) && p_.Lists.Options().DragRes) {
     tv.SetSelected(node);
     TreeCommands(p_).SetUserDepartmentFromTree();
   }
@@ -190,8 +181,7 @@ void DragDrop::MoveNode(TreeNode* node, TreeNode* target) {
 void DragDrop::DropOnDepartmentList(DragSource source) {
   if (source != DragSource::Tree) return;
   const TreeNode* node = p_.H.TV.Selected();
-  if (node && node->ImageIndex() == NodeImage::Department)
-    p_.Lists.LocateDest(p_.H.Info(node).DestId);
+  if (node && IsDepartment(node)) p_.Lists.LocateDest(p_.H.Info(node).DestId);
 }
 
 }  // namespace orgtree

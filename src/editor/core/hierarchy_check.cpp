@@ -16,6 +16,7 @@
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/i18n.h"
 
 namespace orgtree {
@@ -334,18 +335,12 @@ std::vector<int> DepartmentsAbove(const std::vector<const TreeNode*>& nodes, std
   for (const TreeNode* node : nodes) {
     const TreeNode* parent = node->Parent();
     if (!parent) continue;
-    switch (parent->ImageIndex()) {
-      case NodeImage::Department:
-        above[node->Data()] = parent->Data();
-        break;
-      case NodeImage::VirtualGroup:
-        above[node->Data()] = kVirtual;
-        break;
-      case NodeImage::Root:
-        break;
-      default:
-        above[node->Data()] = above[parent->Data()];  // through users and unknown kinds
-    }
+    if (IsDepartment(parent))
+      above[node->Data()] = parent->Data();
+    else if (IsVirtualGroup(parent))
+      above[node->Data()] = kVirtual;
+    else if (!IsRoot(parent))
+      above[node->Data()] = above[parent->Data()];  // through users and unknown kinds
   }
   return above;
 }
@@ -391,10 +386,9 @@ void CheckUsers(const std::vector<StoredRow>& rows, const Hierarchy& h, Findings
   const std::vector<int> above = DepartmentsAbove(nodes, rows.size());
   UserPlaceCheck places(rows, out);
   for (const TreeNode* node : nodes) {
-    const int image = node->ImageIndex();
     const StoredRow& r = rows[node->Data()];
-    if ((image != NodeImage::User && image != NodeImage::InactiveUser) || !r.UserFound) continue;
-    if (image == NodeImage::User && r.UserState != "T") {
+    if (!IsUser(node) || !r.UserFound) continue;
+    if (IsActiveUser(node) && r.UserState != "T") {
       out.Add(Kind::InactiveUserRow, [&] {
         return TrArgs(
             "%1: потребителят с RES_ID %2 е неактивен (RES_STATE „%3“), а редът е на "

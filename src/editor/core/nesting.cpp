@@ -121,8 +121,6 @@ std::string NestingValuesSql() {
   return std::string(kInsertHead) + "values(:ParentId,:NodeId,:Distance,:Level)";
 }
 
-bool IsDepartmentNode(const TreeNode* node) { return node->ImageIndex() == NodeImage::Department; }
-
 // A failed statement is recorded as the manager records its own and ends
 // the rebuild: a table with some of the rows would pass for the whole one.
 std::size_t WriteNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback) {

@@ -54,8 +54,6 @@ bool RebuildUnderLock(tBDEMan& man, int lockTimeoutSeconds, const std::function<
 // What a failed rebuild means (Windows-1251, translated).
 std::string NestingKeptText();
 
-bool IsDepartmentNode(const TreeNode* node);
-
 // The statements of a rebuild one pair at a time, with parameters in place
 // of the numbers: the copy of the parent's ancestors (:ChildId, :ParentId)
 // and the direct or self row (:ParentId, :NodeId, :Distance, :Level). The

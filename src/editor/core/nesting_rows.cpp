@@ -1,6 +1,7 @@
 #include "editor/core/nesting_rows.h"
 
 #include "editor/core/nesting.h"
+#include "hierarchy/tree_node_kind.h"
 #include "hierarchy/tree_walk.h"
 
 namespace orgtree {
@@ -28,28 +29,17 @@ namespace {
 // Depth first, children in order, without recursion: an imported tree may
 // be deeper than the key scheme allows.
 void WalkFrom(const Hierarchy& h, const TreeNode* top, NestingTable& table, NestingSink& sink) {
-  struct Frame {
-    const TreeNode* node;
-    int level;
-    int next;
-  };
-  std::vector<Frame> stack{{top, 0, 0}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next >= frame.node->Count()) {
-      stack.pop_back();
-      continue;
+  // Below the top, only departments lead further down.
+  WalkBranch(top, [&](const TreeNode* node, int level) {
+    if (node == top) return BranchStep::Into;
+    if (!IsDepartment(node)) return BranchStep::Over;
+    const TreeNode* parent = node->Parent();
+    if (IsDepartment(parent)) {
+      sink.Pair(parent, node);
+      table.AddPair(h.Info(parent).DestId, h.Info(node).DestId, level - 1);
     }
-    const TreeNode* at = frame.node;
-    const int level = frame.level;
-    const TreeNode* child = at->Child(frame.next++);
-    if (!IsDepartmentNode(child)) continue;
-    if (IsDepartmentNode(at)) {
-      sink.Pair(at, child);
-      table.AddPair(h.Info(at).DestId, h.Info(child).DestId, level);
-    }
-    stack.push_back({child, level + 1, 0});
-  }
+    return BranchStep::Into;
+  });
 }
 
 class RowCollector : public NestingSink {
@@ -70,7 +60,7 @@ void WalkNesting(const Hierarchy& h, NestingSink& sink) {
     sink.WalkedFrom(top);
   }
   WalkPreOrder(h.TV, [&](const TreeNode* node, int level) {
-    if (IsDepartmentNode(node)) {
+    if (IsDepartment(node)) {
       const int id = h.Info(node).DestId;
       sink.Row({id, id, 0, level});
     }

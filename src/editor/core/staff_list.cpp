@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/text.h"
 
 namespace orgtree {
 
 namespace {
-
-std::optional<NodeKind> KindOf(const TreeNode* node) { return KindOfImage(node->ImageIndex()); }
-
-bool IsUser(const TreeNode* node) {
-  const std::optional<NodeKind> kind = KindOf(node);
-  return kind && IsUserKind(*kind);
-}
 
 unsigned char Folded(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
@@ -28,14 +22,14 @@ StaffSection SectionOf(const Hierarchy& h, const TreeNode* node, int level,
   StaffSection s;
   s.Level = level;
   s.Heading = Win1251ToUtf8(node->Text());
-  s.Group = KindOf(node) == NodeKind::VirtualGroup;
+  s.Group = IsVirtualGroup(node);
   s.Inactive = !s.Group && inactive && inactive(h.Info(node).DestId);
   std::vector<const TreeNode*> users;
   for (int i = 0; i < node->Count(); ++i) {
     const TreeNode* child = node->Child(i);
     if (!IsUser(child)) continue;
     if (!s.Chief && h.Info(child).IsChief)
-      s.Chief = StaffMember{Win1251ToUtf8(child->Text()), KindOf(child) == NodeKind::InactiveUser};
+      s.Chief = StaffMember{Win1251ToUtf8(child->Text()), IsInactiveUser(child)};
     else
       users.push_back(child);
   }
@@ -43,7 +37,7 @@ StaffSection SectionOf(const Hierarchy& h, const TreeNode* node, int level,
     return NameBefore(a->Text(), b->Text());
   });
   for (const TreeNode* u : users)
-    s.Members.push_back({Win1251ToUtf8(u->Text()), KindOf(u) == NodeKind::InactiveUser});
+    s.Members.push_back({Win1251ToUtf8(u->Text()), IsInactiveUser(u)});
   return s;
 }
 
@@ -110,14 +104,11 @@ StaffList BuildStaffList(const Hierarchy& h, const TreeNode* branch,
   while (branch && IsUser(branch)) branch = branch->Parent();
   StaffList list;
   if (!branch) return list;
-  std::vector<std::pair<const TreeNode*, int>> stack{{branch, 0}};
-  while (!stack.empty()) {
-    const auto [node, level] = stack.back();
-    stack.pop_back();
+  WalkBranch(branch, [&](const TreeNode* node, int level) {
+    if (IsUser(node)) return BranchStep::Over;
     list.Sections.push_back(SectionOf(h, node, level, inactive));
-    for (int i = node->Count() - 1; i >= 0; --i)
-      if (!IsUser(node->Child(i))) stack.emplace_back(node->Child(i), level + 1);
-  }
+    return BranchStep::Into;
+  });
   return list;
 }
 

@@ -9,6 +9,8 @@
 #include "editor/core/drag_drop.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -49,7 +51,7 @@ const std::string& DeleteDestQuestion() {
 
 // The department a user node's parent stands for: 0 under the root.
 int ParentDestId(const Hierarchy& h, const TreeNode* parent) {
-  if (!parent || parent->ImageIndex() == NodeImage::Root) return 0;
+  if (!parent || IsRoot(parent)) return 0;
   return h.Info(parent).DestId;
 }
 
@@ -90,32 +92,18 @@ void SetIfPresent(Params& params, std::string_view name, int value) {
 // children last to first, each before its parent.
 void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<int>& ids,
                           std::vector<std::string>& names) {
-  struct Frame {
-    const TreeNode* node;
-    int next;  // the child still to visit, counting down
-  };
-  std::vector<Frame> stack{{node, node->Count() - 1}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next >= 0) {
-      const TreeNode* child = top.node->Child(top.next--);
-      stack.push_back({child, child->Count() - 1});
-      continue;
-    }
-    if (top.node->ImageIndex() == NodeImage::User) {
-      ids.push_back(h.Info(top.node).ResId);
-      names.push_back(top.node->Text());
-    }
-    stack.pop_back();
-  }
+  const std::size_t idsBefore = ids.size(), namesBefore = names.size();
+  WalkBranch(node, [&](const TreeNode* n, int) {
+    if (!IsActiveUser(n)) return;
+    ids.push_back(h.Info(n).ResId);
+    names.push_back(n->Text());
+  });
+  // The pre-order turned round: children last to first, each before its parent.
+  std::reverse(ids.begin() + static_cast<std::ptrdiff_t>(idsBefore), ids.end());
+  std::reverse(names.begin() + static_cast<std::ptrdiff_t>(namesBefore), names.end());
 }
 
 }  // namespace
-
-bool IsUserKind(const TreeNode* node) {
-  const int image = node->ImageIndex();
-  return image == NodeImage::User || image == NodeImage::InactiveUser;
-}
 
 std::string FillSql(std::string_view pattern, std::initializer_list<std::string> values) {
   std::string out;
@@ -143,11 +131,10 @@ bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
 
 std::optional<PopupEnabling> PopupEnablingFor(const TreeNode* node) {
   if (!node) return std::nullopt;
-  const int image = node->ImageIndex();
   PopupEnabling e;
-  e.miDestChef = image == NodeImage::User;
-  e.miSetName = image == NodeImage::Department || image == NodeImage::VirtualGroup;
-  e.miDesttype = image == NodeImage::Department;
+  e.miDestChef = IsActiveUser(node);
+  e.miSetName = IsGroupLike(node);
+  e.miDesttype = IsDepartment(node);
   return e;
 }
 
@@ -196,34 +183,23 @@ void TreeCommands::AddVirtualGroup() {
 void TreeCommands::DeleteSelected() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node) return;
-  const int image = node->ImageIndex();
   std::optional<bool> deactivateUsers = false;
-  if (image == NodeImage::Department) deactivateUsers = AskDeleteDepartment();
-  const bool deactivatesUser = image == NodeImage::User && p_.Lists.Options().DelDeActive;
+  if (IsDepartment(node)) deactivateUsers = AskDeleteDepartment();
+  const bool deactivatesUser = IsActiveUser(node) && p_.Lists.Options().DelDeActive;
   if (!deactivateUsers || (deactivatesUser && !ConfirmDeleteUser(*node))) return;
   // Marked first: a statement below may fail or lose the server, and the
   // removal from the tree must still reach the next save.
   p_.H.FModified = true;
-  switch (image) {
-    case NodeImage::Department:
-      DeleteBranch(node, *deactivateUsers);
-      break;
-    case NodeImage::User:
-    case NodeImage::InactiveUser: {
-      const std::string caption = node->Text();
-      const int resId = p_.H.Info(node).ResId;
-      if (DeleteUserNode(node) && deactivatesUser) {
-        p_.Lists.Written().InactiveUsers.push_back(caption);
-        p_.Lists.Written().InactiveUserIds.push_back(resId);
-      }
-      break;
+  if (IsGroupLike(node)) {
+    DeleteBranch(node, *deactivateUsers);  // never asked for a virtual group: false
+  } else if (IsUser(node)) {
+    const std::string caption = node->Text();
+    const int resId = p_.H.Info(node).ResId;
+    if (DeleteUserNode(node) && deactivatesUser) {
+      p_.Lists.Written().InactiveUsers.push_back(caption);
+      p_.Lists.Written().InactiveUserIds.push_back(resId);
     }
-    case NodeImage::VirtualGroup:
-      DeleteBranch(node, false);
-      break;
-    default:  // the root, or a node of no known kind, stays
-      break;
-  }
+  }  // the root, or a node of no known kind, stays
 }
 
 bool TreeCommands::DeleteUserNode(TreeNode* node) {
@@ -240,7 +216,7 @@ bool TreeCommands::DeleteUserNode(TreeNode* node) {
 }
 
 void TreeCommands::DeleteBranch(TreeNode* node, bool deactivateUsers) {
-  const int destId = node->ImageIndex() == NodeImage::Department ? p_.H.Info(node).DestId : 0;
+  const int destId = IsDepartment(node) ? p_.H.Info(node).DestId : 0;
   const std::string caption = node->Text();
   std::vector<int> resIds;
   std::vector<std::string> names;
@@ -342,20 +318,20 @@ bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool activ
 void TreeCommands::RenameSelected() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node) return;
-  const int image = node->ImageIndex();
-  if (image != NodeImage::Department && image != NodeImage::VirtualGroup) return;
+  if (!IsGroupLike(node)) return;
+  const bool department = IsDepartment(node);
   const std::optional<std::string> name = AskName(SDepartmentName + " ", SDepartment, node->Text());
   if (!name) return;
   // The tree changes only once DEST_TXT took the name: a refused name left
   // the tree showing what the database never stored.
-  if (image == NodeImage::Department &&
+  if (department &&
       !Run(FillSql(kRenameDest, {EscapeQuotes(*name), std::to_string(p_.H.Info(node).DestId)}),
            Tr("Името на отдела не е променено; дървото е оставено както беше."))) {
     return;
   }
   p_.H.TV.SetText(node, *name);
   p_.H.FModified = true;
-  if (image != NodeImage::Department) return;
+  if (!department) return;
   p_.Lists.Written().RenamedDepartments.push_back(*name);
   p_.Lists.ReopenDestTable(CurrentDestId(p_.Lists.DestTable()));
 }
@@ -380,7 +356,7 @@ void TreeCommands::AddDepartmentByName() {
     return;
   }
   // A department the tree could not take would be created and never placed.
-  TreeNode* target = IsUserKind(selected) ? selected->Parent() : selected;
+  TreeNode* target = IsUser(selected) ? selected->Parent() : selected;
   if (!target || !CheckChildLimits(target, kMaxDestParentLevel)) return;
   if (!RunOrTell(wq, FillSql(kInsertDest, {EscapeQuotes(*name)}), false,
                  Tr("Новият отдел не е създаден; дървото е оставено както беше.")) ||
@@ -395,7 +371,7 @@ void TreeCommands::AddDepartmentByName() {
 
 void TreeCommands::MakeSelectedUserChief() {
   TreeNode* node = p_.H.TV.Selected();
-  if (!node || node->ImageIndex() != NodeImage::User) return;
+  if (!node || !IsActiveUser(node)) return;
   tBDEMan& man = *p_.Data.DBMan;
   std::unique_ptr<Params> params = man.GetParamList("CHANGE_CHEF");
   if (!params) {
@@ -416,9 +392,9 @@ void TreeCommands::MakeSelectedUserChief() {
 
 void TreeCommands::SetUserDepartmentFromTree() {
   TreeNode* node = p_.H.TV.Selected();
-  if (!node || node->ImageIndex() != NodeImage::User) return;
+  if (!node || !IsActiveUser(node)) return;
   TreeNode* parent = node->Parent();
-  if (parent && parent->ImageIndex() == NodeImage::VirtualGroup) {
+  if (parent && IsVirtualGroup(parent)) {
     Dialogs().ShowMessage(Tr("избраният потребител се намира във виртуален отдел") + " !",
                           Severity::Warning);
     return;
@@ -436,7 +412,7 @@ void TreeCommands::SetUserDepartmentFromTree() {
 
 void TreeCommands::SetDepartmentType(int destTypeId) {
   TreeNode* node = p_.H.TV.Selected();
-  if (!node || node->ImageIndex() != NodeImage::Department) return;
+  if (!node || !IsDepartment(node)) return;
   // The manager's query "wq", through the statement helper, so that a
   // refusal comes with its reason.
   RunOrTell(

@@ -110,9 +110,6 @@ bool RenameDepartmentRow(Query& query, int destId, const std::string& name);
 // failure, when nothing was written.
 bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool active);
 
-// A user or inactive user node.
-bool IsUserKind(const TreeNode* node);
-
 // True when target may take one more child while it stands at most
 // maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes
 // followed by " !!!" and returns false.

@@ -32,14 +32,12 @@ struct Pairing {
   std::vector<int> toAfter, toBefore;
 };
 
-bool IsUserImage(int image) { return image == NodeImage::User || image == NodeImage::InactiveUser; }
-
 // The id a node is known by across two trees: a user (active or not) by its
 // RES_ID, a department by its DEST_ID; 0 for a node without one.
 std::uint64_t IdOf(const ShapeNode& n) {
   if (IsUserImage(n.Image) && n.ResId != 0)
     return (1ULL << 32) | static_cast<std::uint32_t>(n.ResId);
-  if (n.Image == NodeImage::Department && n.DestId != 0)
+  if (KindOfImage(n.Image) == NodeKind::Department && n.DestId != 0)
     return (2ULL << 32) | static_cast<std::uint32_t>(n.DestId);
   return 0;
 }
@@ -186,20 +184,21 @@ void AddChangesOf(const Pairing& p, int a, bool moved, TreeDifference& d,
 }
 
 std::string KindName(int image) {
-  switch (image) {
-    case NodeImage::Root:
+  const std::optional<NodeKind> kind = KindOfImage(image);
+  if (!kind) return Tr("възел");
+  switch (*kind) {
+    case NodeKind::Root:
       return Tr("корен");
-    case NodeImage::Department:
+    case NodeKind::Department:
       return Tr("отдел");
-    case NodeImage::User:
+    case NodeKind::User:
       return Tr("потребител");
-    case NodeImage::VirtualGroup:
+    case NodeKind::VirtualGroup:
       return Tr("виртуална група");
-    case NodeImage::InactiveUser:
+    case NodeKind::InactiveUser:
       return Tr("неактивен потребител");
-    default:
-      return Tr("възел");
   }
+  return Tr("възел");
 }
 
 std::string Quoted(const std::string& text) { return "\x84" + text + "\x93"; }  // „…“

@@ -12,6 +12,7 @@
 #include "editor/core/db_failure_text.h"
 #include "editor/core/save_guard.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -196,9 +197,8 @@ class ThrottledProgress {
 
 // The stored letter of a kind the editor does not know, else the kind's own.
 std::string TypeLetter(const TreeNode* node, const TNodeInfo& info) {
-  const bool known = KindOfImage(node->ImageIndex()).has_value();
-  return std::string(1,
-                     !known && info.StoredType ? info.StoredType : KindLetter(node->ImageIndex()));
+  if (const std::optional<NodeKind> kind = KindOf(node)) return std::string(1, LetterOf(*kind));
+  return std::string(1, info.StoredType ? info.StoredType : LetterOf(NodeKind::Department));
 }
 
 // One row per node in pre-order, written a block at a time; the progress

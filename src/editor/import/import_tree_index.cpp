@@ -3,16 +3,15 @@
 #include <algorithm>
 
 #include "editor/core/command_indexes.h"
-#include "editor/core/tree_commands.h"
+#include "hierarchy/tree_node_kind.h"
+#include "hierarchy/tree_walk.h"
 #include "support/text.h"
 
 namespace orgtree {
 
-ImportTreeIndex::ImportTreeIndex(Hierarchy& h) : h_(h), next_(h.TV.Observer()) {
-  h_.TV.SetObserver(this);
-}
+ImportTreeIndex::ImportTreeIndex(Hierarchy& h) : h_(h) {}
 
-ImportTreeIndex::~ImportTreeIndex() { h_.TV.SetObserver(next_); }
+ImportTreeIndex::~ImportTreeIndex() = default;
 
 std::vector<TreeNode*>& ImportTreeIndex::Named(const std::string& clear, const TreeNode* parent,
                                                std::vector<TreeNode*>*& ofParent) {
@@ -36,7 +35,7 @@ void ImportTreeIndex::Build() {
       Named(clear, node->Parent(), ofParent).push_back(node);
       ofParent->push_back(node);
     }
-    if (IsUserKind(node) && WantedUser(h_.Info(node).ResId))
+    if (IsUser(node) && WantedUser(h_.Info(node).ResId))
       users_[h_.Info(node).ResId].push_back(node);
   }
   valid_ = true;
@@ -73,7 +72,7 @@ void ImportTreeIndex::Add(TreeNode* node) {
 
 void ImportTreeIndex::ClassifyAdded() {
   for (TreeNode* node : added_)
-    if (IsUserKind(node) && WantedUser(h_.Info(node).ResId))
+    if (IsUser(node) && WantedUser(h_.Info(node).ResId))
       InsertInOrder(users_[h_.Info(node).ResId], node);
   added_.clear();
 }
@@ -88,18 +87,21 @@ const std::vector<TreeNode*>& ImportTreeIndex::UserNodes(int resId) {
   return users_[resId];
 }
 
-void ImportTreeIndex::Forget(const TreeNode* node) {
-  for (int i = 0; i < node->Count(); ++i) Forget(node->Child(i));
+// Once the whole branch is forgotten, its nodes' entries as parents are
+// empty, and serve whatever node takes their addresses.
+void ImportTreeIndex::Forget(const TreeNode* branch) {
+  WalkBranch(branch, [this](const TreeNode* node, int) { ForgetNode(node); });
+}
+
+void ImportTreeIndex::ForgetNode(const TreeNode* node) {
   const std::string clear = ClearStr(node->Text());
   if (const auto it = all_.find(clear); it != all_.end()) {
     std::erase(it->second, node);
     if (const auto c = children_.find(ChildKey{node->Parent(), it->first}); c != children_.end())
       std::erase(c->second, node);
   }
-  // Its children's entries are empty now, and serve whatever node takes
-  // its address.
   std::erase(added_, node);
-  if (IsUserKind(node))
+  if (IsUser(node))
     if (const auto it = users_.find(h_.Info(node).ResId); it != users_.end())
       std::erase(it->second, node);
 }
@@ -127,52 +129,21 @@ TreeNode* ImportTreeIndex::NodeAt(TreeNode* parent, int row) const {
   return parent ? parent->Child(row) : h_.TV.Top(row);
 }
 
-void ImportTreeIndex::BeforeInsert(TreeNode* parent, int row) {
-  if (next_) next_->BeforeInsert(parent, row);
-}
-
 void ImportTreeIndex::AfterInsert(TreeNode* parent, int row) {
   if (valid_) Add(NodeAt(parent, row));
-  if (next_) next_->AfterInsert(parent, row);
 }
 
 void ImportTreeIndex::BeforeRemove(TreeNode* parent, int row) {
   const TreeNode* node = NodeAt(parent, row);
-  if (IsUserKind(node))
+  if (IsUser(node))
     removed_.push_back({h_.Info(node).ResId, parent ? parent->Text() : std::string()});
   if (valid_) Forget(node);
-  if (next_) next_->BeforeRemove(parent, row);
 }
 
-void ImportTreeIndex::AfterRemove(TreeNode* parent, int row) {
-  if (next_) next_->AfterRemove(parent, row);
-}
+void ImportTreeIndex::BeforeMove(TreeNode*, int, TreeNode*, int) { valid_ = false; }
 
-void ImportTreeIndex::BeforeMove(TreeNode* parent, int row, TreeNode* destParent, int destRow) {
-  valid_ = false;
-  if (next_) next_->BeforeMove(parent, row, destParent, destRow);
-}
+void ImportTreeIndex::BeforeReset() { valid_ = false; }
 
-void ImportTreeIndex::AfterMove() {
-  if (next_) next_->AfterMove();
-}
-
-void ImportTreeIndex::BeforeReset() {
-  valid_ = false;
-  if (next_) next_->BeforeReset();
-}
-
-void ImportTreeIndex::AfterReset() {
-  valid_ = false;
-  if (next_) next_->AfterReset();
-}
-
-void ImportTreeIndex::NodeChanged(TreeNode* node) {
-  if (next_) next_->NodeChanged(node);
-}
-
-void ImportTreeIndex::SelectionChanged(TreeNode* node) {
-  if (next_) next_->SelectionChanged(node);
-}
+void ImportTreeIndex::AfterReset() { valid_ = false; }
 
 }  // namespace orgtree

@@ -2,8 +2,8 @@
 // The two tree searches an import makes for every row — the first node of
 // the whole tree with a name, and the last child of a node with a name, both
 // by ClearStr of the caption — answered from indexes kept for the length of
-// the import. The index watches the tree (forwarding every change to the
-// view's observer), so it follows whatever the adding commands do, the
+// the import. The index observes the tree beside the view, so it follows
+// whatever the adding commands do, the
 // removals of PlaceUser included. Captions do not change during an import;
 // a move or a reset rebuilds the index at the next search. The user nodes
 // by ResId serve PlaceUser's removal of a user's other places.
@@ -48,16 +48,11 @@ class ImportTreeIndex final : public TreeObserver {
   };
   std::vector<RemovedUser> TakeRemovedUsers() { return std::exchange(removed_, {}); }
 
-  void BeforeInsert(TreeNode* parent, int row) override;
   void AfterInsert(TreeNode* parent, int row) override;
   void BeforeRemove(TreeNode* parent, int row) override;
-  void AfterRemove(TreeNode* parent, int row) override;
   void BeforeMove(TreeNode* parent, int row, TreeNode* destParent, int destRow) override;
-  void AfterMove() override;
   void BeforeReset() override;
   void AfterReset() override;
-  void NodeChanged(TreeNode* node) override;
-  void SelectionChanged(TreeNode* node) override;
 
  private:
   using ByName = std::unordered_map<std::string, std::vector<TreeNode*>>;
@@ -78,7 +73,8 @@ class ImportTreeIndex final : public TreeObserver {
   // The entry of the node's caption in all_ and in its parent's children.
   std::vector<TreeNode*>& Named(const std::string& clear, const TreeNode* parent,
                                 std::vector<TreeNode*>*& ofParent);
-  void Forget(const TreeNode* node);
+  void Forget(const TreeNode* branch);
+  void ForgetNode(const TreeNode* node);
   TreeNode* NodeAt(TreeNode* parent, int row) const;
   void ClassifyAdded();
   static void InsertInOrder(std::vector<TreeNode*>& nodes, TreeNode* node);
@@ -88,7 +84,6 @@ class ImportTreeIndex final : public TreeObserver {
   void Want(const std::string& clear);
 
   Hierarchy& h_;
-  TreeObserver* next_;
   bool valid_ = false;
   std::optional<std::unordered_set<std::string>> names_;
   std::optional<std::unordered_set<int>> users_wanted_;
@@ -99,6 +94,7 @@ class ImportTreeIndex final : public TreeObserver {
   // Added since the last user lookup: a node gets its kind and record only
   // after the tree announced it.
   std::vector<TreeNode*> added_;
+  TreeObservation observation_{h_.TV, *this};  // last: it ends first
 };
 
 }  // namespace orgtree

@@ -6,8 +6,8 @@
 #include "data/data_module.h"
 #include "data/db_error.h"
 #include "editor/import/import_tables.h"
-#include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
@@ -48,9 +48,7 @@ std::string NotAddedText(const TreeNode* parent, KeyLimitBreach::Kind limit,
 }
 
 // The node an addition under node goes to: a user's parent.
-TreeNode* AdditionTarget(TreeNode* node) {
-  return node && IsUserKind(node) ? node->Parent() : node;
-}
+TreeNode* AdditionTarget(TreeNode* node) { return node && IsUser(node) ? node->Parent() : node; }
 
 }  // namespace
 
@@ -287,11 +285,11 @@ std::optional<std::string> UserImport::CheckUserPlace(const ImportRow& row,
       return notPlaced + SNoMoreSubnodes + " (" + row.Department + ")";
     return std::nullopt;
   }
-  if (place.Parent->ImageIndex() == NodeImage::Root)
+  if (IsRoot(place.Parent))
     return notPlaced + Tr("потребители не се поставят непосредствено под корена");
   for (int i = 0; i < place.Parent->Count(); ++i) {
     const TreeNode* child = place.Parent->Child(i);
-    if (IsUserKind(child) && p_.H.Info(child).ResId == user.ResId) plan.AlreadyThere = true;
+    if (IsUser(child) && p_.H.Info(child).ResId == user.ResId) plan.AlreadyThere = true;
   }
   if (plan.AlreadyThere) return std::nullopt;
   if (const auto limit = ChildLimitReason(place.Parent, kMaxUserParentLevel))
@@ -379,7 +377,7 @@ void UserImport::Place(int resId, const Plan& plan, ImportReport& done) {
   if (!target) return;
   bool already = false;
   for (int i = 0; i < target->Count(); ++i)
-    if (IsUserKind(target->Child(i)) && p_.H.Info(target->Child(i)).ResId == resId) already = true;
+    if (IsUser(target->Child(i)) && p_.H.Info(target->Child(i)).ResId == resId) already = true;
   const int before = target->Count();
   index_.TakeRemovedUsers();
   drag.SetUserNodesLookup(
@@ -428,7 +426,7 @@ std::string UserImport::ImportOne(const ImportRow& row, ImportReport& done) {
   if (auto why = PlanPlace(row, *user, plan)) return *why;
   // The department PlaceUser would move the user to, written at once.
   if (user->Active && !plan.AlreadyThere && p_.Lists.Options().DragRes && plan.DepartmentNode &&
-      plan.DepartmentNode->ImageIndex() == NodeImage::Department)
+      IsDepartment(plan.DepartmentNode))
     plan.Group = p_.H.Info(plan.DepartmentNode).DestId;
   tables_->BeginRow(StatementsOf(row) > 1);
   try {

@@ -1,10 +1,9 @@
 #include "editor/ui/action_status.h"
 
-#include "editor/core/tree_commands.h"
 #include "editor/ui/tree_model.h"
 #include "hierarchy/hierarchy.h"
-#include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/i18n.h"
 
 namespace orgtree {
@@ -26,8 +25,8 @@ std::string Refused(const char* what, std::string reason) {
 
 std::string UserRefusal(const TreeNode* selected) {
   if (!selected) return Tr("няма избран възел");
-  if (IsUserKind(selected)) return Tr("потребителят вече е тук");
-  if (selected->ImageIndex() == NodeImage::Root) return Tr("не под корена");
+  if (IsUser(selected)) return Tr("потребителят вече е тук");
+  if (IsRoot(selected)) return Tr("не под корена");
   return LimitReason(selected, kMaxUserParentLevel);
 }
 
@@ -95,16 +94,16 @@ std::string RenameStatus(const std::string& before, const TreeNode* selected) {
 }
 
 std::string ChiefStatus(const Hierarchy& h, const TreeNode* selected) {
-  if (!selected || !IsUserKind(selected)) return Tr("Без промяна");
+  if (!selected || !IsUser(selected)) return Tr("Без промяна");
   if (h.Info(selected).IsChief) return Said("Шеф на отдел", selected->Text());
   return Tr("Шефът не е сменен");
 }
 
 std::string UserDepartmentStatus(const Hierarchy& h, const TreeNode* selected) {
-  if (!selected || selected->ImageIndex() != NodeImage::User) return Tr("Без промяна");
+  if (!selected || !IsActiveUser(selected)) return Tr("Без промяна");
   const TreeNode* parent = selected->Parent();
-  const bool inGroup = parent && parent->ImageIndex() == NodeImage::VirtualGroup;
-  const int destId = parent && parent->ImageIndex() != NodeImage::Root ? h.Info(parent).DestId : 0;
+  const bool inGroup = parent && IsVirtualGroup(parent);
+  const int destId = parent && !IsRoot(parent) ? h.Info(parent).DestId : 0;
   if (inGroup || h.Info(selected).DestId != destId)
     return Tr("Отделът на потребителя не е записан");
   return Tr("Отделът на потребителя е записан");

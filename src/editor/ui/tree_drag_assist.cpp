@@ -7,9 +7,8 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
-#include "editor/core/tree_commands.h"
 #include "editor/ui/tree_model.h"
-#include "hierarchy/node_kind.h"
+#include "hierarchy/tree_node_kind.h"
 
 namespace orgtree {
 
@@ -18,23 +17,18 @@ namespace {
 constexpr int kEdgeMargin = 16;  // pixels from the top or bottom edge that scroll
 constexpr int kScrollIntervalMs = 50;
 
-bool TakesBeforeOrInto(const TreeNode* node) {
-  const int image = node->ImageIndex();
-  return image == NodeImage::Department || image == NodeImage::VirtualGroup;
-}
-
 DropMark TreeDropMark(const TreeNode* dragged, const TreeNode* target, int ddMode) {
   if (!dragged || target->IsInBranchOf(dragged)) return {};
-  if (target->ImageIndex() == NodeImage::Root) return {target, true};
-  if (TakesBeforeOrInto(target)) return {target, ddMode == 1};
-  if (IsUserKind(target)) return {target, false};
+  if (IsRoot(target)) return {target, true};
+  if (IsGroupLike(target)) return {target, ddMode == 1};
+  if (IsUser(target)) return {target, false};
   return {};  // a node of no known kind takes nothing
 }
 
 // A user goes under the node dropped on, or under the parent of a user.
 DropMark UserDropMark(const TreeNode* target) {
-  const TreeNode* holder = IsUserKind(target) ? target->Parent() : target;
-  if (!holder || holder->ImageIndex() == NodeImage::Root) return {};
+  const TreeNode* holder = IsUser(target) ? target->Parent() : target;
+  if (!holder || IsRoot(holder)) return {};
   return {holder, true};
 }
 

@@ -7,10 +7,9 @@ namespace orgtree {
 TreeModel::TreeModel(Tree& tree, const QList<QPixmap>& images, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree), shownSelected_(tree.Selected()) {
   for (const QPixmap& image : images) icons_.append(QIcon(image));
-  tree_.SetObserver(this);
 }
 
-TreeModel::~TreeModel() { tree_.SetObserver(nullptr); }
+TreeModel::~TreeModel() = default;
 
 QModelIndex TreeModel::indexOf(const TreeNode* node) const {
   if (!node) return {};

@@ -15,8 +15,8 @@ class TreeModel final : public QAbstractItemModel, private TreeObserver {
   Q_OBJECT
 
  public:
-  // images: the image list, by image index. The model becomes the tree's
-  // observer until it is destroyed.
+  // images: the image list, by image index. The model observes the tree
+  // until it is destroyed.
   TreeModel(Tree& tree, const QList<QPixmap>& images, QObject* parent = nullptr);
   ~TreeModel() override;
 
@@ -66,6 +66,7 @@ class TreeModel final : public QAbstractItemModel, private TreeObserver {
   const TreeNode* shownSelected_ = nullptr;  // the node drawn with its selected image
   bool moveAsReset_ = false;                 // a move Qt refused, announced as a reset
   int changing_ = 0;
+  TreeObservation observation_{tree_, *this};  // last: it ends first
 };
 
 }  // namespace orgtree

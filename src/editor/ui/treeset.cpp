@@ -55,6 +55,7 @@
 #include "editor/ui/tree_drag_assist.h"
 #include "editor/ui/tree_model.h"
 #include "editor/ui/tree_view_selection.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/dialogs.h"
 #include "support/error.h"
 #include "support/file_io.h"
@@ -548,7 +549,7 @@ void TtreeSet_f::DestTypeItemClick(QAction* item) {
 void TtreeSet_f::CheckCurrentDestType() {
   const TreeNode* node = h_.TV.Selected();
   int type = 0;  // no DSTNT_ID: nothing checked
-  if (node && node->ImageIndex() == NodeImage::Department) {
+  if (node && IsDepartment(node)) {
     Query q(dm_.db_data);
     q.SetSQL("select dest_type from destination_nom where dest_id = :id");
     q.ParamByName("id").SetInteger(h_.Info(node).DestId);
@@ -951,7 +952,7 @@ void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone, bool databaseT
 
 void TtreeSet_f::RenameRecorded() {
   TreeNode* node = h_.TV.Selected();
-  const bool department = node && node->ImageIndex() == NodeImage::Department;
+  const bool department = node && IsDepartment(node);
   const int destId = department ? h_.Info(node).DestId : 0;
   const std::string before = node ? node->Text() : std::string();
   Recorded(
