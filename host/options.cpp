@@ -74,7 +74,7 @@ class CommandLine {
       o.Version = true;
       return {};
     } catch (const CLI::ParseError& e) {
-      return e.what();
+      return ParseErrorText(e);
     }
     o.Demo = demo_->parsed();
     if (!o.Screenshot.empty() && !o.Demo) return TrUtf8("--screenshot върви само с demo");
