@@ -46,7 +46,10 @@ std::string EnsureDemoDatabase() {
   fs::path path = DemoDatabasePath();
   if (fs::exists(path)) return path.string();
   fs::create_directories(path.parent_path());
-  std::cerr << "orgtree: creating the demo database " << path << " ...\n";
+  std::cerr << "orgtree: "
+            << TrArgsUtf8("създаване на демонстрационната база данни %1 …",
+                          {"\"" + path.string() + "\""})
+            << "\n";
   fs::path partial = path;
   partial += ".partial";
   fs::remove(partial);
@@ -78,9 +81,11 @@ SecretText PasswordForModule(const SecretText& utf8) {
 bool HasDisplay() {
   const DisplayCheck check = CheckDisplay();
   if (check.Reachable()) return true;
-  std::cerr << "orgtree: " << ForTerminal(NoDisplayMessage(check))
-            << "\norgtree: no display: start it under a running X server (DISPLAY), or render "
-               "the demo with demo --screenshot FILE.png\n";
+  std::cerr << "orgtree: " << ForTerminal(NoDisplayMessage(check)) << "\norgtree: "
+            << TrUtf8(
+                   "няма дисплей: пуснете програмата под работещ X сървър (DISPLAY) или "
+                   "нарисувайте демото с demo --screenshot FILE.png")
+            << "\n";
   return false;
 }
 
@@ -120,7 +125,8 @@ int Run(const host::Options& o) {
     }
     module.SetNewUser(o.UserId);
     if (screenshot && !screenshot->Saved())
-      throw Error("cannot write " + PathInMessage(fs::absolute(shot).string()));
+      throw Error(Tr("файлът не може да бъде записан: ") +
+                  PathInMessage(fs::absolute(shot).string()));
   } catch (const std::exception& e) {
     std::cerr << "orgtree: " << ForTerminal(e.what()) << "\n";
     module.FreeDLL();

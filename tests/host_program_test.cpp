@@ -103,8 +103,12 @@ testing::ProcessResult RunAsUser(std::vector<std::string> argv, const std::strin
 TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   Installed app;
   std::string png = app.Home() + "/shot.png";
-  auto r = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
+  const testing::EnvChanges bulgarian = {{"LANGUAGE", std::nullopt}};
+  const std::string making = "orgtree: създаване на демонстрационната база данни \"" + app.Home() +
+                             "/.local/share/orgtree/demo.fdb\" …\n";
+  auto r = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home(), bulgarian);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find(making), std::string::npos) << r.Err;
   EXPECT_TRUE(fs::exists(app.Home() + "/.local/share/orgtree/demo.fdb"));
   QImage shot(QString::fromStdString(png));
   ASSERT_FALSE(shot.isNull());
@@ -112,9 +116,9 @@ TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   EXPECT_EQ(shot.height(), 451);
 
   // The second start opens the existing database instead of making it again.
-  auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
+  auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home(), bulgarian);
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
-  EXPECT_EQ(again.Err.find("creating the demo database"), std::string::npos);
+  EXPECT_EQ(again.Err.find(making), std::string::npos) << again.Err;
 }
 
 // The fault: an installation without share/locale found the catalogue of the
@@ -246,7 +250,9 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   const std::string png = dir.File("Снимки/екран.png");
   auto shot = RunBuilt({"demo", "--screenshot", png}, {{"XDG_DATA_HOME", dir.File("data")}});
   EXPECT_EQ(shot.ExitCode, 1) << shot.Err;
-  EXPECT_NE(shot.Err.find("orgtree: cannot write " + png + "\n"), std::string::npos) << shot.Err;
+  EXPECT_NE(shot.Err.find("orgtree: файлът не може да бъде записан: " + png + "\n"),
+            std::string::npos)
+      << shot.Err;
 }
 
 // The id of the top-level window of class ("orgtree" "orgtree") on display,
