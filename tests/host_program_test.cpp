@@ -35,9 +35,9 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
       {{"orgtree", "--password", "secret"}, false, "паролата не се приема от командния ред"},
       {{"orgtree", "--password"}, false, "паролата не се приема от командния ред"},
       {{"orgtree", "--screenshot", "a.png"}, false, "--screenshot върви само с demo"},
-      // The texts of the command-line library, CLI11.
-      {{"orgtree", "--user-id", "12x"}, false, "Could not convert: --user-id = 12x"},
-      {{"orgtree", "--user"}, false, "--user: 1 required NAME missing"},
+      // The errors of the command-line library, CLI11, in the catalogue's words.
+      {{"orgtree", "--user-id", "12x"}, false, "--user-id: стойността 12x не се разчита"},
+      {{"orgtree", "--user"}, false, "--user: липсва стойност (NAME)"},
       {{"orgtree", "what"}, false, "непозната команда: what"},
       {{"orgtree", "--user", "ana", "what"}, false, "непозната команда: what"},
       {{"orgtree", "--user=ana", "demo"}, true, ""},
