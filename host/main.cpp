@@ -57,7 +57,10 @@ std::string EnsureDemoDatabase() {
   fs::path path = DemoDatabasePath();
   if (fs::exists(path)) return path.string();
   fs::create_directories(path.parent_path());
-  std::cerr << "orgtree: creating the demo database " << path << " ...\n";
+  std::cerr << "orgtree: "
+            << TrArgsUtf8("създаване на демонстрационната база данни %1 …",
+                          {"\"" + path.string() + "\""})
+            << "\n";
   fs::path partial = path;
   partial += ".partial";
   fs::remove(partial);
@@ -78,18 +81,18 @@ SecretText PasswordForModule(const SecretText& utf8) {
   try {
     return SecretText(Utf8ToWin1251(utf8.Text()));
   } catch (const EncodingError&) {
-    throw Error(
-        Utf8ToWin1251("паролата съдържа знак извън Windows-1251 (the password has a character that "
-                      "Windows-1251 cannot hold)"));
+    throw Error(Tr("паролата съдържа знак извън Windows-1251"));
   }
 }
 
 // Qt aborts the process when it cannot reach its platform: the module's own
 // check, made before the module loads, says so plainly instead.
 void ReportNoDisplay(const DisplayCheck& check) {
-  std::cerr << "orgtree: " << ForTerminal(NoDisplayMessage(check))
-            << "\norgtree: no display: start it under a running X server (DISPLAY), or render "
-               "the demo with demo --screenshot FILE.png\n";
+  std::cerr << "orgtree: " << ForTerminal(NoDisplayMessage(check)) << "\norgtree: "
+            << TrUtf8(
+                   "няма дисплей: пуснете програмата под работещ X сървър (DISPLAY) или "
+                   "нарисувайте демото с demo --screenshot FILE.png")
+            << "\n";
 }
 
 bool NeedsPassword(const host::Options& o, const std::string& server) {
@@ -135,7 +138,7 @@ Failure Refusal(const Login& login, const SecretText& password) {
 }
 
 void Tell(const Failure& failure) {
-  if (failure.Refused) std::cerr << "orgtree: входът е отказан (login refused)\n";
+  if (failure.Refused) std::cerr << "orgtree: " << TrUtf8("входът е отказан") << "\n";
   if (!failure.Text.empty()) std::cerr << "orgtree: " << ForTerminal(failure.Text) << "\n";
 }
 
@@ -166,7 +169,8 @@ std::optional<Failure> OpenAndEdit(host::ModuleLibrary& module, const Login& log
     if (opened) opened();
     module.SetNewUser(userId);
     if (screenshot && !screenshot->Saved())
-      throw Error("cannot write " + PathInMessage(fs::absolute(shot).string()));
+      throw Error(Tr("файлът не може да бъде записан: ") +
+                  PathInMessage(fs::absolute(shot).string()));
   } catch (const std::exception& e) {
     return Failure{false, e.what()};
   }

@@ -78,7 +78,7 @@ class CommandLine {
       o.Version = true;
       return {};
     } catch (const CLI::ParseError& e) {
-      return e.what();
+      return ParseErrorText(e);
     }
     o.Demo = demo_->parsed();
     o.UserGiven = app_.count("--user") > 0;

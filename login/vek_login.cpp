@@ -7,12 +7,14 @@
 #include <string_view>
 
 #include "data/database.h"
+#include "support/i18n.h"
 #include "support/text.h"
 #include "veklogin.h"
 
 namespace {
 
-// Reasons go to standard error in UTF-8; texts from the record and from
+// Reasons go to standard error in UTF-8, in the catalogue's language (the
+// host binds it); texts from the record and from
 // Firebird are Windows-1251.
 void Complain(const std::string& textUtf8) {
   std::fprintf(stderr, "libVekLogin: %s\n", textUtf8.c_str());
@@ -60,8 +62,8 @@ bool CheckCredentials(const std::string& server, const std::string& user,
     db.Disconnect();
     return true;
   } catch (const std::exception& e) {
-    Complain("входът на " + Utf8(user) + " в " + Utf8(server) +
-             " е отказан: " + FirebirdText(e.what()));
+    Complain(orgtree::TrArgsUtf8("входът на %1 в %2 е отказан: %3",
+                                 {Utf8(user), Utf8(server), FirebirdText(e.what())}));
     return false;
   }
 }
@@ -72,12 +74,12 @@ bool Login(const char* loginArg, TLogInfoRec& info) {
   std::string server = ServerNameFor(loginArg);
   if (server.empty()) {
     Complain(
-        "няма зададена база данни: подайте я при входа, в server= на "
-        "~/.config/orgtree/login.conf или в ORGTREE_DATABASE");
+        orgtree::TrUtf8("няма зададена база данни: подайте я при входа, в server= на "
+                        "~/.config/orgtree/login.conf или в ORGTREE_DATABASE"));
     return false;
   }
   if (server.size() > veklogin::kServerNameCapacity) {
-    Complain("името на базата данни е по-дълго от 255 знака: " + Utf8(server));
+    Complain(orgtree::TrUtf8("името на базата данни е по-дълго от 255 знака: ") + Utf8(server));
     return false;
   }
   veklogin::WriteText(info.ServerName, server, veklogin::kServerNameCapacity);
@@ -96,7 +98,7 @@ VEKLOGIN_EXPORT unsigned char ExternalLogin(uint32_t, const char*, const char* l
   try {
     return Login(loginArg, *info) ? 1 : 0;
   } catch (const std::exception& e) {
-    Complain(std::string("грешка при входа: ") + e.what());
+    Complain(orgtree::TrUtf8("грешка при входа: ") + e.what());
     return 0;
   }
 }

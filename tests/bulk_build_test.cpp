@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,30 @@ TEST_F(InactiveUsersTest, ARenamedGroupLeadsToASecondOne) {
   bulk_.AddInactiveUsers();
   // The former group's users are no longer in the group: they move too.
   EXPECT_EQ(Tree(), "Org(Team(A),A(Active),Former," + kGroup + "(Moved,Loose,Orphan,Late))");
+}
+
+// The group is named in the window's language; a group a window in the other
+// language made is the same group, not a reason for a second one.
+TEST_F(InactiveUsersTest, GroupNamedInTheOtherLanguageIsTheSameGroup) {
+  BuildOrg();
+  bulk_.AddInactiveUsers();  // Bulgarian: the C locale has no catalogue
+  setenv("LANGUAGE", "en", 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  InitCatalogue();
+  s_.AddUser(5, "Late", 10, "F");
+  bulk_.AddInactiveUsers();
+  const std::string english = Tree();
+  TreeNode* group = Root()->Child(2);
+  s_.H().TV.SetText(group, "Former");
+  s_.AddUser(6, "Later", 10, "F");
+  bulk_.AddInactiveUsers();
+  const std::string renamed = Tree();
+  unsetenv("LANGUAGE");
+  std::setlocale(LC_ALL, "C");
+  InitCatalogue();
+  EXPECT_EQ(english,
+            "Org(Team(A),A(Active)," + W("Неактивни потребители") + "(Moved,Loose,Orphan,Late))");
+  EXPECT_EQ(renamed, "Org(Team(A),A(Active),Former,Inactive users(Moved,Loose,Orphan,Late,Later))");
 }
 
 // Guards against an index that answers with the node added first instead of

@@ -222,13 +222,43 @@ TEST_F(BulkPagesTest, InDestOptionSendsInactiveUsersToTheirDepartment) {
   EXPECT_TRUE(ui().cbRemDest->isChecked());
 }
 
+// The missing-users page read every user with the window drawn idle and
+// left the progress bar full: the fill runs as a long command does.
+TEST_F(BulkPagesTest, MissingUsersPageShowsItRunsAndClearsTheBar) {
+  QLabel& status = *w_->findChild<QLabel*>("StatusPanel1");
+  const QString before = status.text();
+  int highest = 0;
+  bool looked = false;
+  const QMetaObject::Connection seen =
+      QObject::connect(ui().pb, &QProgressBar::valueChanged, [&](int value) {
+        highest = std::max(highest, value);
+        looked = true;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_EQ(status.text(),
+                  QString::fromStdString(TrUtf8("Търсене на липсващите потребители …")));
+        EXPECT_FALSE(ui().Panel4->isEnabled());
+        EXPECT_FALSE(ui().sbAutoAdd->isEnabled());
+        EXPECT_FALSE(ui().ReCr_SB->isEnabled());
+      });
+  ui().PageControl1->setCurrentIndex(2);
+  QObject::disconnect(seen);
+  EXPECT_TRUE(looked);
+  EXPECT_EQ(highest, 4);                                // every user of the database read
+  EXPECT_EQ(ui().pb->value(), ui().pb->minimum() - 1);  // cleared
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(ui().Panel4->isEnabled());
+  EXPECT_TRUE(ui().sbAutoAdd->isEnabled());
+  EXPECT_TRUE(ui().ReCr_SB->isEnabled());
+  EXPECT_EQ(status.text(), before);
+  EXPECT_EQ(ui().lbActMiss->count(), 2);
+}
+
 TEST_F(BulkPagesTest, MissingUsersPageListsThemAndADoubleClickPlacesOne) {
   ui().PageControl1->setCurrentIndex(2);
   using Items_t = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(Items(*ui().lbActMiss), (Items_t{{"Bob", 2}, {"Cid", 3}}));
   EXPECT_EQ(Items(*ui().lbNotActMiss), (Items_t{{"Old", 4}}));
-  EXPECT_EQ(ui().pb->maximum(), 4);
-  EXPECT_EQ(ui().pb->value(), 4);
 
   H().TV.SetSelected(H().TV.First()->Child(0));  // Sales
   QListWidget& list = *ui().lbActMiss;

@@ -37,6 +37,14 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Whether UTF-8 text holds a Cyrillic letter (U+0400..U+04FF).
+bool HasCyrillic(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == 0xD0 || byte == 0xD1 || byte == 0xD2 || byte == 0xD3;
+  });
+}
+
 // Runs script with sh, its arguments as $0, $1, ...: the pipes and
 // redirections of a shell, with no argument spliced into the script.
 ProcessResult Shell(const std::string& script, std::vector<std::string> args,
@@ -80,6 +88,55 @@ TEST(Help, EveryProgramHelpsInBulgarianOrInEnglish) {
       EXPECT_EQ(r.ExitCode, 0) << r.Err;
       EXPECT_TRUE(Contains(r.Out, *language ? c.english : c.bulgarian)) << r.Out;
       EXPECT_TRUE(Contains(r.Out, *language ? "Exit status: 0" : "Изход: 0")) << r.Out;
+    }
+  }
+}
+
+// Fault: CLI11's own parse errors stayed English under the Bulgarian
+// catalogue and the other way round; every program says them in the
+// catalogue's language, with the values the user gave.
+TEST(ParseErrors, EveryProgramSaysThemInTheCataloguesLanguage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* bulgarian;
+    const char* english;
+  } cases[] = {
+      {{"orgtree-admin", "export", "--database"},
+       "--database: липсва стойност (CONNECTION)",
+       "--database: a value is missing (CONNECTION)"},
+      {{"orgtree-admin", "export"}, "FILE е задължителна", "FILE is required"},
+      {{"orgtree-admin", "nesting", "--database", "x.fdb", "--bogus", "y"},
+       "неочаквани аргументи: y --bogus",
+       "unexpected arguments: y --bogus"},
+      {{"orgtree-admin", "import", "--heading=maybe", "f.txt"},
+       "неочакван аргумент: --heading=maybe",
+       "unexpected argument: --heading=maybe"},
+      {{"orgtree", "--user"},
+       "--user: липсва стойност (NAME)",
+       "--user: a value is missing (NAME)"},
+      {{"orgtree", "--bogus"}, "неочакван аргумент: --bogus", "unexpected argument: --bogus"},
+      {{"orgtree-create-db"}, "PATH е задължителна", "PATH is required"},
+      {{"orgtree-create-db", "x.fdb", "--demo", "-5"},
+       "--demo: стойността -5 трябва да е от 0 до",
+       "--demo: the value -5 must be from 0 to"},
+  };
+  for (const Case& c : cases) {
+    for (const char* language : {"", "en"}) {
+      std::vector<std::string> args = c.args;
+      args[0] = kBin + args[0];
+      std::string shown = std::string("LANGUAGE=") + language;
+      for (const std::string& a : c.args) shown += " " + a;
+      SCOPED_TRACE(shown);
+      ProcessResult r =
+          RunProcess(args, {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", std::string(language)}});
+      EXPECT_EQ(r.ExitCode, 2) << r.Err;
+      EXPECT_TRUE(Contains(r.Err, *language ? c.english : c.bulgarian)) << r.Err;
+      if (*language) {
+        EXPECT_FALSE(HasCyrillic(r.Err)) << r.Err;
+      } else {
+        for (const char* english : {"required", "expected", "missing", "See "})
+          EXPECT_FALSE(Contains(r.Err, english)) << r.Err;
+      }
     }
   }
 }
@@ -151,7 +208,7 @@ TEST_F(CommandLineTest, ExitStatusIsZeroDoneOneFailedTwoBadUsage) {
       {"admin no database", "orgtree-admin", {"check"}, 2, "няма зададена база данни"},
       {"host unknown option", "orgtree", {"--bogus"}, 2, "--bogus"},
       {"host unknown command", "orgtree", {"--user", "ana", "dmeo"}, 2, "непозната команда: dmeo"},
-      {"host refused login", "orgtree", {"--database", File("none.fdb")}, 1, "login refused"},
+      {"host refused login", "orgtree", {"--database", File("none.fdb")}, 1, "входът е отказан"},
       {"host without a database", "orgtree", {}, 1, "няма зададена база данни"},
       {"create-db no path", "orgtree-create-db", {}, 2, "PATH"},
       {"create-db existing file", "orgtree-create-db", {Db()}, 1, ""},

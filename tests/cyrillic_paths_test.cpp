@@ -134,7 +134,7 @@ TEST_F(CyrillicServerLogin, OrgtreeRefusesAWrongCyrillicPassword) {
   ProcessResult r = RunProgram("orgtree", {"--database", Served(), "--user", kUser},
                                {{"ORGTREE_PASSWORD", "Ключ за вход 6"}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
-  EXPECT_TRUE(Contains(r.Err, "login refused")) << r.Err;
+  EXPECT_TRUE(Contains(r.Err, "входът е отказан")) << r.Err;
   EXPECT_FALSE(Contains(r.Err, "Bad international character")) << r.Err;
   EXPECT_FALSE(Contains(r.Err, "Ключ")) << r.Err;
 }

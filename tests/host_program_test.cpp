@@ -37,9 +37,9 @@ TEST(HostOptions, ParsesAndRefusesWhatIsWrong) {
       {{"orgtree", "--password", "secret"}, false, "паролата не се приема от командния ред"},
       {{"orgtree", "--password"}, false, "паролата не се приема от командния ред"},
       {{"orgtree", "--screenshot", "a.png"}, false, "--screenshot върви само с demo"},
-      // The texts of the command-line library, CLI11.
-      {{"orgtree", "--user-id", "12x"}, false, "Could not convert: --user-id = 12x"},
-      {{"orgtree", "--user"}, false, "--user: 1 required NAME missing"},
+      // The errors of the command-line library, CLI11, in the catalogue's words.
+      {{"orgtree", "--user-id", "12x"}, false, "--user-id: стойността 12x не се разчита"},
+      {{"orgtree", "--user"}, false, "--user: липсва стойност (NAME)"},
       {{"orgtree", "what"}, false, "непозната команда: what"},
       {{"orgtree", "--user", "ana", "what"}, false, "непозната команда: what"},
       {{"orgtree", "--user=ana", "demo"}, true, ""},
@@ -150,8 +150,12 @@ testing::ProcessResult RunAsUser(std::vector<std::string> argv, const std::strin
 TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   Installed app;
   std::string png = app.Home() + "/shot.png";
-  auto r = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
+  const testing::EnvChanges bulgarian = {{"LANGUAGE", std::nullopt}};
+  const std::string making = "orgtree: създаване на демонстрационната база данни \"" + app.Home() +
+                             "/.local/share/orgtree/demo.fdb\" …\n";
+  auto r = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home(), bulgarian);
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find(making), std::string::npos) << r.Err;
   EXPECT_TRUE(fs::exists(app.Home() + "/.local/share/orgtree/demo.fdb"));
   QImage shot(QString::fromStdString(png));
   ASSERT_FALSE(shot.isNull());
@@ -159,9 +163,9 @@ TEST(HostProgram, DemoForAnOrdinaryUserRendersTheEditor) {
   EXPECT_EQ(shot.height(), 451);
 
   // The second start opens the existing database instead of making it again.
-  auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home());
+  auto again = RunAsUser({app.Program(), "demo", "--screenshot", png}, app.Home(), bulgarian);
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
-  EXPECT_EQ(again.Err.find("creating the demo database"), std::string::npos);
+  EXPECT_EQ(again.Err.find(making), std::string::npos) << again.Err;
 }
 
 // The fault: an installation without share/locale found the catalogue of the
@@ -186,7 +190,7 @@ TEST(HostProgram, RefusedLoginIsAClearMessageWithoutThePassword) {
   auto r = RunAsUser({app.Program(), "--database", "localhost/1:" + missing, "--user", "ana"},
                      app.Home(), {{"ORGTREE_PASSWORD", "S3cretPw"}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
-  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("входът е отказан"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("S3cretPw"), std::string::npos);
   EXPECT_EQ(r.Out.find("S3cretPw"), std::string::npos);
 }
@@ -199,7 +203,7 @@ TEST(HostProgram, PasswordOutsideWindows1251IsRefusedWithoutNamingIt) {
   auto r = RunAsUser({app.Program(), "--database", "localhost/1:/nowhere.fdb"}, app.Home(),
                      {{"ORGTREE_PASSWORD", password}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
-  EXPECT_NE(r.Err.find("the password has a character that Windows-1251 cannot hold"),
+  EXPECT_NE(r.Err.find("паролата съдържа знак извън Windows-1251"),
             std::string::npos)
       << r.Err;
   EXPECT_EQ(r.Err.find("2713"), std::string::npos) << r.Err;
@@ -265,7 +269,7 @@ TEST(HostProgram, RunningXServerPassesTheDisplayCheck) {
   auto r = RunBuilt({"--database", db.File("none.fdb")},
                     {{"DISPLAY", x.Display()}, {"ORGTREE_PASSWORD", "unused"}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
-  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("входът е отказан"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
 }
 
@@ -302,7 +306,9 @@ TEST(HostProgram, ModuleMessagesReachTheTerminalInUtf8WithTheirLineBreaks) {
   const std::string png = dir.File("Снимки/екран.png");
   auto shot = RunBuilt({"demo", "--screenshot", png}, {{"XDG_DATA_HOME", dir.File("data")}});
   EXPECT_EQ(shot.ExitCode, 1) << shot.Err;
-  EXPECT_NE(shot.Err.find("orgtree: cannot write " + png + "\n"), std::string::npos) << shot.Err;
+  EXPECT_NE(shot.Err.find("orgtree: файлът не може да бъде записан: " + png + "\n"),
+            std::string::npos)
+      << shot.Err;
 }
 
 // The fault: the program's parser refused Qt's own options. -platform
@@ -313,8 +319,8 @@ TEST(HostProgram, PlatformOptionReachesQt) {
   auto r = RunBuilt({"-platform", "offscreen", "--database", db.File("none.fdb")}, {});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
-  // A missing database file is named as such, not only "login refused".
+  EXPECT_NE(r.Err.find("входът е отказан"), std::string::npos) << r.Err;
+  // A missing database file is named as such, not only "входът е отказан".
   EXPECT_NE(r.Err.find("Файлът на базата данни не съществува: " + db.File("none.fdb")),
             std::string::npos)
       << r.Err;
@@ -330,7 +336,7 @@ TEST(HostProgram, DisplayOptionNamesTheXServer) {
                     {{"ORGTREE_PASSWORD", "unused"}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_EQ(r.Err.find("Няма графичен дисплей"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("login refused"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("входът е отказан"), std::string::npos) << r.Err;
 }
 
 // How far apart two pictures of the same size are: the mean difference of

@@ -53,6 +53,17 @@ TEST_F(Catalogue, TextWithoutEntryStaysBulgarian) {
   EXPECT_EQ(TrUtf8(""), "");
 }
 
+// The terminal's texts take their values in UTF-8, in the translation's
+// places.
+TEST_F(Catalogue, ValuesInUtf8TakeTheirPlaces) {
+  EXPECT_EQ(TrArgsUtf8("%2 иска точно %1 стойности, дадени са %3", {"2", "--такса", "1"}),
+            "--такса takes exactly 2 values, 1 given");
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(TrArgsUtf8("%2 иска точно %1 стойности, дадени са %3", {"2", "--такса", "1"}),
+            "--такса иска точно 2 стойности, дадени са 1");
+  EXPECT_EQ(TrArgsUtf8("%1 и %4", {"а"}), "а и %4");  // a value not given stays a mark
+}
+
 TEST_F(Catalogue, EnvironmentChoosesTheFolder) {
   testing::TempDir empty;
   setenv("ORGTREE_LOCALEDIR", empty.Path().c_str(), 1);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "support/func_list.h"
+#include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -15,23 +17,43 @@ namespace {
 const std::string kStaticCopy = SError + " : ";
 
 struct Message {
-  const std::string& text;
+  TableText text;
   const char* utf8;
+  const char* english;
+};
+
+const Message kTable[] = {
+    {SFound, "намерен", "found"},
+    {SNotFound, "не е открит", "not found"},
+    {SGroupName, "Име на групата", "Group name"},
+    {SDepartmentName, "Име на отдел", "Department name"},
+    {SDepartment, "Отдел", "Department"},
+    {SNoMoreNodes, "Не може да се добавят повече възли на това ниво",
+     "No more nodes can be added at this level"},
+    {SNoMoreSubnodes, "Не може да се добавят повече Субвъзли на това ниво",
+     "No more subnodes can be added at this level"},
+    {SInactiveUsers, "Неактивни потребители", "Inactive users"},
+    {SError, "Грешка", "Error"},
 };
 
 TEST(MessageTable, Texts) {
-  const std::vector<Message> table = {
-      {SFound, "намерен"},
-      {SNotFound, "не е открит"},
-      {SGroupName, "Име на групата"},
-      {SDepartmentName, "Име на отдел"},
-      {SDepartment, "Отдел"},
-      {SNoMoreNodes, "Не може да се добавят повече възли на това ниво"},
-      {SNoMoreSubnodes, "Не може да се добавят повече Субвъзли на това ниво"},
-      {SInactiveUsers, "Неактивни потребители"},
-      {SError, "Грешка"},
-  };
-  for (const Message& m : table) EXPECT_EQ(Win1251ToUtf8(m.text), m.utf8);
+  for (const Message& m : kTable) EXPECT_EQ(Win1251ToUtf8(m.text.str()), m.utf8);
+}
+
+// Fault: the table was made once, in Bulgarian, before the catalogue was
+// bound, and stayed Bulgarian under an English locale.
+TEST(MessageTable, FollowsTheCatalogueChosenAtRunTime) {
+  setenv("LANGUAGE", "en", 1);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  InitCatalogue();
+  for (const Message& m : kTable) {
+    EXPECT_EQ(m.text.str(), m.english);
+    EXPECT_EQ(SError + " : " + m.text, std::string("Error : ") + m.english);
+  }
+  unsetenv("LANGUAGE");
+  std::setlocale(LC_ALL, "C");
+  InitCatalogue();
+  EXPECT_EQ(Win1251ToUtf8(SError.str()), "Грешка");
 }
 
 TEST(MessageTable, HeldInWindows1251) {

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -15,11 +17,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <algorithm>
@@ -799,6 +803,74 @@ TEST_F(EditorTest, TranslatedWindowStillFindsItsTabs) {
   dialogs_->ExpectConfirm(false, "The changes made will be lost! Are you sure ?");
   w.reject();
   EXPECT_EQ(w.result(), 0);
+}
+
+// Whether a UTF-8 text holds Cyrillic once the data's names are taken out.
+bool CyrillicBeyondData(std::string text, const std::vector<std::string>& dataNames) {
+  for (const std::string& name : dataNames) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+      text.erase(at, name.size());
+  }
+  return QString::fromStdString(text).contains(
+      QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")));
+}
+
+// Fault: under the English catalogue the input boxes ("Име на групата",
+// "Име на отдел"), the delete question, the search's "не е открит" and the
+// message table stayed Bulgarian. Every dialog the window's commands show,
+// and the status they leave, speak English apart from the data's names.
+TEST_F(EditorTest, EnglishWindowSaysNothingInBulgarianButTheData) {
+  SmallOrganisation();
+  EnglishCatalogue english;
+  const std::vector<std::string> data = {
+      "Счетоводство", "Администрация", "Архив",           "Организация",     "Група",
+      "Иван Петров",  "Мария Иванова", "Георги Георгиев", "Борис Неактивен", "Ана Стоянова"};
+  dialogs_->ExpectInput(std::nullopt, "Group name");  // a new group
+  dialogs_->ExpectInput(std::nullopt);                // the department's new name
+  dialogs_->ExpectInput(std::nullopt);                // a new department
+  dialogs_->ExpectChoice(2);                          // deleting a department: cancel
+  dialogs_->ExpectConfirm(false);                     // a new hierarchy: no
+  dialogs_->ExpectConfirm(false);                     // closing with a change: no
+  dialogs_->ExpectConfirm(true);
+  QStringList statuses;
+  RunEditor(3, [&](TtreeSet_f& w) {
+    const TreePopupMenu& menu = w.Popup();
+    w.H().TV.SetSelected(w.H().TV.First());
+    menu.N1->trigger();
+    w.H().TV.SetSelected(Find(w, "Счетоводство"));
+    menu.miSetName->trigger();
+    menu.miNewDest->trigger();
+    menu.Delete_MI->trigger();
+    w.ui().edSeek->setText(QStringLiteral("zzz"));
+    QTest::mouseClick(w.ui().sbseek, Qt::LeftButton);
+    statuses << w.findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text();
+    QTest::mouseClick(w.ui().ReCr_SB, Qt::LeftButton);
+    w.ui().PageControl1->setCurrentIndex(2);
+    for (const QLabel* status : w.findChildren<QLabel*>(QRegularExpression("^StatusPanel")))
+      statuses << status->text();
+    AddDepartment(w, 30, "Архив");
+    w.close();
+    w.close();
+  });
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  ASSERT_EQ(dialogs_->Shown().size(), 7u);
+  EXPECT_EQ(dialogs_->Shown()[0].caption, "New group");
+  EXPECT_EQ(dialogs_->Shown()[1].caption, "Department name ");
+  EXPECT_EQ(dialogs_->Shown()[1].text, "Department");
+  EXPECT_EQ(dialogs_->Shown()[2].text, "Department name");
+  EXPECT_EQ(dialogs_->Shown()[3].text, "Make the users of the department being deleted inactive?");
+  for (const testing::ShownDialog& shown : dialogs_->Shown()) {
+    std::vector<std::string> texts = {shown.caption, shown.text};
+    texts.insert(texts.end(), shown.answers.begin(), shown.answers.end());
+    for (const std::string& text : texts) {
+      const std::string utf8 = Win1251ToUtf8(text);
+      EXPECT_FALSE(CyrillicBeyondData(utf8, data))
+          << testing::DialogKindName(shown.kind) << ": " << utf8;
+    }
+  }
+  EXPECT_EQ(statuses.front(), QStringLiteral("\"ZZZ\" not found"));
+  for (const QString& status : statuses)
+    EXPECT_FALSE(CyrillicBeyondData(status.toStdString(), data)) << status.toStdString();
 }
 
 bool AnyEditorWindow() {

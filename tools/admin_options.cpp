@@ -88,7 +88,7 @@ class AdminApp {
       line.Help = std::string(e.what()) + "\n";
       return line;
     } catch (const CLI::ParseError& e) {
-      line.Error = e.what();
+      line.Error = ParseErrorText(e);
       return line;
     }
     for (const auto& [sub, command] : commands_) {

@@ -12,6 +12,7 @@
 #include "data/trace.h"
 #include "data/volume_label.h"
 #include "support/dialogs.h"
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace orgtree {
@@ -84,7 +85,7 @@ std::string DescriptionName(std::initializer_list<std::optional<std::string>> so
 }
 
 void ShowWithError(const char* utf8Message, const std::string& separator, const TDM& dm) {
-  Dialogs().ShowMessage(Utf8ToWin1251(utf8Message) + separator + dm.DBMan->LastError);
+  Dialogs().ShowMessage(Tr(utf8Message) + separator + dm.DBMan->LastError);
 }
 
 // Runs ADDCOMPDESCR; the new id, or 0 after the message.

@@ -86,8 +86,10 @@ std::string TrUtf8(const char* msgid) {
 
 std::string Tr(const char* msgid) { return Utf8ToWin1251(TrUtf8(msgid)); }
 
-std::string TrArgs(const char* msgid, std::initializer_list<std::string> args) {
-  const std::string pattern = Tr(msgid);
+namespace {
+
+// pattern with %1..%9 replaced by args; a number without its value stays.
+std::string Substitute(const std::string& pattern, std::initializer_list<std::string> args) {
   std::string out;
   out.reserve(pattern.size() + 32);
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -101,6 +103,16 @@ std::string TrArgs(const char* msgid, std::initializer_list<std::string> args) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string TrArgs(const char* msgid, std::initializer_list<std::string> args) {
+  return Substitute(Tr(msgid), args);
+}
+
+std::string TrArgsUtf8(const char* msgid, std::initializer_list<std::string> args) {
+  return Substitute(TrUtf8(msgid), args);
 }
 
 }  // namespace orgtree

@@ -23,5 +23,7 @@ std::string Tr(const char* msgid);
 // Tr of msgid with %1..%9 replaced by args (Windows-1251), so that a
 // translation may put the values in another order.
 std::string TrArgs(const char* msgid, std::initializer_list<std::string> args);
+// The same in UTF-8, for the terminal's texts.
+std::string TrArgsUtf8(const char* msgid, std::initializer_list<std::string> args);
 
 }  // namespace orgtree

@@ -1,23 +1,46 @@
 #pragma once
+#include <cstddef>
+#include <ostream>
 #include <string>
+#include <string_view>
 
-#include "support/text.h"
+#include "support/i18n.h"
 
 namespace orgtree {
 
-// The message table: fixed texts shown as they stand (not translated), in
-// Windows-1251. Inline variables, so that every unit including this header has
-// them initialised before its own static objects (ordered initialisation).
-inline const std::string SFound = Utf8ToWin1251("намерен");
-inline const std::string SNotFound = Utf8ToWin1251("не е открит");
-inline const std::string SGroupName = Utf8ToWin1251("Име на групата");
-inline const std::string SDepartmentName = Utf8ToWin1251("Име на отдел");
-inline const std::string SDepartment = Utf8ToWin1251("Отдел");
-inline const std::string SNoMoreNodes =
-    Utf8ToWin1251("Не може да се добавят повече възли на това ниво");
-inline const std::string SNoMoreSubnodes =
-    Utf8ToWin1251("Не може да се добавят повече Субвъзли на това ниво");
-inline const std::string SInactiveUsers = Utf8ToWin1251("Неактивни потребители");
-inline const std::string SError = Utf8ToWin1251("Грешка");
+// A text of the message table: a Bulgarian msgid looked up in the catalogue
+// each time it is used, so that it follows the language chosen at run time
+// (the catalogue is bound after static initialisation); Windows-1251, as the
+// core's texts are. Constant, so every unit has it before its own static
+// objects.
+class TableText {
+ public:
+  explicit constexpr TableText(const char* utf8Msgid) : msgid_(utf8Msgid) {}
+  std::string str() const { return Tr(msgid_); }
+  operator std::string() const { return str(); }
+  std::size_t size() const { return str().size(); }
+  // The Bulgarian text, UTF-8, as the catalogue knows it.
+  const char* msgid() const { return msgid_; }
+
+ private:
+  const char* msgid_;
+};
+
+inline std::string operator+(const TableText& a, const std::string& b) { return a.str() + b; }
+inline std::string operator+(const std::string& a, const TableText& b) { return a + b.str(); }
+inline std::string operator+(const TableText& a, const char* b) { return a.str() + b; }
+inline std::string operator+(const char* a, const TableText& b) { return a + b.str(); }
+inline bool operator==(const TableText& a, std::string_view b) { return a.str() == b; }
+inline std::ostream& operator<<(std::ostream& out, const TableText& t) { return out << t.str(); }
+
+inline constexpr TableText SFound{"намерен"};
+inline constexpr TableText SNotFound{"не е открит"};
+inline constexpr TableText SGroupName{"Име на групата"};
+inline constexpr TableText SDepartmentName{"Име на отдел"};
+inline constexpr TableText SDepartment{"Отдел"};
+inline constexpr TableText SNoMoreNodes{"Не може да се добавят повече възли на това ниво"};
+inline constexpr TableText SNoMoreSubnodes{"Не може да се добавят повече Субвъзли на това ниво"};
+inline constexpr TableText SInactiveUsers{"Неактивни потребители"};
+inline constexpr TableText SError{"Грешка"};
 
 }  // namespace orgtree

@@ -12,6 +12,7 @@
 #include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/messages.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -84,7 +85,9 @@ void AddDepartmentWithUsers(Hierarchy& h, TreeNode* root, int destId, const std:
 // The inactive-users group, made as the root's last child when there is none;
 // none, with the reason, when the root has no room for it.
 TreeNode* InactiveGroup(Hierarchy& h, TreeNode* root, std::optional<std::string>& noGroup) {
-  if (TreeNode* group = FindNodeByText(h.TV, SInactiveUsers)) return group;
+  // A group named in another language of the window is the same group.
+  if (TreeNode* group = FindNodeByText(h.TV, SInactiveUsers.str())) return group;
+  if (TreeNode* group = FindNodeByText(h.TV, Utf8ToWin1251(SInactiveUsers.msgid()))) return group;
   noGroup = Refusal(root, kMaxDestParentLevel);
   if (noGroup) return nullptr;
   h.TV.SetSelected(root);

@@ -22,10 +22,7 @@ constexpr const char* kUserDest =
     "where res_id =";
 constexpr const char* kMoveUser = "Update resolutors_nom set res_Group=%d where res_id =%d";
 
-const std::string& MovesTo() {
-  static const std::string text = Utf8ToWin1251(" се мести в ");
-  return text;
-}
+std::string MovesTo() { return Tr(" се мести в "); }
 
 // How many levels the branch of node reaches below it (0 for a leaf).
 int BranchHeight(const TreeNode* node) {

@@ -38,15 +38,10 @@ constexpr const char* kSetDestType = "update destination_nom set dest_type=%d wh
 
 static_assert(kNameInputBytes == kCommentCapacity, "a name must fit the caption's column");
 
-const std::string& ChiefError() {
-  static const std::string text = Utf8ToWin1251("Грешка при промяна на шеф \r");
-  return text;
-}
+std::string ChiefError() { return Tr("Грешка при промяна на шеф ") + "\r"; }
 
-const std::string& DeleteDestQuestion() {
-  static const std::string text =
-      Utf8ToWin1251("Да се направят ли потребителите от отдела, който се изтрива неактивни ?");
-  return text;
+std::string DeleteDestQuestion() {
+  return Tr("Да се направят ли потребителите от отдела, който се изтрива неактивни ?");
 }
 
 // The department a user node's parent stands for: 0 under the root.

@@ -369,7 +369,7 @@ void UserImport::Place(int resId, const Plan& plan, ImportReport& done) {
   }
   const ImportTables::User* user = tables_->UserById(resId);
   if (!user->Active) {
-    p_.Lists.Log("!!! > " + user->Text + Utf8ToWin1251(" не е намерн в qrres"));
+    p_.Lists.Log("!!! > " + user->Text + Tr(" не е намерн в qrres"));
     done.Inactive.push_back(user->Text);
     return;
   }

@@ -148,19 +148,22 @@ void TtreeSet_f::sbaDelNoActiveClick() {
 
 void TtreeSet_f::PageControl1Change(int index) {
   if (index != kMissingUsersPage) return;
-  const auto& u = ui();
-  u.lbActMiss->clear();
-  u.lbNotActMiss->clear();
-  MissingUsers missing;
-  {
-    const LongWorkPaint::Work work(longWork_);
-    int steps = 0;
-    const MissingUsersProgress progress{[this](int total) { longWork_.Start(total); },
-                                        [this, &steps] { longWork_.SetPosition(++steps); }};
-    missing = FindMissingUsers(dm_.db_data, h_.TV, progress);
-  }
-  Fill(*u.lbActMiss, missing.Active);
-  Fill(*u.lbNotActMiss, missing.Inactive);
+  // The search reads every user of the database: a long command like the others.
+  RunBusy("Търсене на липсващите потребители …", [this] {
+    const auto& u = ui();
+    u.lbActMiss->clear();
+    u.lbNotActMiss->clear();
+    MissingUsers missing;
+    {
+      const LongWorkPaint::Work work(longWork_);
+      int steps = 0;
+      const MissingUsersProgress progress{[this](int total) { longWork_.Start(total); },
+                                          [this, &steps] { longWork_.SetPosition(++steps); }};
+      missing = FindMissingUsers(dm_.db_data, h_.TV, progress);
+    }
+    Fill(*u.lbActMiss, missing.Active);
+    Fill(*u.lbNotActMiss, missing.Inactive);
+  });
 }
 
 void TtreeSet_f::lbActMissDblClick() {
