@@ -156,7 +156,7 @@ TEST_F(LazyUserListTest, MissingUsersPageListsUsersBeyondTheFetchedRows) {
   const int added = kFetchPageRows + 10;
   for (int i = 0; i < added; ++i)
     s_.AddUser(firstNew + i, Utf8ToWin1251("Яков Нов ") + std::to_string(i), 0);
-  w_->ReopenUsers();
+  w_->Lists().ReopenUsers();
   ui().PageControl1->setCurrentIndex(2);
   std::set<int> listed;
   for (int i = 0; i < ui().lbActMiss->count(); ++i)
