@@ -40,8 +40,10 @@ EditorLists::EditorLists(Database& db, ListsFeedback& feedback, UsersShown shown
 
 void EditorLists::SetUsersFilter(UsersShown shown) {
   shown_ = shown;
+  atName_ = false;
   usersLines_ = UsersLines(shown);
   users_.SetSQL(JoinLines(usersLines_));
+  users_.SetEarlierSQL({});
   if (Param* destId = users_.Parameters().Find("dest_id")) destId->Type = DataType::ftInteger;
 }
 
@@ -74,7 +76,46 @@ void EditorLists::FollowDepartment() {
 }
 
 // The list stays on its user: the administrator goes on placing from there.
-void EditorLists::ReopenUsers() { ReopenKeepingPlace(users_, "RES_ID"); }
+// When that user left, the list opened at the name stands on the user now
+// at that place, or on the last one before it.
+void EditorLists::ReopenUsers() {
+  const bool farDown = atName_ || users_.RecNo() > kFetchPageRows;
+  if (shown_ != UsersShown::ByName || !farDown || users_.IsEmpty()) {
+    ReopenKeepingPlace(users_, "RES_ID");
+    return;
+  }
+  const Value key = users_.FieldByName("RES_ID").AsValue();
+  const Value name = users_.FieldByName("RES_TXT").AsValue();
+  if (!OpenUsersAt(name)) {
+    ReopenKeepingPlace(users_, "RES_ID");
+    return;
+  }
+  LocateFetched(users_, "RES_ID", key);
+}
+
+bool EditorLists::OpenUsersAt(const Value& name) {
+  if (shown_ != UsersShown::ByName || name.IsNull()) return false;
+  Query nameless(db_);
+  nameless.SetSQL(kNamelessUserSql);
+  nameless.Open();
+  if (!nameless.IsEmpty()) {
+    if (atName_) SetUsersFilter(shown_);  // back to the whole list
+    return false;
+  }
+  users_.Close();
+  std::vector<std::string> lines = UsersSqlTemplate();
+  lines[kUsersFilterLine] = kUsersFilterFromName;
+  users_.SetSQL(JoinLines(lines));
+  lines[kUsersFilterLine] = kUsersFilterBeforeName;
+  lines[kUsersOrderLine] = kUsersOrderNearestFirst;
+  users_.SetEarlierSQL(JoinLines(lines));
+  users_.ParamByName("from_txt").SetString(name.AsString());
+  users_.Open();
+  atName_ = true;
+  // Rows above the user at once, so that the list scrolls up from there.
+  users_.FetchEarlier(kFetchPageRows);
+  return true;
+}
 
 void EditorLists::ReopenDestTable(int destId) {
   dest_.Close();
@@ -87,7 +128,13 @@ bool EditorLists::LocateDest(int destId) {
 }
 
 bool EditorLists::LocateListedUser(int resId) {
-  return users_.Active() && ListedByName(db_, resId) && users_.Locate("RES_ID", Value(resId));
+  if (!users_.Active()) return false;
+  const std::optional<Value> name = ListedUserName(db_, resId);
+  if (!name) return false;
+  const Value key(resId);
+  if (LocateFetched(users_, "RES_ID", key)) return true;
+  if (OpenUsersAt(*name) && LocateFetched(users_, "RES_ID", key)) return true;
+  return users_.Locate("RES_ID", key);
 }
 
 }  // namespace orgtree

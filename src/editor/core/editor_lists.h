@@ -42,6 +42,9 @@ class EditorLists final : public IEditorLists {
   EditorOptions& Options() { return options_; }
   Query& DestTable() override { return dest_; }
   Query& Users() override { return users_; }
+  // On the tab by name, a list that stands beyond its first page, or was
+  // opened at a name, opens again at its user's name: the rows before that
+  // user are not fetched again.
   void ReopenUsers() override;
   void ReopenDestTable(int destId) override;
   bool LocateDest(int destId) override;
@@ -61,17 +64,25 @@ class EditorLists final : public IEditorLists {
   // the list is empty): after Dest_TBL moved, on the tab by department.
   void FollowDepartment();
   // Makes resId qrRes's current row when the tab by name lists that user;
-  // false, the current row kept, when it does not.
+  // false, the current row kept, when it does not. A user beyond the rows
+  // fetched so far is reached by opening the list at the user's name.
   bool LocateListedUser(int resId);
+  // Whether qrRes was opened at a name: it fetches the rows before its
+  // first one as the list is scrolled up (Query::FetchEarlier).
+  bool UsersOpenedAtName() const { return atName_; }
 
  private:
   void SetUsersFilter(UsersShown shown);
+  // Opens qrRes at name with a page of the rows before it; false, nothing
+  // done, where a list opened at a name would not show every user.
+  bool OpenUsersAt(const Value& name);
 
   Database& db_;
   ListsFeedback& feedback_;
   EditorOptions options_;
   WrittenChanges written_;
   UsersShown shown_;
+  bool atName_ = false;
   std::vector<std::string> usersLines_;
   Query dest_;
   Query users_;

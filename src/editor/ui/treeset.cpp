@@ -49,6 +49,7 @@
 #include "editor/ui/guarded.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
+#include "editor/ui/list_scroll_up.h"
 #include "editor/ui/tree_caption_tips.h"
 #include "editor/ui/tree_column_fit.h"
 #include "editor/ui/tree_drag_assist.h"
@@ -303,6 +304,7 @@ void TtreeSet_f::BindViews() {
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
+  new EarlierRowsAtTop(*ui().dblResols, *usersModel_);  // owned by the list
   MeasureRowsAlike(ui());
 
   // Users leave the list by dragging once the pointer has moved 6 pixels.
