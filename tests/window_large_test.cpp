@@ -200,6 +200,21 @@ TEST_F(LazyUserListTest, ScrollingUpKeepsTheTopRowInSight) {
   EXPECT_GT(list.verticalScrollBar()->value(), 0);
 }
 
+// Home in a list opened far down goes to the first user of the whole list
+// at once, without fetching the users in between.
+TEST_F(LazyUserListTest, HomeGoesToTheFirstUser) {
+  const int total = ActiveUsers();
+  w_->PositionOnUser(UserAt(total - 1).first);
+  QApplication::processEvents();
+  ASSERT_TRUE(w_->UsersListModel().canFetchEarlier());
+  QTest::keyClick(ui().dblResols, Qt::Key_Home);
+  QApplication::processEvents();
+  EXPECT_EQ(w_->UsersListModel().keyValue(), UserAt(0).first);
+  EXPECT_EQ(ui().dblResols->currentIndex().row(), 0);
+  EXPECT_FALSE(w_->UsersListModel().canFetchEarlier());
+  EXPECT_LT(Users().rowCount(), total / 2);
+}
+
 // The missing-users page lists every user missing from the tree, the ones
 // the user list has not fetched included.
 TEST_F(LazyUserListTest, MissingUsersPageListsUsersBeyondTheFetchedRows) {

@@ -1,15 +1,19 @@
 #include "editor/ui/list_scroll_up.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
+#include <utility>
 
 #include "editor/ui/list_models.h"
 
 namespace orgtree {
 
-EarlierRowsAtTop::EarlierRowsAtTop(QListView& view, QueryListModel& model)
-    : QObject(&view), view_(view), model_(model) {
+EarlierRowsAtTop::EarlierRowsAtTop(QListView& view, QueryListModel& model,
+                                   std::function<void()> reopenFromStart)
+    : QObject(&view), view_(view), model_(model), reopenFromStart_(std::move(reopenFromStart)) {
+  view.installEventFilter(this);
   check_.setSingleShot(true);
   check_.setInterval(0);
   connect(&check_, &QTimer::timeout, this, [this] { Check(); });
@@ -18,6 +22,14 @@ EarlierRowsAtTop::EarlierRowsAtTop(QListView& view, QueryListModel& model)
   connect(bar, &QScrollBar::rangeChanged, this, [this] { check_.start(); });
   connect(&model, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int) { Joined(first); });
+}
+
+bool EarlierRowsAtTop::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &view_ || event->type() != QEvent::KeyPress) return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  if (key.key() != Qt::Key_Home || !model_.canFetchEarlier()) return false;
+  reopenFromStart_();
+  return true;
 }
 
 void EarlierRowsAtTop::Joined(int first) {

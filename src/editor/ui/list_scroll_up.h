@@ -4,8 +4,11 @@
 // keeps in sight the row that was at the top, so that scrolling goes on
 // smoothly up to the list's real beginning. Rows that join above by other
 // means (opening at a place, a search) leave the current row in sight.
+// Home goes to the list's real first row at once: the list is opened again
+// from its start instead of fetching every row before.
 #include <QObject>
 #include <QTimer>
+#include <functional>
 
 class QListView;
 
@@ -15,8 +18,11 @@ class QueryListModel;
 
 class EarlierRowsAtTop final : public QObject {
  public:
-  // Owned by view.
-  EarlierRowsAtTop(QListView& view, QueryListModel& model);
+  // Owned by view; reopenFromStart opens the model's query from its first row.
+  EarlierRowsAtTop(QListView& view, QueryListModel& model, std::function<void()> reopenFromStart);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Check();
@@ -24,6 +30,7 @@ class EarlierRowsAtTop final : public QObject {
 
   QListView& view_;
   QueryListModel& model_;
+  std::function<void()> reopenFromStart_;
   QTimer check_;  // after the view has laid out the change
   bool fetching_ = false;
 };

@@ -304,7 +304,9 @@ void TtreeSet_f::BindViews() {
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
-  new EarlierRowsAtTop(*ui().dblResols, *usersModel_);  // owned by the list
+  new EarlierRowsAtTop(*ui().dblResols, *usersModel_, [this] {  // owned by the list
+    Guarded([this] { lists_.ShowUsers(UsersShown::ByName); });
+  });
   MeasureRowsAlike(ui());
 
   // Users leave the list by dragging once the pointer has moved 6 pixels.
