@@ -192,6 +192,17 @@ TEST_F(UsersAtNameTest, BothWaysWalkAnIndexWithoutASort) {
     EXPECT_EQ(plan.find("SORT"), std::string::npos) << plan;
 }
 
+// A database made before the descending index still shows every user
+// once, in order: the engine sorts the users before the name instead.
+TEST_F(UsersAtNameTest, WithoutTheDescendingIndexTheListIsTheSame) {
+  s_.Exec("drop index IX_RES_TXT_DESC");
+  const int id = expected_[expected_.size() * 2 / 3].first;
+  ASSERT_TRUE(lists_.LocateListedUser(id));
+  EXPECT_TRUE(lists_.UsersOpenedAtName());
+  ScrollBothWays(id);
+  ExpectEveryUserOnceInOrder(Fetched());
+}
+
 // In an open transaction, whose end would close a cursor, the list opened
 // at a name holds every row at once, in order.
 TEST_F(UsersAtNameTest, InATransactionTheListHoldsEveryRowAtOnce) {
