@@ -169,6 +169,20 @@ TEST_F(UsersAtNameTest, ANamelessUserKeepsTheWholeList) {
   EXPECT_FALSE(lists_.Users().CanFetchEarlier());
 }
 
+// A user who loses the name while the list stands at a name far down: the
+// list reopened is the whole list again, still on its user.
+TEST_F(UsersAtNameTest, ReopeningAfterAUserLostTheNameKeepsTheUser) {
+  const int id = expected_[expected_.size() - 10].first;
+  ASSERT_TRUE(lists_.LocateListedUser(id));
+  ASSERT_TRUE(lists_.UsersOpenedAtName());
+  s_.Exec("update resolutors_nom set res_txt = null where res_id = " +
+          std::to_string(expected_[3].first));
+  lists_.ReopenUsers();
+  EXPECT_FALSE(lists_.UsersOpenedAtName());
+  EXPECT_EQ(Current(), id);
+  EXPECT_FALSE(lists_.Users().CanFetchEarlier());
+}
+
 // A user the tab does not list is not looked for in the list.
 TEST_F(UsersAtNameTest, AnInactiveUserIsNotLocated) {
   const int id = expected_.back().first;

@@ -86,11 +86,14 @@ void EditorLists::ReopenUsers() {
   }
   const Value key = users_.FieldByName("RES_ID").AsValue();
   const Value name = users_.FieldByName("RES_TXT").AsValue();
-  if (!OpenUsersAt(name)) {
+  if (OpenUsersAt(name)) {
+    LocateFetched(users_, "RES_ID", key);
+  } else if (users_.Active()) {
     ReopenKeepingPlace(users_, "RES_ID");
-    return;
+  } else {  // back to the whole list, which a nameless user joined
+    users_.Open();
+    users_.Locate("RES_ID", key);
   }
-  LocateFetched(users_, "RES_ID", key);
 }
 
 bool EditorLists::OpenUsersAt(const Value& name) {
