@@ -13,8 +13,7 @@
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "data/query.h"
-#include "editor/core/list_place.h"
-#include "editor/core/list_sql.h"
+#include "editor/core/editor_lists.h"
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_commands.h"
 #include "editor/import/user_import.h"
@@ -102,35 +101,12 @@ ImportSource Rows() {
   return source;
 }
 
-// The lists on the tab by name; the log goes nowhere.
-class BenchLists final : public IEditorLists {
+// The lists' log goes nowhere.
+class Quiet final : public ListsFeedback {
  public:
-  explicit BenchLists(Database& db) : dest_(db), users_(db) {
-    dest_.SetSQL(kDestTableSql);
-    users_.SetSQL(
-        "select res_id,res_txt,res_state,res_group\nfrom resolutors_nom\nwhere \n"
-        "(res_state=\"T\")\nOrder by res_txt");
-  }
-  const EditorOptions& Options() const override { return options_; }
-  Query& DestTable() override { return dest_; }
-  Query& Users() override { return users_; }
-  void ReopenUsers() override { ReopenKeepingPlace(users_, "RES_ID"); }
-  void ReopenDestTable(int destId) override {
-    dest_.Close();
-    dest_.Open();
-    dest_.Locate("DEST_ID", destId);
-  }
-  bool LocateDest(int destId) override { return dest_.Locate("DEST_ID", destId); }
   void Log(const std::string&) override {}
-  void ProcessEvents() override {}
   void Status(const std::string&) override {}
-  WrittenChanges& Written() override { return written_; }
-
- private:
-  WrittenChanges written_;
-  EditorOptions options_;
-  Query dest_;
-  Query users_;
+  void ProcessEvents() override {}
 };
 
 std::string Clear(const std::string& name) { return "\"" + ClearStr(name) + "\""; }
@@ -309,7 +285,8 @@ void ImportOnServer(BenchReport& report, const std::string& name, ScratchOptions
   scratch.Connect(dm.db_data);
   dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
   NoteDatabase(report, dm.db_data, name + " (" + scratch.Describe() + ")");
-  BenchLists lists(dm.db_data);
+  Quiet quiet;
+  EditorLists lists(dm.db_data, quiet, UsersShown::ByName);
   std::vector<ImportFile> files;
   files.push_back({"", ServerRows()});
   std::unique_ptr<Hierarchy> h, pristine;
@@ -356,7 +333,8 @@ ORGTREE_BENCH(ImportRows) {
   scratch.Connect(dm.db_data);
   dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
   FillTables(dm.db_data);
-  BenchLists lists(dm.db_data);
+  Quiet quiet;
+  EditorLists lists(dm.db_data, quiet, UsersShown::ByName);
   std::vector<ImportFile> files;
   files.push_back({"", Rows()});
   std::unique_ptr<Hierarchy> h, pristine;

@@ -208,9 +208,9 @@ TEST_F(EditorGesturesTest, UserDraggedFromTheListIsPlacedBesideTheUserNode) {
 
 TEST_F(EditorGesturesTest, DepartmentNodeDraggedOntoTheListIsLocatedThere) {
   ScopedScriptedDialogs dialogs;
-  ASSERT_TRUE(w_->LocateDest(10));
+  ASSERT_TRUE(w_->Lists().LocateDest(10));
   Drag(At(Find("Books")), AtDestList());
-  EXPECT_EQ(w_->Dest_TBL.FieldByName("DEST_ID").AsInteger(), 20);
+  EXPECT_EQ(w_->Lists().DestTable().FieldByName("DEST_ID").AsInteger(), 20);
   EXPECT_EQ(w_->DestListModel().keyValue(), 20);
   EXPECT_EQ(Tree(), "Org(Sales(U1),Books(U2),Team)");
 }
@@ -385,7 +385,7 @@ TEST_F(EditorGesturesTest, NodeSelectedInAClosedBranchIsShown) {
 TEST_F(EditorGesturesTest, FirstDoubleClickPlacesUnderTheRoot) {
   ScopedScriptedDialogs dialogs;
   EXPECT_EQ(H().TV.Selected(), Find("Org"));
-  ASSERT_TRUE(w_->LocateDest(20));
+  ASSERT_TRUE(w_->Lists().LocateDest(20));
   QCoreApplication::sendPostedEvents();
   const QRect row = ui().dblDest->visualRect(ui().dblDest->currentIndex());
   QTest::mouseDClick(w_->windowHandle(), Qt::LeftButton, {},
@@ -459,7 +459,7 @@ TEST_F(EditorGesturesTest, RefusedPlacementTellsWhy) {
       {"department placed one level up", deep->Parent(), &TtreeSet_f::Dest_DBLCDblClick, false,
        "Добавен отдел: Books"},
   };
-  ASSERT_TRUE(w_->LocateDest(20));
+  ASSERT_TRUE(w_->Lists().LocateDest(20));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     H().TV.SetSelected(c.target);

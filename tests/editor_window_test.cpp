@@ -121,7 +121,7 @@ TEST_F(WindowTest, DeactivatedDepartmentLeavesTheListAtOnce) {
   OpenEmbedded();
   QListView& dest = *w_->ui().dblDest;
   ASSERT_EQ(Shown(dest), QStringList({U("Администрация"), U("Счетоводство")}));
-  w_->LocateDest(20);
+  w_->Lists().LocateDest(20);
   dialogs_->ExpectChoice(1);  // the users stay active
   w_->H().TV.SetSelected(Node("Acc"));
   w_->Popup().Delete_MI->trigger();

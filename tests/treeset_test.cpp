@@ -185,13 +185,13 @@ TEST_F(EditorTest, CreationOpensTheListsTheTreeAndTheTypeMenu) {
   const Ui::TtreeSet_f& ui = w.ui();
 
   EXPECT_EQ(w.windowTitle(), U("Построяване/редактиране найерархията в организацията"));
-  EXPECT_EQ(w.Dest_TBL.SQL(),
+  EXPECT_EQ(w.Lists().DestTable().SQL(),
             "select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt");
-  EXPECT_EQ(w.UsersSqlLines(),
+  EXPECT_EQ(w.Lists().UsersSqlLines(),
             (std::vector<std::string>{
                 "select res_id,res_txt,res_state,res_group", "from resolutors_nom", "where ",
                 "(res_state=\"T\") AND ( res_group=:dest_id)", "Order by res_txt"}));
-  EXPECT_EQ(w.qrRes.ParamByName("dest_id").Type, DataType::ftInteger);
+  EXPECT_EQ(w.Lists().Users().ParamByName("dest_id").Type, DataType::ftInteger);
   EXPECT_EQ(DM->WQ.SQL(), std::string(kLoadTreeSql));
 
   // Active departments by name; the users of the first one.
@@ -276,23 +276,23 @@ TEST_F(EditorTest, SwitchingTabsChangesTheUserList) {
 
   ui.tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByName));
   EXPECT_EQ(ui.tcPerGroup->tabText(ui.tcPerGroup->currentIndex()), U("По име(азбучен ред)"));
-  EXPECT_EQ(w.UsersSqlLines()[3], "(res_state=\"T\")");
+  EXPECT_EQ(w.Lists().UsersSqlLines()[3], "(res_state=\"T\")");
   EXPECT_EQ(Shown(*ui.dblResols), allActive);
   EXPECT_TRUE(ui.dblDest->isHidden());
 
   // Moving through the departments leaves the alphabetical list alone.
   ui.dblDest->setCurrentIndex(ui.dblDest->model()->index(1, 0));
-  EXPECT_EQ(w.Dest_TBL.FieldByName("DEST_ID").AsInteger(), 10);
+  EXPECT_EQ(w.Lists().DestTable().FieldByName("DEST_ID").AsInteger(), 10);
   EXPECT_EQ(Shown(*ui.dblResols), allActive);
 
   ui.tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByDest));
-  EXPECT_EQ(w.UsersSqlLines()[3], "(res_state=\"T\") AND ( res_group=:dest_id)");
+  EXPECT_EQ(w.Lists().UsersSqlLines()[3], "(res_state=\"T\") AND ( res_group=:dest_id)");
   EXPECT_FALSE(ui.dblDest->isHidden());
   EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Иван Петров"), U("Мария Иванова")}));
 
   // Choosing another department in the list follows it.
   ui.dblDest->setCurrentIndex(ui.dblDest->model()->index(0, 0));
-  EXPECT_EQ(w.Dest_TBL.FieldByName("DEST_ID").AsInteger(), 20);
+  EXPECT_EQ(w.Lists().DestTable().FieldByName("DEST_ID").AsInteger(), 20);
   EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Ана Стоянова"), U("Георги Георгиев")}));
 
   ui.tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByName));
@@ -309,7 +309,7 @@ TEST_F(EditorTest, PositionOnUserOpensTheAlphabeticalListOnTheUser) {
   EXPECT_EQ(ui.PageControl1->currentIndex(), 0);
   EXPECT_EQ(ui.tcPerGroup->currentIndex(), w.TabIndexByName(kTabByName));
   EXPECT_TRUE(ui.dblDest->isHidden());
-  EXPECT_EQ(w.qrRes.FieldByName("RES_ID").AsInteger(), 2);
+  EXPECT_EQ(w.Lists().Users().FieldByName("RES_ID").AsInteger(), 2);
   EXPECT_EQ(w.UsersListModel().keyValue(), 2);
   EXPECT_EQ(ui.dblResols->currentIndex().data().toString(), U("Мария Иванова"));
   EXPECT_EQ(w.focusWidget(), ui.dblResols);
@@ -328,24 +328,24 @@ TEST_F(EditorTest, ListsFollowTheirQueriesAndTheOtherWayRound) {
   TtreeSet_f w(*DM);
   const Ui::TtreeSet_f& ui = w.ui();
 
-  EXPECT_TRUE(w.LocateDest(10));
+  EXPECT_TRUE(w.Lists().LocateDest(10));
   EXPECT_EQ(ui.dblDest->currentIndex().row(), 1);
   EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Иван Петров"), U("Мария Иванова")}));
-  EXPECT_FALSE(w.LocateDest(30));  // inactive: not in the list
+  EXPECT_FALSE(w.Lists().LocateDest(30));  // inactive: not in the list
   EXPECT_EQ(w.DestListModel().keyValue(), 10);
 
   // A department renamed and reopened is found again.
   Exec("update DESTINATION_NOM set DEST_TXT = :t where DEST_ID = 10", {W("Бюджет")});
-  w.ReopenDestTable(10);
+  w.Lists().ReopenDestTable(10);
   EXPECT_EQ(Shown(*ui.dblDest), QStringList({U("Администрация"), U("Бюджет")}));
   EXPECT_EQ(ui.dblDest->currentIndex().data().toString(), U("Бюджет"));
 
   // A user made inactive leaves the list when it is reopened.
   Exec("update RESOLUTORS_NOM set RES_STATE = 'F' where RES_ID = 1");
-  w.ReopenUsers();
+  w.Lists().ReopenUsers();
   EXPECT_EQ(Shown(*ui.dblResols), QStringList({U("Мария Иванова")}));
 
-  w.qrRes.Close();
+  w.Lists().Users().Close();
   EXPECT_EQ(ui.dblResols->model()->rowCount(), 0);
   EXPECT_EQ(w.UsersListModel().currentRow(), -1);
 }

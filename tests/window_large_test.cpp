@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -149,6 +150,71 @@ TEST_F(LazyUserListTest, DropPlacesAUserBeyondTheFirstPage) {
   EXPECT_TRUE(placed);
 }
 
+// Opened on a user far down, the list fetches the rows around that user
+// only; scrolled up to its top and down to its end it shows every active
+// user once, in order, and the user stays selected.
+TEST_F(LazyUserListTest, ListOpenedFarDownScrollsToBothEnds) {
+  const int total = ActiveUsers();
+  const auto [id, name] = UserAt(total - 3);
+  w_->PositionOnUser(id);
+  QApplication::processEvents();
+  ASSERT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
+  EXPECT_LT(Users().rowCount(), total / 2);
+  QueryListModel& model = w_->UsersListModel();
+  for (int i = 0; i < 200 && model.canFetchEarlier(); ++i) {
+    ui().dblResols->scrollToTop();
+    QApplication::processEvents();
+  }
+  EXPECT_FALSE(model.canFetchEarlier());
+  for (int i = 0; i < 200 && Users().canFetchMore({}); ++i) {
+    ui().dblResols->scrollToBottom();
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(Users().rowCount(), total);
+  Query q(s_.Db());
+  q.SetSQL(
+      "select res_id, res_txt from resolutors_nom where res_state = 'T' order by res_txt, res_id");
+  q.Open();
+  std::multiset<int> ids;
+  for (int row = 0; row < total; ++row, q.Next()) {
+    ASSERT_EQ(Shown(row), QString::fromStdString(Win1251ToUtf8(q.Fields(1).AsString()))) << row;
+    ids.insert(Users().index(row, 0).data(Qt::UserRole).toInt());
+  }
+  EXPECT_EQ(ids.size(), std::set<int>(ids.begin(), ids.end()).size());
+  EXPECT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
+  EXPECT_EQ(w_->UsersListModel().keyValue(), id);
+}
+
+// Scrolled up from a user far down, the list keeps its place on screen: the
+// row at the top before the earlier rows came is still the row at the top.
+TEST_F(LazyUserListTest, ScrollingUpKeepsTheTopRowInSight) {
+  const auto [id, name] = UserAt(ActiveUsers() - 1);
+  w_->PositionOnUser(id);
+  QApplication::processEvents();
+  QListView& list = *ui().dblResols;
+  list.scrollToTop();
+  QApplication::processEvents();
+  const QModelIndex top = list.indexAt(QPoint(1, 1));
+  ASSERT_TRUE(top.isValid());
+  EXPECT_GT(top.row(), 0);  // the earlier rows came above it
+  EXPECT_GT(list.verticalScrollBar()->value(), 0);
+}
+
+// Home in a list opened far down goes to the first user of the whole list
+// at once, without fetching the users in between.
+TEST_F(LazyUserListTest, HomeGoesToTheFirstUser) {
+  const int total = ActiveUsers();
+  w_->PositionOnUser(UserAt(total - 1).first);
+  QApplication::processEvents();
+  ASSERT_TRUE(w_->UsersListModel().canFetchEarlier());
+  QTest::keyClick(ui().dblResols, Qt::Key_Home);
+  QApplication::processEvents();
+  EXPECT_EQ(w_->UsersListModel().keyValue(), UserAt(0).first);
+  EXPECT_EQ(ui().dblResols->currentIndex().row(), 0);
+  EXPECT_FALSE(w_->UsersListModel().canFetchEarlier());
+  EXPECT_LT(Users().rowCount(), total / 2);
+}
+
 // The missing-users page lists every user missing from the tree, the ones
 // the user list has not fetched included.
 TEST_F(LazyUserListTest, MissingUsersPageListsUsersBeyondTheFetchedRows) {
@@ -156,7 +222,7 @@ TEST_F(LazyUserListTest, MissingUsersPageListsUsersBeyondTheFetchedRows) {
   const int added = kFetchPageRows + 10;
   for (int i = 0; i < added; ++i)
     s_.AddUser(firstNew + i, Utf8ToWin1251("Яков Нов ") + std::to_string(i), 0);
-  w_->ReopenUsers();
+  w_->Lists().ReopenUsers();
   ui().PageControl1->setCurrentIndex(2);
   std::set<int> listed;
   for (int i = 0; i < ui().lbActMiss->count(); ++i)

@@ -54,7 +54,8 @@ int AutoAdd(const Options& o) {
   if (!o.Yes && !Confirmed()) return 1;
   Hierarchy h;
   TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
-  TerminalLists lists(s.Db());
+  TerminalFeedback feedback;
+  EditorLists lists(s.Db(), feedback, UsersShown::ByName);
   const BulkOutcome out = BulkBuild({h, lists, s.Dm()}).AddMissingActiveUsers();
   if (out.Failed) return 1;  // said why; nothing changed
   PrintLeftOut(out);

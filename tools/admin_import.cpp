@@ -137,7 +137,8 @@ int Import(const Options& o) {
   if (!o.DryRun) s.RegisterWorkstation();
   Hierarchy h;
   TellEmptyRows(LoadStoredTree(h, s.WorkQuery()));
-  TerminalLists lists(s.Db());
+  TerminalFeedback feedback;
+  EditorLists lists(s.Db(), feedback, UsersShown::ByName);
   ImportSettings settings;
   settings.DefaultDepartment = Utf8ToWin1251(o.DefaultDepartment);
   settings.DryRun = o.DryRun;

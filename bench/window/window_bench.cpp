@@ -25,7 +25,7 @@
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "data/query.h"
-#include "editor/core/list_sql.h"
+#include "editor/core/editor_lists.h"
 #include "editor/core/nesting.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/treeset.h"
@@ -161,10 +161,7 @@ void UsersByName(BenchReport& report, TDM& dm, int nodes) {
   QTabBar& tabs = *w->ui().tcPerGroup;
   const int byName = w->TabIndexByName(kTabByName);
   Query users(dm.db_data);
-  std::vector<std::string> lines = UsersSqlTemplate();
-  lines[kUsersFilterLine] = kUsersFilterAll;
-  std::string sql;
-  for (const std::string& line : lines) sql += line + "\n";
+  const std::string sql = UsersSql(UsersShown::ByName);
   Compare(
       report, "users_tab_by_name_" + NodesName(nodes), 3,
       [&] {
@@ -176,7 +173,7 @@ void UsersByName(BenchReport& report, TDM& dm, int nodes) {
         PaintWatch watch({w->ui().dblResols->viewport()});
         tabs.setCurrentIndex(byName);
         for (int i = 0; i < 1000 && !watch.AllPainted(); ++i) QApplication::processEvents();
-        w->Users().FetchAllRows();
+        w->Lists().Users().FetchAllRows();
         w->ui().dblResols->scrollToBottom();
         QApplication::processEvents();
       },

@@ -147,6 +147,16 @@ void Query::Prepare() {
 void Query::Unprepare() {
   cursor_.reset();
   stmt_.reset();
+  earlierCursor_.reset();
+  earlierStmt_.reset();
+}
+
+void Query::SetEarlierSQL(std::string text) {
+  Close();
+  if (text == earlierSql_) return;
+  earlierCursor_.reset();
+  earlierStmt_.reset();
+  earlierSql_ = std::move(text);
 }
 
 std::string Query::Plan() {
@@ -194,8 +204,75 @@ void Query::Open() {
   row_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
+  earlierLeft_ = !earlierSql_.empty() && mode_ == FetchMode::AsNeeded && stmt_->IsSelect();
+  // The end of the open transaction would close the earlier rows' cursor.
+  if (earlierLeft_ && db_.InTransaction()) {
+    try {
+      while (PrependEarlier(65536, false) > 0) {
+      }
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
   if (AfterOpen) AfterOpen(*this);
   Scrolled();
+}
+
+void Query::OpenEarlierCursor() {
+  if (!earlierStmt_) {
+    const ParsedSql parsed = ParseParameters(earlierSql_);
+    earlierMarkers_.clear();
+    for (const std::string& name : parsed.Names) {
+      int index = 0;
+      while (index < params_.Count() && !SameName(params_[index].Name, name)) ++index;
+      if (index == params_.Count())
+        throw DbError("The earlier rows' statement has a parameter of its own: " + name);
+      earlierMarkers_.push_back(index);
+    }
+    earlierStmt_ = std::make_unique<PreparedStatement>(db_, parsed.Text);
+    if (earlierStmt_->Outputs().size() != fields_.size())
+      throw DbError("The earlier rows' statement returns other columns");
+  }
+  std::vector<const Value*> values;
+  for (int index : earlierMarkers_) values.push_back(&params_[index].Val);
+  earlierCursor_ =
+      std::make_unique<RowCursor>(*earlierStmt_, values, RowCursor::Reading::LongLived);
+}
+
+int Query::FetchEarlier(int count) { return PrependEarlier(count, true); }
+
+// The rows come nearest first; they join the cache in the query's order.
+// While the query opens, no view is told: its opening tells of every row.
+int Query::PrependEarlier(int count, bool tell) {
+  if (!CanFetchEarlier() || count <= 0) return 0;
+  std::vector<std::vector<Value>> fresh;
+  std::vector<Value> row;
+  try {
+    if (!earlierCursor_) OpenEarlierCursor();
+    while (static_cast<int>(fresh.size()) < count && earlierCursor_->Fetch(row))
+      fresh.push_back(std::move(row));
+  } catch (...) {
+    earlierCursor_.reset();  // the rows cached so far stay; no more come
+    earlierLeft_ = false;
+    throw;
+  }
+  if (earlierCursor_->AtEnd()) {
+    earlierCursor_.reset();
+    earlierLeft_ = false;
+  }
+  if (fresh.empty()) return 0;
+  const int n = static_cast<int>(fresh.size());
+  const bool wasEmpty = rows_.empty();
+  if (tell && BeforeRowsPrepended) BeforeRowsPrepended(*this, n);
+  rows_.insert(rows_.begin(), std::make_move_iterator(fresh.rbegin()),
+               std::make_move_iterator(fresh.rend()));
+  // Opened past the last row: the row before that place becomes current.
+  row_ = wasEmpty ? n - 1 : row_ + n;
+  if (wasEmpty) eof_ = bof_ = false;
+  if (tell && AfterRowsPrepended) AfterRowsPrepended(*this);
+  if (tell && wasEmpty) Scrolled();
+  return n;
 }
 
 // The first row is fetched at once, so that an empty result shows as one;
@@ -236,9 +313,15 @@ int Query::FetchMore(int count) {
   return n;
 }
 
-void Query::FetchAllRows() {
-  // In growing steps, so that a view told of each step is not told row by row.
+// In growing steps, so that a view told of each step is not told row by row.
+void Query::FetchLaterRows() {
   for (int step = kFetchPageRows; CanFetchMore(); step = std::min(step * 2, 65536)) FetchMore(step);
+}
+
+void Query::FetchAllRows() {
+  FetchLaterRows();
+  for (int step = kFetchPageRows; CanFetchEarlier(); step = std::min(step * 2, 65536))
+    FetchEarlier(step);
 }
 
 // Growing steps here too: a Locate far down a long list would otherwise
@@ -262,6 +345,8 @@ void Query::Close() {
   const bool wasActive = active_;
   active_ = false;
   cursor_.reset();
+  earlierCursor_.reset();
+  earlierLeft_ = false;
   rows_.clear();
   forwardRow_ = 0;
   row_ = 0;
@@ -288,6 +373,8 @@ void Query::First() {
     // Still on its first row, nothing is lost by starting there.
     if (forwardRow_ > 0) CheckScrollable();
   }
+  while (FetchEarlier(65536) > 0) {
+  }
   row_ = 0;
   bof_ = true;
   eof_ = rows_.empty();
@@ -297,7 +384,7 @@ void Query::First() {
 void Query::Last() {
   CheckActive();
   CheckScrollable();
-  FetchAllRows();
+  FetchLaterRows();
   row_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
   eof_ = true;
   bof_ = rows_.empty();
@@ -381,6 +468,21 @@ bool Query::Locate(std::string_view field, const Value& value) {
       eof_ = bof_ = false;
       Scrolled();
       return true;
+    }
+  }
+  return LocateEarlier(f, value);
+}
+
+bool Query::LocateEarlier(int field, const Value& value) {
+  for (int step = kFetchPageRows; CanFetchEarlier(); step = std::min(step * 2, 65536)) {
+    const int n = FetchEarlier(step);
+    for (int i = n - 1; i >= 0; --i) {
+      if (SameValue(rows_[i][field], value)) {
+        row_ = i;
+        eof_ = bof_ = false;
+        Scrolled();
+        return true;
+      }
     }
   }
   return false;

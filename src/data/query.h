@@ -85,7 +85,20 @@ class Query {
   bool CanFetchMore() const { return cursor_ != nullptr && mode_ == FetchMode::AsNeeded; }
   // Fetches up to count more rows into the cache; returns how many came.
   int FetchMore(int count);
+  // Every row still to come, the earlier ones included.
   void FetchAllRows();
+
+  // A query opened at a place in its order (its statement starts there)
+  // reaches the rows before that place through this statement: the same
+  // columns and parameters, the nearest row first. Takes effect at the next
+  // Open (AsNeeded only); empty for none.
+  void SetEarlierSQL(std::string text);
+  const std::string& EarlierSQL() const { return earlierSql_; }
+  // Whether rows before the first cached one remain.
+  bool CanFetchEarlier() const { return active_ && earlierLeft_; }
+  // Fetches up to count rows before the first cached one into the cache,
+  // which the current row keeps to; returns how many came.
+  int FetchEarlier(int count);
 
   void Prepare();
   void Unprepare();
@@ -129,6 +142,9 @@ class Query {
   // 0-based index of the first new row.
   std::function<void(Query&, int first, int count)> BeforeRowsFetched;
   std::function<void(Query&)> AfterRowsFetched;
+  // Around rows joining the cache before its first row.
+  std::function<void(Query&, int count)> BeforeRowsPrepended;
+  std::function<void(Query&)> AfterRowsPrepended;
 
   // A column of any cached row (recNo from 1) without moving the current row.
   const Value& CellAt(int recNo, int field) const;
@@ -140,6 +156,10 @@ class Query {
   void CheckActive() const;
   void CheckScrollable() const;
   bool Reach(int index);
+  void FetchLaterRows();
+  bool LocateEarlier(int field, const Value& value);
+  void OpenEarlierCursor();
+  int PrependEarlier(int count, bool tell);
   void NextForward();  // fetches until row index is cached; false if there is none
   void OpenCursor();
   void Scrolled();
@@ -157,8 +177,13 @@ class Query {
   std::vector<std::vector<Value>> rows_;
   FetchMode mode_ = FetchMode::All;
   std::unique_ptr<RowCursor> cursor_;  // while rows remain unfetched
-  int forwardRow_ = 0;                 // Forward: the rows passed before the current one
-  std::vector<Value> spare_;           // Forward: the buffer the next row is fetched into
+  std::string earlierSql_;
+  std::unique_ptr<PreparedStatement> earlierStmt_;
+  std::vector<int> earlierMarkers_;           // the parameter of each "?" of its text
+  std::unique_ptr<RowCursor> earlierCursor_;  // opened by the first FetchEarlier
+  bool earlierLeft_ = false;
+  int forwardRow_ = 0;        // Forward: the rows passed before the current one
+  std::vector<Value> spare_;  // Forward: the buffer the next row is fetched into
   int row_ = 0;
   bool eof_ = true, bof_ = true, active_ = false;
 };

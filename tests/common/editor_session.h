@@ -1,7 +1,7 @@
 #pragma once
 // The editor without its window, for the command tests: a fresh schema
-// database with a connected data module and manager, the window's two list
-// queries over it (the real statements of the window), its options and log,
+// database with a connected data module and manager, the editor's two lists
+// over it, its options and log,
 // and a hierarchy with helpers that build trees node by node.
 // Header-only: only programs that link orgtree_editor include it.
 #include <functional>
@@ -14,35 +14,35 @@
 #include "data/data_module.h"
 #include "data/db_man.h"
 #include "editor/core/editor_context.h"
-#include "editor/core/list_place.h"
+#include "editor/core/editor_lists.h"
 #include "editor/core/tree_commands.h"
 #include "hierarchy/hierarchy.h"
 
 namespace orgtree::testing {
 
-// The window's Dest_TBL and qrRes (on the tab "by name": every active user).
-class TestEditorLists final : public IEditorLists {
- public:
-  explicit TestEditorLists(Database& db) : dest(db, "Dest_TBL"), users(db, "qrRes") {
-    dest.SetSQL("select * from DESTINATION_NOM where DEST_STATE = \"T\"\norder by dest_txt");
-    users.SetSQL(
-        "select res_id,res_txt,res_state,res_group\nfrom resolutors_nom\nwhere \n"
-        "(res_state=\"T\")\nOrder by res_txt");
-  }
+// The editor's lists on the tab "by name" (every active user), keeping what
+// the commands log and tell and counting the reloads they ask for.
+class TestEditorLists final : public IEditorLists, private ListsFeedback {
+  EditorLists lists_;  // first: the references below point into it
 
-  EditorOptions options;
-  Query dest;
-  Query users;
+ public:
+  explicit TestEditorLists(Database& db)
+      : lists_(db, *this, UsersShown::ByName),
+        options(lists_.Options()),
+        dest(lists_.DestTable()),
+        users(lists_.Users()),
+        written(lists_.Written()) {}
+
+  EditorOptions& options;
+  Query& dest;
+  Query& users;
+  WrittenChanges& written;
   std::vector<std::string> log;
+  std::vector<std::string> statuses;
   int usersReopened = 0;
   int destReopened = 0;
 
-  void Open() {
-    dest.Close();
-    dest.Open();
-    users.Close();
-    users.Open();
-  }
+  void Open() { lists_.Open(); }
   int CurrentDest() const { return dest.IsEmpty() ? 0 : dest.FieldByName("DEST_ID").AsInteger(); }
 
   const EditorOptions& Options() const override { return options; }
@@ -50,21 +50,17 @@ class TestEditorLists final : public IEditorLists {
   Query& Users() override { return users; }
   void ReopenUsers() override {
     ++usersReopened;
-    ReopenKeepingPlace(users, "RES_ID");
+    lists_.ReopenUsers();
   }
   void ReopenDestTable(int destId) override {
     ++destReopened;
-    dest.Close();
-    dest.Open();
-    dest.Locate("DEST_ID", destId);
+    lists_.ReopenDestTable(destId);
   }
-  bool LocateDest(int destId) override { return dest.Locate("DEST_ID", destId); }
+  bool LocateDest(int destId) override { return lists_.LocateDest(destId); }
   void Log(const std::string& line) override { log.push_back(line); }
   void ProcessEvents() override {}
   void Status(const std::string& text) override { statuses.push_back(text); }
   WrittenChanges& Written() override { return written; }
-  std::vector<std::string> statuses;
-  WrittenChanges written;
 };
 
 class EditorSession {

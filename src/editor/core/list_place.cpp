@@ -20,12 +20,29 @@ void ReopenKeepingPlace(Query& query, std::string_view keyField) {
   query.SetRecNo(std::min(recNo, query.RecordCount()));
 }
 
-bool ListedByName(Database& db, int resId) {
+bool LocateFetched(Query& query, std::string_view keyField, const Value& key) {
+  const int field = query.FindField(keyField);
+  if (!query.Active() || field < 0) return false;
+  for (int recNo = 1; recNo <= query.RecordCount(); ++recNo) {
+    const Value& cell = query.CellAt(recNo, field);
+    const bool same = cell.IsInteger() && key.IsInteger()
+                          ? cell.AsInt64() == key.AsInt64()
+                          : !cell.IsNull() && !key.IsNull() && cell.AsString() == key.AsString();
+    if (same) {
+      query.SetRecNo(recNo);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<Value> ListedUserName(Database& db, int resId) {
   Query q(db);
-  q.SetSQL(UserListedByNameSql());
+  q.SetSQL(ListedUserNameSql());
   q.ParamByName("res_id").SetInteger(resId);
   q.Open();
-  return !q.IsEmpty();
+  if (q.IsEmpty()) return std::nullopt;
+  return q.Fields(0).AsValue();
 }
 
 }  // namespace orgtree

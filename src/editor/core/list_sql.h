@@ -7,10 +7,12 @@
 
 namespace orgtree {
 
-// The user list's statement, line by line; the fourth line is its filter.
+// The user list's statement, line by line; the fourth line is its filter,
+// the fifth its order.
 inline constexpr const char* kUsersFilterByDest = "(res_state=\"T\") AND ( res_group=:dest_id)";
 inline constexpr const char* kUsersFilterAll = "(res_state=\"T\")";
 inline constexpr int kUsersFilterLine = 3;
+inline constexpr int kUsersOrderLine = 4;
 inline const std::vector<std::string>& UsersSqlTemplate() {
   static const std::vector<std::string> lines = {"select res_id,res_txt,res_state,res_group",
                                                  "from resolutors_nom", "where ",
@@ -18,9 +20,21 @@ inline const std::vector<std::string>& UsersSqlTemplate() {
   return lines;
 }
 
-// Whether the user list on the tab by name (its filter) holds the user :res_id.
-inline std::string UserListedByNameSql() {
-  return std::string("select res_id from resolutors_nom where ") + kUsersFilterAll +
+// The user list on the tab by name opened at a name (:from_txt): its users
+// from that name on in the statement's order, and the users before it in the
+// reverse order (nearest first). Together they are every active user with a
+// name, once each; the indexes on RES_TXT serve both without a sort.
+inline constexpr const char* kUsersFilterFromName = "(res_state=\"T\") AND (res_txt >= :from_txt)";
+inline constexpr const char* kUsersFilterBeforeName = "(res_state=\"T\") AND (res_txt < :from_txt)";
+inline constexpr const char* kUsersOrderNearestFirst = "Order by res_txt desc";
+
+// An active user without a name, whom a list opened at a name would leave out.
+inline constexpr const char* kNamelessUserSql =
+    "select first 1 res_id from resolutors_nom where (res_state=\"T\") and res_txt is null";
+
+// The name of the user :res_id when the user list on the tab by name holds it.
+inline std::string ListedUserNameSql() {
+  return std::string("select res_txt from resolutors_nom where ") + kUsersFilterAll +
          " and res_id = :res_id";
 }
 

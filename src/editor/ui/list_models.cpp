@@ -35,6 +35,8 @@ QueryListModel::QueryListModel(Query& query, std::string keyField, std::string t
     beginInsertRows({}, first, first + count - 1);
   };
   query_.AfterRowsFetched = [this](Query&) { endInsertRows(); };
+  query_.BeforeRowsPrepended = [this](Query&, int count) { beginInsertRows({}, 0, count - 1); };
+  query_.AfterRowsPrepended = [this](Query&) { endInsertRows(); };
 }
 
 QueryListModel::~QueryListModel() {
@@ -43,6 +45,8 @@ QueryListModel::~QueryListModel() {
   query_.AfterScroll = nullptr;
   query_.BeforeRowsFetched = nullptr;
   query_.AfterRowsFetched = nullptr;
+  query_.BeforeRowsPrepended = nullptr;
+  query_.AfterRowsPrepended = nullptr;
 }
 
 int QueryListModel::rowCount(const QModelIndex& parent) const {
@@ -70,6 +74,13 @@ bool QueryListModel::canFetchMore(const QModelIndex& parent) const {
 void QueryListModel::fetchMore(const QModelIndex& parent) {
   if (parent.isValid()) return;
   Fetching([this] { query_.FetchMore(std::max(kFetchPageRows, query_.RecordCount() / 2)); });
+}
+
+int QueryListModel::fetchEarlier() {
+  int count = 0;
+  Fetching(
+      [&] { count = query_.FetchEarlier(std::max(kFetchPageRows, query_.RecordCount() / 2)); });
+  return count;
 }
 
 QModelIndexList QueryListModel::match(const QModelIndex& start, int role, const QVariant& value,

@@ -36,6 +36,11 @@ class QueryListModel final : public QAbstractListModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
+  // The rows before the first one of a query opened at a place in its order
+  // (Query::FetchEarlier): a page of them at a time, growing with the rows
+  // shown; returns how many came.
+  bool canFetchEarlier() const { return query_.CanFetchEarlier(); }
+  int fetchEarlier();
   // Over the whole list: the rows not fetched yet are fetched first, so that
   // the view's type-ahead search finds every user.
   QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,

@@ -38,7 +38,6 @@
 #include "editor/core/db_failure_text.h"
 #include "editor/core/hierarchy_replacement.h"
 #include "editor/core/hierarchy_snapshot.h"
-#include "editor/core/list_place.h"
 #include "editor/core/reconnect.h"
 #include "editor/core/snapshot_names.h"
 #include "editor/core/tree_edit.h"
@@ -50,6 +49,7 @@
 #include "editor/ui/guarded.h"
 #include "editor/ui/list_drag.h"
 #include "editor/ui/list_models.h"
+#include "editor/ui/list_scroll_up.h"
 #include "editor/ui/tree_caption_tips.h"
 #include "editor/ui/tree_column_fit.h"
 #include "editor/ui/tree_drag_assist.h"
@@ -69,15 +69,6 @@
 namespace orgtree {
 
 namespace {
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
-}
 
 // A save as long work: the progress bar pb follows the steps that SaveTree
 // reports.
@@ -273,25 +264,15 @@ DragSource SourceOf(const QDropEvent& event, const Ui::TtreeSet_f& ui) {
 
 TtreeSet_f::TtreeSet_f(TDM& dm, QWidget* parent)
     : QDialog(parent),
-      Dest_TBL(dm.db_data, "Dest_TBL"),
-      qrRes(dm.db_data, "qrRes"),
-      Q(dm.db_data, "Q"),
       dm_(dm),
+      lists_(dm.db_data, *this, UsersShown::OfDepartment),
       layout_(*this),
-      longWork_(*layout_.ui().mmLogs, *layout_.ui().pb),
-      usersLines_(UsersSqlTemplate()) {
+      longWork_(*layout_.ui().mmLogs, *layout_.ui().pb) {
   if (!dm_.DBMan) throw Error(Tr("Редакторът се отваря само с диспечера на базата данни"));
   longWork_.WaitingForWriters = [this] {
     Status(Tr("Чакане: друга работна станция записва …"));
     layout_.statusPanel(1)->repaint();  // the wait holds the event loop
   };
-  // The lists show their first rows at once and fetch the rest as they are
-  // scrolled or searched: a large organisation's users would take seconds.
-  Dest_TBL.SetFetchMode(FetchMode::AsNeeded);
-  qrRes.SetFetchMode(FetchMode::AsNeeded);
-  Dest_TBL.SetSQL(kDestTableSql);
-  SetUsersFilter(kUsersFilterByDest);
-  qrRes.SetMaster(&Dest_TBL);
   BindViews();
   SetUpSeekDropDown();
   SetUpDefDestDropDown();
@@ -313,8 +294,8 @@ TtreeSet_f::~TtreeSet_f() {
 
 void TtreeSet_f::BindViews() {
   treeModel_ = std::make_unique<TreeModel>(h_.TV, TreeImages());
-  destModel_ = std::make_unique<QueryListModel>(Dest_TBL, "DEST_ID", "DEST_TXT");
-  usersModel_ = std::make_unique<QueryListModel>(qrRes, "RES_ID", "RES_TXT");
+  destModel_ = std::make_unique<QueryListModel>(lists_.DestTable(), "DEST_ID", "DEST_TXT");
+  usersModel_ = std::make_unique<QueryListModel>(lists_.Users(), "RES_ID", "RES_TXT");
   destModel_->AfterScroll = [this] { Dest_TBLAfterScroll(); };
   BindTreeView(*ui().TV, *treeModel_);
   KeepSelectionShown(*ui().TV, *treeModel_);
@@ -324,6 +305,9 @@ void TtreeSet_f::BindViews() {
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
+  new EarlierRowsAtTop(*ui().dblResols, *usersModel_, [this] {  // owned by the list
+    Guarded([this] { lists_.ShowUsers(UsersShown::ByName); });
+  });
   MeasureRowsAlike(ui());
 
   // Users leave the list by dragging once the pointer has moved 6 pixels.
@@ -501,8 +485,7 @@ void TtreeSet_f::dblDestDragDrop(DragSource source) {
 
 void TtreeSet_f::FormCreate() {
   TranslateWidgetTexts(this);
-  Dest_TBL.Open();  // its first AfterScroll opens qrRes for the first department
-  qrRes.Open();
+  lists_.Open();  // Dest_TBL's first AfterScroll opens qrRes for the first department
   h_.Pool.FNodeInfo.resize(kInitialPoolSlots);
   // WQ lets go of the rows once the tree holds them: they would stay for the
   // window's life.
@@ -593,33 +576,14 @@ bool TtreeSet_f::ByNameTabActive() const {
   return ui().tcPerGroup->currentIndex() == TabIndexByName(kTabByName);
 }
 
-void TtreeSet_f::SetUsersFilter(const char* line) {
-  usersLines_[kUsersFilterLine] = line;
-  qrRes.SetSQL(JoinLines(usersLines_));
-  if (Param* destId = qrRes.Parameters().Find("dest_id")) destId->Type = DataType::ftInteger;
-}
-
 void TtreeSet_f::tcPerGroupChange() {
   const bool byName = ByNameTabActive();
-  qrRes.Close();
-  SetUsersFilter(byName ? kUsersFilterAll : kUsersFilterByDest);
-  qrRes.SetMaster(&Dest_TBL);
-  qrRes.Open();
+  lists_.ShowUsers(byName ? UsersShown::ByName : UsersShown::OfDepartment);
   ui().dblDest->setVisible(!byName);
 }
 
 void TtreeSet_f::Dest_TBLAfterScroll() {
-  if (ByNameTabActive()) return;
-  qrRes.Close();
-  if (qrRes.Parameters().Count() > 0) {
-    Param& first = qrRes.Parameters()[0];
-    if (Dest_TBL.Active() && !Dest_TBL.IsEmpty()) {
-      first.SetInteger(Dest_TBL.FieldByName("DEST_ID").AsInteger());
-    } else {
-      first.Clear();
-    }
-  }
-  qrRes.Open();
+  if (!ByNameTabActive()) lists_.FollowDepartment();
 }
 
 void TtreeSet_f::PositionOnUser(int userId) {
@@ -630,31 +594,27 @@ void TtreeSet_f::PositionOnUser(int userId) {
   }
   tcPerGroupChange();
   ui().dblResols->setFocus();
-  if (ListedByName(dm_.db_data, userId)) usersModel_->setKeyValue(userId);
+  lists_.LocateListedUser(userId);
 }
-
-// The list stays on its user: the administrator goes on placing from there.
-void TtreeSet_f::ReopenUsers() { ReopenKeepingPlace(qrRes, "RES_ID"); }
-
-void TtreeSet_f::ReopenDestTable(int destId) {
-  Dest_TBL.Close();
-  Dest_TBL.Open();
-  LocateDest(destId);
-}
-
-bool TtreeSet_f::LocateDest(int destId) { return destModel_->setKeyValue(destId); }
 
 // ---- options, log ----
 
-const EditorOptions& TtreeSet_f::Options() const {
-  options_.DelDeActive = ui().cbDelDeActive->isChecked();
-  options_.OneDest = ui().cbOneDest->isChecked();
-  options_.DragRes = ui().cbDragRes->isChecked();
-  options_.DDMode = ui().rbInsertInto->isChecked() ? 1 : 0;
-  options_.InspecDest = ui().cbInspecDest->isChecked();
-  options_.InDest = ui().cbInDest->isChecked();
-  options_.RemDest = ui().cbRemDest->isChecked();
-  return options_;
+const EditorOptions& TtreeSet_f::Options() {
+  EditorOptions& options = lists_.Options();
+  options.DelDeActive = ui().cbDelDeActive->isChecked();
+  options.OneDest = ui().cbOneDest->isChecked();
+  options.DragRes = ui().cbDragRes->isChecked();
+  options.DDMode = ui().rbInsertInto->isChecked() ? 1 : 0;
+  options.InspecDest = ui().cbInspecDest->isChecked();
+  options.InDest = ui().cbInDest->isChecked();
+  options.RemDest = ui().cbRemDest->isChecked();
+  return options;
+}
+
+// The commands read the options the panel shows as they start.
+EditorParts TtreeSet_f::Parts() {
+  Options();
+  return EditorParts{h_, lists_, dm_};
 }
 
 void TtreeSet_f::Log(const std::string& line) { longWork_.Log(line); }
@@ -963,7 +923,7 @@ void TtreeSet_f::RenameRecorded() {
         // The old name goes back to DESTINATION_NOM, and the new one again.
         return [this, destId, before, after](bool undo) {
           const bool written = RenameDepartmentRow(dm_.WQ, destId, undo ? before : after);
-          if (written) ReopenDestTable(destId);
+          if (written) lists_.ReopenDestTable(destId);
           return written;
         };
       });
@@ -1022,7 +982,7 @@ void TtreeSet_f::OfferStoredDifference() {
 bool TtreeSet_f::FormCloseQuery() {
   if (!h_.FModified) return true;
   std::string question = Tr("Направените промени ще бъдат загубени! Сигурни ли сте") + " ?";
-  if (const std::string written = WrittenChangesText(written_); !written.empty())
+  if (const std::string written = WrittenChangesText(lists_.Written()); !written.empty())
     question += "\r\n\r\n" + written;
   return Dialogs().Confirm(question, DefaultAnswer::No);
 }

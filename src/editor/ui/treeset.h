@@ -14,6 +14,7 @@
 #include "data/query.h"
 #include "editor/core/drag_drop.h"
 #include "editor/core/editor_context.h"
+#include "editor/core/editor_lists.h"
 #include "editor/core/hierarchy_replacement.h"
 #include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
@@ -44,7 +45,7 @@ class TreeModel;
 inline constexpr const char* kTabByDest = "По отдели";
 inline constexpr const char* kTabByName = "По име(азбучен ред)";
 
-class TtreeSet_f final : public QDialog, public IEditorLists {
+class TtreeSet_f final : public QDialog, private ListsFeedback {
   Q_OBJECT
 
  public:
@@ -55,20 +56,16 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // FormDestroy: the pool is freed.
   ~TtreeSet_f() override;
 
-  // IEditorLists
-  const EditorOptions& Options() const override;
-  Query& DestTable() override { return Dest_TBL; }
-  Query& Users() override { return qrRes; }
-  void ReopenUsers() override;
-  void ReopenDestTable(int destId) override;
-  bool LocateDest(int destId) override;
+  // The department and user lists, with the options of the bottom panel.
+  EditorLists& Lists() { return lists_; }
+  // The options as the bottom panel's controls show them now.
+  const EditorOptions& Options();
   // During long work the log's lines and the repaints wait for the
   // throttle of longWork_.
   void Log(const std::string& line) override;
   void ProcessEvents() override;
   // Shown in status panel 1; panel 0 belongs to the search.
   void Status(const std::string& text) override;
-  WrittenChanges& Written() override { return written_; }
 
   // The tree TV with its pool and FModified.
   Hierarchy& H() { return h_; }
@@ -82,8 +79,6 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   TreeDragAssist& TreeDrag() const { return *treeDrag_; }
   // The department-type items of miDesttype, one exclusive radio group.
   QActionGroup* DestTypeGroup() const { return destTypeGroup_; }
-  // The lines of qrRes's statement.
-  const std::vector<std::string>& UsersSqlLines() const { return usersLines_; }
   // The tab of tcPerGroup with this (untranslated) caption; -1 when absent.
   int TabIndexByName(const char* caption) const;
 
@@ -185,11 +180,6 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   // Closing by any way but the exit button asks FormCloseQuery.
   void reject() override;
 
-  // The department list, the user list and the window's own work query.
-  Query Dest_TBL;
-  Query qrRes;
-  Query Q;
-
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -198,7 +188,6 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
  private:
   void FormCreate();
   void BuildDestTypeMenu();
-  void SetUsersFilter(const char* line);
   bool ByNameTabActive() const;
   void BindViews();
   void ConnectHandlers();
@@ -221,7 +210,7 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   std::vector<QWidget*> HeldDuringWork() const;
   // True when key ran a command of the window.
   bool HandleKey(QObject* watched, const QKeyEvent& key);
-  EditorParts Parts() { return EditorParts{h_, *this, dm_}; }
+  EditorParts Parts();
   bool StoreTreeForFile();
   bool ReadConfirmed(const std::string& path, std::size_t records);
   void RestoreFile(const std::string& path, const std::vector<IgtRecord>& records);
@@ -238,13 +227,11 @@ class TtreeSet_f final : public QDialog, public IEditorLists {
   ImportSource MemoOrFileSource(const std::string& separator);
 
   TDM& dm_;
+  EditorLists lists_;
   TreeSetLayout layout_;
   // The log memo, the progress bar and the repaints during long work.
   LongWorkPaint longWork_;
   Hierarchy h_;
-  std::vector<std::string> usersLines_;
-  mutable EditorOptions options_;
-  WrittenChanges written_;
   bool exiting_ = false;
   TreeShape loaded_;
   QUndoStack* undo_ = nullptr;

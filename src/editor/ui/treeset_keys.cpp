@@ -133,9 +133,10 @@ void TtreeSet_f::ReloadFromDatabase() {
     return;
   }
   const LongWorkPaint::Work work(longWork_);
-  ReopenDestTable(
-      Dest_TBL.Active() && !Dest_TBL.IsEmpty() ? Dest_TBL.FieldByName("DEST_ID").AsInteger() : 0);
-  ReopenUsers();
+  const Query& dest = lists_.DestTable();
+  lists_.ReopenDestTable(dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger()
+                                                          : 0);
+  lists_.ReopenUsers();
   ReloadTree();
   h_.FModified = false;
   Status(Tr("Презаредено от базата данни."));

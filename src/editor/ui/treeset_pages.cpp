@@ -123,7 +123,7 @@ void TtreeSet_f::RunBulkCommand(BulkOutcome (BulkBuild::*command)()) {
   if (out.Failed) return;  // the user was told why
   Status(BulkStatus(out));
   if (out.LeftOut.size() > kLeftOutShown) ui().PageControl1->setCurrentIndex(kLogPage);
-  TellLeftOut(*this, out);
+  TellLeftOut(lists_, out);
 }
 
 void TtreeSet_f::ReCr_SBClick() {
