@@ -393,11 +393,11 @@ TEST_F(ChangesReviewTest, UndoOfARenameGivesTheDepartmentRowItsNameBack) {
   EXPECT_TRUE(
       w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text().contains(U("и в базата данни")));
   // Written back, the rename no longer stays for the close question.
-  EXPECT_TRUE(w.Written().RenamedDepartments.empty());
+  EXPECT_TRUE(w.Lists().Written().RenamedDepartments.empty());
   w.RedoAction()->trigger();
   EXPECT_EQ(destText(), "Склад");
   EXPECT_NE(FindNodeByText(w.H().TV, W("Склад")), nullptr);
-  EXPECT_EQ(w.Written().RenamedDepartments, std::vector<std::string>{W("Склад")});
+  EXPECT_EQ(w.Lists().Written().RenamedDepartments, std::vector<std::string>{W("Склад")});
 }
 
 // A department deleted with its users made inactive: the review lists the
@@ -444,11 +444,11 @@ TEST_F(ChangesReviewTest, UndoOfADeleteMakesItsUsersActiveAgain) {
   EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, shape.Nodes);
   EXPECT_TRUE(status().contains(U("и в базата данни"))) << status().toStdString();
   EXPECT_TRUE(status().contains(U("Отново активни: \"Служител 1002\""))) << status().toStdString();
-  EXPECT_TRUE(w.Written().Empty()) << "the close question would name them still";
+  EXPECT_TRUE(w.Lists().Written().Empty()) << "the close question would name them still";
   w.RedoAction()->trigger();
   EXPECT_EQ(inactive(), std::pair(3, 1));
   EXPECT_TRUE(status().contains(U("Отново неактивни"))) << status().toStdString();
-  EXPECT_EQ(w.Written().InactiveUsers.size(), 3u);
+  EXPECT_EQ(w.Lists().Written().InactiveUsers.size(), 3u);
   w.UndoAction()->trigger();
   EXPECT_EQ(inactive(), std::pair(0, 0));
   w.Exit_SBClick();
@@ -480,7 +480,7 @@ TEST_F(ChangesReviewTest, UndoOfANewDepartmentSaysItsRowStays) {
   const QString status = w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text();
   EXPECT_TRUE(status.contains(U("Новият отдел остава в базата данни: \"Склад\"")))
       << status.toStdString();
-  EXPECT_EQ(w.Written().NewDepartments, std::vector<std::string>{W("Склад")});
+  EXPECT_EQ(w.Lists().Written().NewDepartments, std::vector<std::string>{W("Склад")});
 }
 
 // A hierarchy file read replaces IGROUP and loads the tree anew; its undo

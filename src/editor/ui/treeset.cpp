@@ -844,7 +844,7 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
   // A change no recorded command made: the steps kept no longer fit.
   if (beforeHash != recordedHash_) undo_->clear();
   const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h_.Pool);
-  const WrittenMark mark = MarkOf(written_);
+  const WrittenMark mark = MarkOf(lists_.Written());
   const std::uint64_t starts = undoStarts_;
   const auto keep = [&] {
     const std::uint64_t afterHash = ShapeHash(ShapeOf(h_.TV, h_.Pool));
@@ -861,7 +861,7 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
     std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_);
     if (!edit) return;
     StepWrites writes;
-    writes.Part = WrittenSince(written_, mark);
+    writes.Part = WrittenSince(lists_.Written(), mark);
     writes.Reloaded = refill == Refill::IsAStep;
     writes.Database = WritingBack(writes.Part, database ? database() : DatabaseStep());
     undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash, writes));
@@ -885,7 +885,7 @@ TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, Dat
   // What was written back is no longer what stays written, and comes again
   // with a redo.
   const auto keepTrack = [this](const WrittenChanges& what, bool undo) {
-    undo ? WithdrawWritten(written_, what) : AppendWritten(written_, what);
+    undo ? WithdrawWritten(lists_.Written(), what) : AppendWritten(lists_.Written(), what);
   };
   return [=, this](bool undo) {
     bool written = false;
@@ -895,10 +895,10 @@ TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, Dat
     }
     if (deactivates && WriteDeactivationsBack(dm_.WQ, deactivated, undo)) {
       keepTrack(deactivated, undo);
-      ReopenUsers();
-      ReopenDestTable(Dest_TBL.Active() && !Dest_TBL.IsEmpty()
-                          ? Dest_TBL.FieldByName("DEST_ID").AsInteger()
-                          : 0);
+      Query& dest = lists_.DestTable();
+      lists_.ReopenUsers();
+      lists_.ReopenDestTable(
+          dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger() : 0);
       written = true;
     }
     return written;
@@ -937,7 +937,7 @@ void TtreeSet_f::sbChangesClick() {
   const TreeShape now = ShapeOf(h_.TV, h_.Pool);
   const TreeDifference d = DiffWithLoaded(loaded_, now, h_.Pool);
   ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::Review, {}, this);
-  review.ShowWritten(written_);
+  review.ShowWritten(lists_.Written());
   review.SelectNode = [this](int index) { SelectNodeAt(index); };
   review.exec();
 }
@@ -955,7 +955,7 @@ bool TtreeSet_f::ReviewedBeforeSave() {
   if (!tooMuch && !always) return true;
   ChangesDialog review(loaded_, now, d, ChangesDialog::Mode::BeforeSave,
                        tooMuch ? RemovalWarning(d, replaced) : std::string(), this);
-  review.ShowWritten(written_);
+  review.ShowWritten(lists_.Written());
   review.SelectNode = [this](int index) { SelectNodeAt(index); };
   return review.exec() == QDialog::Accepted;
 }
