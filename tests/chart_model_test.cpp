@@ -61,8 +61,8 @@ class ChartModelTest : public testing::StoredChartTest {
   static std::vector<BoxView> Views(const ChartModel& chart) {
     std::vector<BoxView> out;
     for (const ChartBox& b : chart.Boxes)
-      out.push_back({b.Kind, b.Caption.at(0), b.Parent, b.Users, b.BranchUsers, b.HiddenDepartments,
-                     b.Inactive});
+      out.push_back({b.Kind, chart.CaptionLines(b).at(0), b.Parent, b.Users, b.BranchUsers,
+                     b.HiddenDepartments, b.Inactive});
     return out;
   }
 };
@@ -86,10 +86,10 @@ TEST_F(ChartModelTest, ASmallTreeAtTheDefaultDepthDrawsItsUsersAndCutsTheFourthL
       {U, "Димитър Старев", 9, 0, 0, 0, true},
   };
   EXPECT_EQ(Views(chart), expected);
-  EXPECT_EQ(chart.Boxes[1].Chief, "Иван Петров");
+  EXPECT_EQ(chart.ChiefName(chart.Boxes[1]), "Иван Петров");
   EXPECT_TRUE(chart.Boxes[2].IsChief);
   EXPECT_FALSE(chart.Boxes[3].IsChief);
-  EXPECT_EQ(chart.Boxes[1].Caption,
+  EXPECT_EQ(chart.CaptionLines(chart.Boxes[1]),
             (std::vector<std::string>{"Дирекция Финанси и", "счетоводство на", "предприятието"}));
 }
 
@@ -103,7 +103,7 @@ TEST_F(ChartModelTest, UsersCountedOnlyKeepEveryCountAndDrawNoUser) {
       {D, "Стар отдел", 0, 1, 1, 0, true},
   };
   EXPECT_EQ(Views(chart), expected);
-  EXPECT_EQ(chart.Boxes[1].Chief, "Иван Петров");
+  EXPECT_EQ(chart.ChiefName(chart.Boxes[1]), "Иван Петров");
 }
 
 TEST_F(ChartModelTest, ABranchStartsAtItsNodeAndAUserStartsAtItsDepartment) {
@@ -235,7 +235,7 @@ TEST(ChartColumnsTest, ManyLeavesStandInColumnsAFewInARow) {
   ChartModel chart;
   for (int i = 0; i <= 10; ++i) {
     ChartBox box;
-    box.Caption = {"box " + std::to_string(i)};
+    box.Caption = chart.Keep("box " + std::to_string(i));
     box.Parent = i == 0 ? -1 : 0;
     chart.Boxes.push_back(box);
   }
@@ -292,7 +292,7 @@ ChartModel WideChart(int boxes) {
   ChartModel chart;
   for (int i = 0; i < boxes; ++i) {
     ChartBox box;
-    box.Caption = {"department " + std::to_string(i)};
+    box.Caption = chart.Keep("department " + std::to_string(i));
     box.Parent = i == 0 ? -1 : (i - 1) / 3;
     chart.Boxes.push_back(box);
   }

@@ -65,9 +65,9 @@ void AddLine(std::string& label, const std::string& line) {
   label += line;
 }
 
-std::string CaptionMarkup(const ChartBox& box, bool bold) {
+std::string CaptionMarkup(const ChartModel& chart, const ChartBox& box, bool bold) {
   std::string label;
-  for (const std::string& line : box.Caption)
+  for (const std::string& line : chart.CaptionLines(box))
     AddLine(label, bold ? "<B>" + Escaped(line) + "</B>" : Escaped(line));
   return label;
 }
@@ -76,21 +76,21 @@ std::string CountLine(const char* msgid, int n) {
   return "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8(msgid)) + " " + std::to_string(n) + "</FONT>";
 }
 
-std::string DepartmentLabel(const ChartBox& box, bool usersDrawn) {
-  std::string label = CaptionMarkup(box, true);
+std::string DepartmentLabel(const ChartModel& chart, const ChartBox& box) {
+  std::string label = CaptionMarkup(chart, box, true);
   if (box.Inactive) AddLine(label, "<I>" + Escaped(TrUtf8("(неактивен)")) + "</I>");
-  if (!box.Chief.empty())
-    AddLine(label, "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8("шеф:")) + " " + Escaped(box.Chief) +
-                       "</FONT>");
-  if (!usersDrawn || box.Users > 0) AddLine(label, CountLine("потребители:", box.Users));
+  if (box.Chief.Size > 0)
+    AddLine(label, "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8("шеф:")) + " " +
+                       Escaped(chart.ChiefName(box)) + "</FONT>");
+  if (!chart.UsersDrawn || box.Users > 0) AddLine(label, CountLine("потребители:", box.Users));
   if (box.BranchUsers != box.Users) AddLine(label, CountLine("в целия клон:", box.BranchUsers));
   if (box.HiddenDepartments > 0)
     AddLine(label, CountLine("отдели по-надолу:", box.HiddenDepartments));
   return label;
 }
 
-std::string UserLabel(const ChartBox& box) {
-  std::string label = CaptionMarkup(box, box.IsChief);
+std::string UserLabel(const ChartModel& chart, const ChartBox& box) {
+  std::string label = CaptionMarkup(chart, box, box.IsChief);
   if (box.IsChief) AddLine(label, "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8("шеф")) + "</FONT>");
   return label;
 }
@@ -213,9 +213,8 @@ std::unique_ptr<Agraph_t, GraphCloser> BuildGraph(const ChartModel& chart) {
     std::string id = "n" + std::to_string(i);
     Agnode_t* n = agnode(g.get(), id.data(), 1);
     nodes.push_back(n);
-    SetHtml(
-        g.get(), n, a.Label,
-        box.Kind == ChartBoxKind::User ? UserLabel(box) : DepartmentLabel(box, chart.UsersDrawn));
+    SetHtml(g.get(), n, a.Label,
+            box.Kind == ChartBoxKind::User ? UserLabel(chart, box) : DepartmentLabel(chart, box));
     StyleBox(n, a, box);
   }
   for (const Line& line : LinesOf(chart)) {

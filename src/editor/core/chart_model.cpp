@@ -33,12 +33,17 @@ bool SmallBranch(const TreeNode* branch) {
 }
 
 // One node of the branch: its depth below the branch, the box it or its
-// nearest drawn ancestor has, and whether that box is its own. Small, since
-// one is kept for every node of the branch.
+// nearest drawn ancestor has, and whether that box is its own.
 struct Step {
   int Box;
-  std::int16_t Depth;
+  int Depth;
   bool Drawn;
+};
+
+// A node of the branch with children, by its index in the tree's pre-order.
+struct Ancestor {
+  std::size_t At;
+  Step Its;
 };
 
 class ChartBuilder {
@@ -49,7 +54,9 @@ class ChartBuilder {
   ChartBuilder& operator=(const ChartBuilder&) = delete;
 
   // One pass over the tree's pre-order, where the branch is one run of
-  // nodes, each after its parent: as cheap as any walk of the tree.
+  // nodes, each after its parent: as cheap as any walk of the tree. Only
+  // the ancestors of the node at hand are kept, since in pre-order a node's
+  // parent is one of the ancestors of the node before it.
   ChartModel Build(const TreeNode* branch) {
     chart_.Depth = options_.Depth;
     chart_.UsersDrawn = options_.Users == ChartUsers::Shown ||
@@ -57,17 +64,16 @@ class ChartBuilder {
     const Tree& tree = h_.TV;
     const std::vector<TreeNode*>& items = tree.Items();
     const std::size_t start = static_cast<std::size_t>(tree.AbsoluteIndex(branch));
-    std::vector<Step> steps;  // by index from start; a user's is never read
-    steps.reserve(items.size() - start);
-    steps.push_back({AddContainer(branch, -1), 0, true});
+    std::vector<Ancestor> ancestors{{start, {AddContainer(branch, -1), 0, true}}};
     for (std::size_t i = start + 1; i < items.size(); ++i) {
       const TreeNode* node = items[i];
       const TreeNode* parent = node->Parent();
       if (!parent) break;
       const std::size_t at = static_cast<std::size_t>(tree.AbsoluteIndex(parent));
       if (at < start) break;  // past the branch
-      const Step& up = steps[at - start];
-      Step step{up.Box, static_cast<std::int16_t>(up.Depth + 1), up.Drawn};
+      while (ancestors.back().At != at) ancestors.pop_back();
+      const Step up = ancestors.back().Its;
+      Step step{up.Box, up.Depth + 1, up.Drawn};
       if (IsUser(node)) {
         AddUser(node, step);
       } else if (step.Depth <= options_.Depth) {
@@ -77,7 +83,7 @@ class ChartBuilder {
         chart_.Boxes[up.Box].HiddenDepartments++;
         step.Drawn = false;
       }
-      steps.push_back(step);
+      if (node->Count() > 0) ancestors.push_back({i, step});
     }
     SumBranches();
     return std::move(chart_);
@@ -88,7 +94,7 @@ class ChartBuilder {
     ChartBox box;
     const bool group = KindOf(node) == NodeKind::VirtualGroup;
     box.Kind = group ? ChartBoxKind::Group : ChartBoxKind::Department;
-    box.Caption = WrapCaption(node->Text(), kChartWrapWidth);
+    box.Caption = chart_.Keep(node->Text());
     box.Inactive = !group && inactive_ && inactive_(h_.Info(node).DestId);
     box.Parent = parent;
     chart_.Boxes.push_back(std::move(box));
@@ -102,13 +108,13 @@ class ChartBuilder {
     owner.Users++;
     // The node's record only when it can change the chart: most users are
     // neither drawn nor the first chief of their department.
-    if (!owner.Chief.empty() && !chart_.UsersDrawn) return;
+    if (owner.Chief.Size > 0 && !chart_.UsersDrawn) return;
     const bool chief = h_.Info(node).IsChief;
-    if (chief && owner.Chief.empty()) owner.Chief = Win1251ToUtf8(node->Text());
+    if (chief && owner.Chief.Size == 0) owner.Chief = chart_.Keep(node->Text());
     if (!chart_.UsersDrawn) return;
     ChartBox user;
     user.Kind = ChartBoxKind::User;
-    user.Caption = WrapCaption(node->Text(), kChartWrapWidth);
+    user.Caption = chart_.Keep(node->Text());
     user.Inactive = node->ImageIndex() == NodeImage::InactiveUser;
     user.IsChief = chief;
     user.Parent = step.Box;
@@ -162,7 +168,26 @@ ChartModel BuildChart(const Hierarchy& h, const TreeNode* branch, const ChartOpt
   return ChartBuilder(h, chosen, inactive).Build(branch);
 }
 
-std::vector<std::string> WrapCaption(const std::string& caption, std::size_t width) {
+ChartText ChartModel::Keep(std::string_view text) {
+  const ChartText kept{static_cast<std::uint32_t>(Text.size()),
+                       static_cast<std::uint32_t>(text.size())};
+  Text += text;
+  return kept;
+}
+
+std::string_view ChartModel::View(ChartText text) const {
+  return std::string_view(Text).substr(text.At, text.Size);
+}
+
+std::vector<std::string> ChartModel::CaptionLines(const ChartBox& box) const {
+  return WrapCaption(View(box.Caption), kChartWrapWidth);
+}
+
+std::string ChartModel::ChiefName(const ChartBox& box) const {
+  return Win1251ToUtf8(View(box.Chief));
+}
+
+std::vector<std::string> WrapCaption(std::string_view caption, std::size_t width) {
   // Windows-1251 has one byte per character, so bytes measure the lines.
   const bool oneLine = caption.size() <= width && !caption.empty() && caption.front() != ' ' &&
                        caption.back() != ' ' && caption.find("  ") == std::string::npos;
