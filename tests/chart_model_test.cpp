@@ -296,6 +296,10 @@ struct BranchRowsCase {
   int Held;
 };
 
+std::ostream& operator<<(std::ostream& os, const BranchRowsCase& c) {
+  return os << c.Departments << " departments";
+}
+
 class BranchRowsTest : public ::testing::TestWithParam<BranchRowsCase> {};
 
 TEST_P(BranchRowsTest, ManyBranchesStandInStaggeredRowsAFewInOne) {
@@ -336,20 +340,23 @@ TEST_P(BranchRowsTest, ManyBranchesStandInStaggeredRowsAFewInOne) {
 
 INSTANTIATE_TEST_SUITE_P(Departments, BranchRowsTest,
                          ::testing::Values(BranchRowsCase{6, {1}, 1, 0},
-                                           // 16 blocks of three sections: four rows of four,
-                                           // each two levels below the one before.
-                                           BranchRowsCase{16, {1, 3, 5, 7}, 4, 12},
-                                           BranchRowsCase{7, {1, 3, 5}, 3, 4}));
+                                           // 16 blocks of three sections: five rows of
+                                           // three and one of one, each two levels below
+                                           // the one before.
+                                           BranchRowsCase{16, {1, 3, 5, 7, 9, 11}, 6, 13},
+                                           // 7 of them, 21 sections: four rows, the
+                                           // last of one.
+                                           BranchRowsCase{7, {1, 3, 5, 7}, 4, 5}));
 
 // The fault it guards against: sixteen departments of three sections were
 // laid out as one row of 48 sections, too wide to read on a page.
 TEST(ChartCompactionTest, ABranchyChartTakesLessThanHalfTheWidthOfOneRow) {
   const double six = SvgWidth(RenderChart(BranchyChart(6, 3), ChartFormat::Svg));
   const double sixteen = SvgWidth(RenderChart(BranchyChart(16, 3), ChartFormat::Svg));
-  // In one row the sixteen would take 16/6 of the six's width (lines
-  // routed between the rows of four take some of it back).
+  // In one row the sixteen would take 16/6 of the six's width; in rows of
+  // three, with the lines into the lower rows beside them, about half.
   EXPECT_LE(sixteen, six * 16 / 6 / 2);
-  EXPECT_GT(sixteen, six * 4 / 6);
+  EXPECT_GT(sixteen, six / 3);
 }
 
 TEST(ChartDepthTest, TheDefaultDepthIsTheDeepestThatStaysReadable) {

@@ -67,7 +67,7 @@ class LineLayout {
   Block StaggerBranches(const std::vector<int>& branches, const Block& leaves) {
     std::size_t total = leaves.Width;
     for (const int c : branches) total += BlockOf(c).Width;
-    const std::size_t rowCount = branches.size() <= kRowSiblings ? 1 : RootOf(branches.size());
+    const std::size_t rowCount = branches.size() <= kRowSiblings ? 1 : RowsFor(branches, total);
     const std::size_t target = (total + rowCount - 1) / rowCount;
     Block whole{std::max<std::size_t>(leaves.Width, 1), leaves.Height, leaves.Bottom};
     std::size_t rowWidth = leaves.Width;
@@ -97,6 +97,18 @@ class LineLayout {
 
   // Keeps branch under the branch above it, from the lowest box of that one.
   void Hold(int branch, int above) { held_.push_back({BlockOf(above).Bottom, branch, 1, false}); }
+
+  // A box with the gap beside it is about twice as wide as a level with the
+  // gap below it, so k rows of total / k boxes, each as deep as the deepest
+  // branch, make a chart about as wide as deep when k is the square root of
+  // twice total over that depth (the lines into the lower rows then widen it
+  // a little).
+  std::size_t RowsFor(const std::vector<int>& branches, std::size_t total) const {
+    int deepest = 0;
+    for (const int c : branches) deepest = std::max(deepest, BlockOf(c).Height);
+    const std::size_t rows = RootOf(2 * total / static_cast<std::size_t>(deepest + 1));
+    return std::clamp<std::size_t>(rows, 1, branches.size());
+  }
 
   const Block& BlockOf(int box) const { return blocks_[static_cast<std::size_t>(box)]; }
 
