@@ -359,6 +359,30 @@ TEST(ChartCompactionTest, ABranchyChartTakesLessThanHalfTheWidthOfOneRow) {
   EXPECT_GT(sixteen, six / 3);
 }
 
+// A box's chief is the first user right under it marked chief, wherever it
+// stands among the users, whether the users are drawn or counted; a chief
+// further down the branch is its own department's.
+TEST(ChartChiefTest, TheFirstChiefRightUnderTheBoxWhereverItStands) {
+  Hierarchy h;
+  TreeNode* root = h.AddNode(NodeKind::Root, true, "root", "", 0, 0);
+  TreeNode* department = h.AddNode(NodeKind::Department, true, "department", "", 0, 1);
+  const auto user = [&](TreeNode* parent, const char* name, bool chief) {
+    h.TV.SetSelected(parent);
+    TreeNode* node = h.AddNode(NodeKind::User, false, name, "", 1, 0);
+    h.Info(node).IsChief = chief;
+  };
+  user(department, "first", false);
+  user(department, "second", true);
+  user(department, "third", true);
+  user(root, "alone", false);
+  for (const ChartUsers users : {ChartUsers::Shown, ChartUsers::Counted}) {
+    const ChartModel chart = BuildChart(h, nullptr, {2, users});
+    ASSERT_GE(chart.Boxes.size(), 2u);
+    EXPECT_EQ(chart.ChiefName(chart.Boxes[0]), "") << static_cast<int>(users);
+    EXPECT_EQ(chart.ChiefName(chart.Boxes[1]), "second") << static_cast<int>(users);
+  }
+}
+
 TEST(ChartDepthTest, TheDefaultDepthIsTheDeepestThatStaysReadable) {
   Hierarchy h;
   h.AddNode(NodeKind::Root, true, "root", "", 0, 0);

@@ -46,6 +46,12 @@ struct Ancestor {
   Step Its;
 };
 
+// A department's or a group's box and its node.
+struct ContainerBox {
+  int Box;
+  const TreeNode* Node;
+};
+
 class ChartBuilder {
  public:
   ChartBuilder(const Hierarchy& h, const ChartOptions& options, const DepartmentInactive& inactive)
@@ -86,6 +92,8 @@ class ChartBuilder {
       if (node->Count() > 0) ancestors.push_back({i, step});
     }
     SumBranches();
+    MarkInactive();
+    FindChiefs();
     return std::move(chart_);
   }
 
@@ -95,10 +103,39 @@ class ChartBuilder {
     const bool group = KindOf(node) == NodeKind::VirtualGroup;
     box.Kind = group ? ChartBoxKind::Group : ChartBoxKind::Department;
     box.Caption = chart_.Keep(node->Text());
-    box.Inactive = !group && inactive_ && inactive_(h_.Info(node).DestId);
     box.Parent = parent;
+    containers_.push_back({static_cast<int>(chart_.Boxes.size()), node});
     chart_.Boxes.push_back(std::move(box));
     return static_cast<int>(chart_.Boxes.size()) - 1;
+  }
+
+  // After the walk, the records in the pool that the chart needs: they lie
+  // far apart, and read in one run their loads overlap instead of stalling
+  // the walk one by one.
+  void MarkInactive() {
+    if (!inactive_) return;
+    std::vector<int> ids(containers_.size());
+    for (std::size_t i = 0; i < containers_.size(); ++i)
+      ids[i] = h_.Info(containers_[i].Node).DestId;
+    for (std::size_t i = 0; i < containers_.size(); ++i) {
+      ChartBox& box = chart_.Boxes[containers_[i].Box];
+      box.Inactive = box.Kind == ChartBoxKind::Department && inactive_(ids[i]);
+    }
+  }
+
+  // A box's chief: the first user right under its node marked chief. Found
+  // here when no user is drawn (a drawn one reads its mark as it is added).
+  void FindChiefs() {
+    if (chart_.UsersDrawn) return;
+    for (const ContainerBox& c : containers_) {
+      for (int i = 0; i < c.Node->Count(); ++i) {
+        const TreeNode* child = c.Node->Child(i);
+        if (IsUser(child) && h_.Info(child).IsChief) {
+          chart_.Boxes[c.Box].Chief = chart_.Keep(child->Text());
+          break;
+        }
+      }
+    }
   }
 
   void AddUser(const TreeNode* node, const Step& step) {
@@ -106,12 +143,9 @@ class ChartBuilder {
     owner.BranchUsers++;
     if (!step.Drawn) return;
     owner.Users++;
-    // The node's record only when it can change the chart: most users are
-    // neither drawn nor the first chief of their department.
-    if (owner.Chief.Size > 0 && !chart_.UsersDrawn) return;
+    if (!chart_.UsersDrawn) return;  // its box's chief is looked for after the walk
     const bool chief = h_.Info(node).IsChief;
     if (chief && owner.Chief.Size == 0) owner.Chief = chart_.Keep(node->Text());
-    if (!chart_.UsersDrawn) return;
     ChartBox user;
     user.Kind = ChartBoxKind::User;
     user.Caption = chart_.Keep(node->Text());
@@ -134,6 +168,7 @@ class ChartBuilder {
   const ChartOptions& options_;
   const DepartmentInactive& inactive_;
   ChartModel chart_;
+  std::vector<ContainerBox> containers_;  // the boxes of departments and groups
 };
 
 }  // namespace
