@@ -62,8 +62,8 @@ class LineLayout {
   }
 
   // Branches in rows of about equal width (a row ends once it holds its
-  // share), the leaves' block opening the first; each row starts a level below the deepest box of
-  // the one before.
+  // share), the leaves' block opening the first; each row starts a level
+  // below the deepest box of the one before.
   Block StaggerBranches(const std::vector<int>& branches, const Block& leaves) {
     std::size_t total = leaves.Width;
     for (const int c : branches) total += BlockOf(c).Width;
@@ -72,7 +72,7 @@ class LineLayout {
     Block whole{std::max<std::size_t>(leaves.Width, 1), leaves.Height, leaves.Bottom};
     std::size_t rowWidth = leaves.Width;
     int rowStart = 0, rowDeepest = leaves.Height;  // levels below the parent
-    std::vector<int> above, row;                   // the branches of the row before and of this one
+    std::vector<int> above, row;                   // the branches of the row before, of this one
     for (const int c : branches) {
       const Block& b = BlockOf(c);
       if (rowCount > 1 && rowWidth >= target) {

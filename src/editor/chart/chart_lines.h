@@ -27,9 +27,9 @@ struct ChartLine {
 // Leaves under one box beyond kRowSiblings stand in about as many columns
 // as rows, each hung from the one above it. Children with branches of their
 // own beyond kRowSiblings stand in rows of about equal width, as many as
-// make the box's chart about twice as wide as deep, each row's branches below the deepest box of
-// the row before and each one held under the branch above it, so that the chart grows down instead
-// of across.
+// make the box's chart about as wide as deep, each row's branches below
+// the deepest box of the row before and each one held under the branch
+// above it, so that the chart grows down instead of across.
 std::vector<ChartLine> LinesOf(const ChartModel& chart);
 
 }  // namespace orgtree
