@@ -225,5 +225,30 @@ TEST_F(AdminChart, AStaffListRefusesAnotherFormatAndAFolderThatDoesNotExist) {
   EXPECT_TRUE(lost.Out.empty()) << lost.Out;
 }
 
+TEST_F(AdminChart, TheStaffListsWriterIsFoundWhereAnInstallationKeepsItAndMissedClearly) {
+  // bin/orgtree-admin and lib/orgtree/orgtree-staff-pdf, copied as a package
+  // installs them; nothing beside orgtree-admin itself.
+  namespace fs = std::filesystem;
+  const fs::path root = files_.File("usr");
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "lib/orgtree");
+  const std::string admin = (root / "bin/orgtree-admin").string();
+  fs::copy_file(testing::kAdminProgram, admin);
+  const std::string pdf = files_.File("missing.pdf");
+  const ProcessResult missing =
+      RunAdmin({"staff-list", "--database", fresh_.PathName(), pdf}, {}, admin);
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_NE(missing.Err.find("orgtree-staff-pdf"), std::string::npos) << missing.Err;
+  EXPECT_NE(missing.Err.find((root / "lib/orgtree").string()), std::string::npos) << missing.Err;
+  EXPECT_FALSE(fs::exists(pdf));
+
+  fs::copy_file(ORGTREE_BINARY_DIR "/bin/orgtree-staff-pdf",
+                root / "lib/orgtree/orgtree-staff-pdf");
+  const ProcessResult found =
+      RunAdmin({"staff-list", "--database", fresh_.PathName(), pdf}, {}, admin);
+  ASSERT_EQ(found.ExitCode, 0) << found.Err;
+  EXPECT_NE(PdfText(pdf).find("Борис Колев"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orgtree

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "common/fresh_database.h"
 #include "data/database.h"
 #include "data/query.h"
+#include "editor/chart/chart_lines.h"
 #include "editor/chart/chart_process.h"
 #include "editor/chart/chart_render.h"
 #include "editor/core/department_states.h"
@@ -61,8 +64,8 @@ class ChartModelTest : public testing::StoredChartTest {
   static std::vector<BoxView> Views(const ChartModel& chart) {
     std::vector<BoxView> out;
     for (const ChartBox& b : chart.Boxes)
-      out.push_back({b.Kind, b.Caption.at(0), b.Parent, b.Users, b.BranchUsers, b.HiddenDepartments,
-                     b.Inactive});
+      out.push_back({b.Kind, chart.CaptionLines(b).at(0), b.Parent, b.Users, b.BranchUsers,
+                     b.HiddenDepartments, b.Inactive});
     return out;
   }
 };
@@ -86,10 +89,10 @@ TEST_F(ChartModelTest, ASmallTreeAtTheDefaultDepthDrawsItsUsersAndCutsTheFourthL
       {U, "Димитър Старев", 9, 0, 0, 0, true},
   };
   EXPECT_EQ(Views(chart), expected);
-  EXPECT_EQ(chart.Boxes[1].Chief, "Иван Петров");
+  EXPECT_EQ(chart.ChiefName(chart.Boxes[1]), "Иван Петров");
   EXPECT_TRUE(chart.Boxes[2].IsChief);
   EXPECT_FALSE(chart.Boxes[3].IsChief);
-  EXPECT_EQ(chart.Boxes[1].Caption,
+  EXPECT_EQ(chart.CaptionLines(chart.Boxes[1]),
             (std::vector<std::string>{"Дирекция Финанси и", "счетоводство на", "предприятието"}));
 }
 
@@ -103,7 +106,7 @@ TEST_F(ChartModelTest, UsersCountedOnlyKeepEveryCountAndDrawNoUser) {
       {D, "Стар отдел", 0, 1, 1, 0, true},
   };
   EXPECT_EQ(Views(chart), expected);
-  EXPECT_EQ(chart.Boxes[1].Chief, "Иван Петров");
+  EXPECT_EQ(chart.ChiefName(chart.Boxes[1]), "Иван Петров");
 }
 
 TEST_F(ChartModelTest, ABranchStartsAtItsNodeAndAUserStartsAtItsDepartment) {
@@ -235,7 +238,7 @@ TEST(ChartColumnsTest, ManyLeavesStandInColumnsAFewInARow) {
   ChartModel chart;
   for (int i = 0; i <= 10; ++i) {
     ChartBox box;
-    box.Caption = {"box " + std::to_string(i)};
+    box.Caption = chart.Keep("box " + std::to_string(i));
     box.Parent = i == 0 ? -1 : 0;
     chart.Boxes.push_back(box);
   }
@@ -246,6 +249,138 @@ TEST(ChartColumnsTest, ManyLeavesStandInColumnsAFewInARow) {
   chart.Boxes.resize(7);
   want = {"0->1", "0->2", "0->3", "0->4", "0->5", "0->6"};
   EXPECT_EQ(SvgEdges(RenderChart(chart, ChartFormat::Svg)), want);
+}
+
+// A root with departments, each with sections of its own: the shape that
+// was laid out as one row as wide as all the sections together.
+ChartModel BranchyChart(int departments, int sections) {
+  ChartModel chart;
+  const auto add = [&](const std::string& caption, int parent) {
+    ChartBox box;
+    box.Caption = chart.Keep(caption);
+    box.Parent = parent;
+    chart.Boxes.push_back(box);
+    return static_cast<int>(chart.Boxes.size()) - 1;
+  };
+  add("root", -1);
+  for (int d = 0; d < departments; ++d) {
+    const int department = add("department " + std::to_string(d), 0);
+    for (int s = 0; s < sections; ++s) add("section " + std::to_string(s), department);
+  }
+  return chart;
+}
+
+// The top of every box of an SVG, by the box's index.
+std::map<int, double> SvgBoxTops(const std::string& svg) {
+  std::map<int, double> tops;
+  const std::regex shape("<title>n(\\d+)</title>\\s*<polygon[^>]* points=\"[-\\d.]+,([-\\d.]+)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), shape); it != std::sregex_iterator();
+       ++it)
+    tops[std::stoi((*it)[1].str())] = std::stod((*it)[2].str());
+  return tops;
+}
+
+double SvgWidth(const std::string& svg) {
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(svg, m, std::regex("<svg width=\"(\\d+)pt\"")));
+  return m.empty() ? 0 : std::stod(m[1].str());
+}
+
+// The departments' rows: the levels a line into each one spans, how many
+// different heights they stand at in the SVG, and the lines not shown that
+// hold a department under the one above it.
+struct BranchRowsCase {
+  int Departments;
+  std::set<int> Ranks;  // of the lines from the root into the departments
+  std::size_t Rows;     // heights the departments stand at
+  int Held;
+};
+
+std::ostream& operator<<(std::ostream& os, const BranchRowsCase& c) {
+  return os << c.Departments << " departments";
+}
+
+class BranchRowsTest : public ::testing::TestWithParam<BranchRowsCase> {};
+
+TEST_P(BranchRowsTest, ManyBranchesStandInStaggeredRowsAFewInOne) {
+  const BranchRowsCase& c = GetParam();
+  const ChartModel chart = BranchyChart(c.Departments, 3);
+  const std::vector<ChartLine> lines = LinesOf(chart);
+  const std::string svg = RenderChart(chart, ChartFormat::Svg);
+  const std::map<int, double> top = SvgBoxTops(svg);
+  std::set<int> ranks, tops;
+  int held = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ChartLine& line = lines[i];
+    if (!line.Shown) {
+      ++held;
+      // From a section of the department above, into a department.
+      EXPECT_EQ(chart.Boxes[line.To].Parent, 0);
+      EXPECT_GT(top.at(line.To), top.at(line.From));
+      continue;
+    }
+    ASSERT_LT(i, chart.Boxes.size() - 1);  // the lines shown come first, one per box
+    EXPECT_EQ(line.To, static_cast<int>(i) + 1);
+    // Every box still hangs from its own parent: no column among sections.
+    EXPECT_EQ(line.From, chart.Boxes[line.To].Parent) << line.To;
+    if (line.From != 0) {
+      EXPECT_EQ(line.Ranks, 1) << line.To;
+      continue;
+    }
+    ranks.insert(line.Ranks);
+    ASSERT_EQ(top.count(line.To), 1u) << line.To;
+    tops.insert(static_cast<int>(top.at(line.To)));
+  }
+  EXPECT_EQ(ranks, c.Ranks);
+  EXPECT_EQ(tops.size(), c.Rows);
+  EXPECT_EQ(held, c.Held);
+  // The lines into the boxes are the SVG's; the held ones are drawn nowhere.
+  EXPECT_EQ(SvgEdges(svg).size(), chart.Boxes.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Departments, BranchRowsTest,
+                         ::testing::Values(BranchRowsCase{6, {1}, 1, 0},
+                                           // 16 blocks of three sections: five rows of
+                                           // three and one of one, each two levels below
+                                           // the one before.
+                                           BranchRowsCase{16, {1, 3, 5, 7, 9, 11}, 6, 13},
+                                           // 7 of them, 21 sections: four rows, the
+                                           // last of one.
+                                           BranchRowsCase{7, {1, 3, 5, 7}, 4, 5}));
+
+// The fault it guards against: sixteen departments of three sections were
+// laid out as one row of 48 sections, too wide to read on a page.
+TEST(ChartCompactionTest, ABranchyChartTakesLessThanHalfTheWidthOfOneRow) {
+  const double six = SvgWidth(RenderChart(BranchyChart(6, 3), ChartFormat::Svg));
+  const double sixteen = SvgWidth(RenderChart(BranchyChart(16, 3), ChartFormat::Svg));
+  // In one row the sixteen would take 16/6 of the six's width; in rows of
+  // three, with the lines into the lower rows beside them, about half.
+  EXPECT_LE(sixteen, six * 16 / 6 / 2);
+  EXPECT_GT(sixteen, six / 3);
+}
+
+// A box's chief is the first user right under it marked chief, wherever it
+// stands among the users, whether the users are drawn or counted; a chief
+// further down the branch is its own department's.
+TEST(ChartChiefTest, TheFirstChiefRightUnderTheBoxWhereverItStands) {
+  Hierarchy h;
+  TreeNode* root = h.AddNode(NodeKind::Root, true, "root", "", 0, 0);
+  TreeNode* department = h.AddNode(NodeKind::Department, true, "department", "", 0, 1);
+  const auto user = [&](TreeNode* parent, const char* name, bool chief) {
+    h.TV.SetSelected(parent);
+    TreeNode* node = h.AddNode(NodeKind::User, false, name, "", 1, 0);
+    h.Info(node).IsChief = chief;
+  };
+  user(department, "first", false);
+  user(department, "second", true);
+  user(department, "third", true);
+  user(root, "alone", false);
+  for (const ChartUsers users : {ChartUsers::Shown, ChartUsers::Counted}) {
+    const ChartModel chart = BuildChart(h, nullptr, {2, users});
+    ASSERT_GE(chart.Boxes.size(), 2u);
+    EXPECT_EQ(chart.ChiefName(chart.Boxes[0]), "") << static_cast<int>(users);
+    EXPECT_EQ(chart.ChiefName(chart.Boxes[1]), "second") << static_cast<int>(users);
+  }
 }
 
 TEST(ChartDepthTest, TheDefaultDepthIsTheDeepestThatStaysReadable) {
@@ -292,7 +427,7 @@ ChartModel WideChart(int boxes) {
   ChartModel chart;
   for (int i = 0; i < boxes; ++i) {
     ChartBox box;
-    box.Caption = {"department " + std::to_string(i)};
+    box.Caption = chart.Keep("department " + std::to_string(i));
     box.Parent = i == 0 ? -1 : (i - 1) / 3;
     chart.Boxes.push_back(box);
   }

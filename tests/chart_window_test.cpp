@@ -24,6 +24,7 @@
 #include "editor/ui/treeset_layout.h"
 #include "support/file_io.h"
 #include "support/text.h"
+#include "ui_treeset.h"
 
 namespace orgtree {
 namespace {
@@ -118,6 +119,24 @@ TEST_F(ChartWindowTest, TheBranchsChartZoomsFitsAndSavesInEachFormat) {
   EXPECT_NE(PdfText(pdf).find("Борис Колев"), std::string::npos);
   EXPECT_EQ(ReadRegularFile(png, 1 << 24).substr(0, 4), "\x89PNG");
   EXPECT_EQ(dialogs_->Pending(), 0u);
+}
+
+// The button beside the tree: the same preview as the menu's item, of the
+// branch selected, and a button a screen reader and a keyboard can name.
+TEST_F(ChartWindowTest, TheChartButtonOpensThePreviewOfTheSelectedBranch) {
+  QPushButton* button = w_->ui().sbChart;
+  EXPECT_FALSE(button->icon().isNull());
+  EXPECT_FALSE(button->toolTip().isEmpty());
+  EXPECT_FALSE(button->accessibleName().isEmpty());
+  EXPECT_TRUE(button->text().contains('&'));
+  Select("Отдел Бюджет");
+  WhenShown<ChartPreview> preview([&](ChartPreview& p) {
+    EXPECT_TRUE(p.windowTitle().contains(QStringLiteral("Отдел Бюджет")));
+    EXPECT_FALSE(p.windowTitle().contains(QStringLiteral("Организация")));
+    p.accept();
+  });
+  button->click();
+  EXPECT_TRUE(preview.Seen());
 }
 
 TEST_F(ChartWindowTest, ANameOfAnotherFormatIsRefusedAndNothingWritten) {

@@ -249,6 +249,7 @@ TEST_F(EditorKeyboardTest, TabFollowsTheLayout) {
                                              "cbDelDeActive",
                                              "cbDragRes",
                                              "cbOneDest",
+                                             "sbChart",
                                              "BitBtn1",
                                              "edSeek",
                                              "sbseek",

@@ -313,7 +313,7 @@ TEST_F(TreeSetLayoutTest, DefaultsAtStart) {
   // Push buttons of a dialog would otherwise take Enter away from edSeek.
   for (const char* name :
        {"ReCr_SB", "sbAddNoActive", "sbaDelNoActive", "sbAutoAdd", "sbFileSelect", "sbImport",
-        "sbStop", "BitBtn1", "sbSaveTree", "sbReadtree", "sbChanges", "Exit_SB"}) {
+        "sbStop", "BitBtn1", "sbSaveTree", "sbReadtree", "sbChart", "sbChanges", "Exit_SB"}) {
     EXPECT_FALSE(Get(name)->property("autoDefault").toBool()) << name;
   }
 

@@ -65,12 +65,18 @@ void Load(Session& s, const Options& o, LoadedBranch& out) {
   out.Inactive = InactiveDepartmentIds(s.Db());
 }
 
-// The program that writes PDF through Qt, in this program's own folder.
+// The program that writes PDF through Qt: where an installation keeps it,
+// beside the module, or in this program's own folder, as in the build tree.
 std::string StaffPdfProgram() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) throw Failure(TrUtf8("не намирам собствената си папка: ") + error.message());
-  return (self.parent_path() / "orgtree-staff-pdf").string();
+  const std::filesystem::path folder = self.parent_path();
+  for (const std::filesystem::path& candidate :
+       {folder / ORGTREE_HELPER_DIR / "orgtree-staff-pdf", folder / "orgtree-staff-pdf"})
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  throw Failure(TrUtf8("не намирам orgtree-staff-pdf, който пише PDF-а; търсих в: ") +
+                (folder / ORGTREE_HELPER_DIR).lexically_normal().string() + ", " + folder.string());
 }
 
 // Writes all of bytes to fd; false when the reader went away.

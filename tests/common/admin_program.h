@@ -14,13 +14,15 @@ inline const std::string kAdminProgram = ORGTREE_BINARY_DIR "/bin/orgtree-admin"
 // environment says: gettext translates nothing under C.UTF-8 without
 // LANGUAGE. Standard input is /dev/null, so there is no terminal. Neither
 // the user's login settings nor ORGTREE_DATABASE name a database.
-inline ProcessResult RunAdmin(std::vector<std::string> args, EnvChanges env = {}) {
+// program: another copy of it, as an installation lays it out.
+inline ProcessResult RunAdmin(std::vector<std::string> args, EnvChanges env = {},
+                              const std::string& program = kAdminProgram) {
   env.try_emplace("LC_ALL", "C.UTF-8");
   env.try_emplace("LANGUAGE", std::nullopt);
   env.try_emplace("ORGTREE_PASSWORD", std::nullopt);
   env.try_emplace("ORGTREE_DATABASE", std::nullopt);
   env.try_emplace("XDG_CONFIG_HOME", "/nonexistent/orgtree-test-config");
-  args.insert(args.begin(), kAdminProgram);
+  args.insert(args.begin(), program);
   return RunProcess(args, env);
 }
 

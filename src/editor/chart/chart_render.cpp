@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <memory>
 #include <mutex>
 
+#include "editor/chart/chart_lines.h"
 #include "support/i18n.h"
 
 namespace orgtree {
@@ -65,9 +65,9 @@ void AddLine(std::string& label, const std::string& line) {
   label += line;
 }
 
-std::string CaptionMarkup(const ChartBox& box, bool bold) {
+std::string CaptionMarkup(const ChartModel& chart, const ChartBox& box, bool bold) {
   std::string label;
-  for (const std::string& line : box.Caption)
+  for (const std::string& line : chart.CaptionLines(box))
     AddLine(label, bold ? "<B>" + Escaped(line) + "</B>" : Escaped(line));
   return label;
 }
@@ -76,21 +76,21 @@ std::string CountLine(const char* msgid, int n) {
   return "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8(msgid)) + " " + std::to_string(n) + "</FONT>";
 }
 
-std::string DepartmentLabel(const ChartBox& box, bool usersDrawn) {
-  std::string label = CaptionMarkup(box, true);
+std::string DepartmentLabel(const ChartModel& chart, const ChartBox& box) {
+  std::string label = CaptionMarkup(chart, box, true);
   if (box.Inactive) AddLine(label, "<I>" + Escaped(TrUtf8("(неактивен)")) + "</I>");
-  if (!box.Chief.empty())
-    AddLine(label, "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8("шеф:")) + " " + Escaped(box.Chief) +
-                       "</FONT>");
-  if (!usersDrawn || box.Users > 0) AddLine(label, CountLine("потребители:", box.Users));
+  if (box.Chief.Size > 0)
+    AddLine(label, "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8("шеф:")) + " " +
+                       Escaped(chart.ChiefName(box)) + "</FONT>");
+  if (!chart.UsersDrawn || box.Users > 0) AddLine(label, CountLine("потребители:", box.Users));
   if (box.BranchUsers != box.Users) AddLine(label, CountLine("в целия клон:", box.BranchUsers));
   if (box.HiddenDepartments > 0)
     AddLine(label, CountLine("отдели по-надолу:", box.HiddenDepartments));
   return label;
 }
 
-std::string UserLabel(const ChartBox& box) {
-  std::string label = CaptionMarkup(box, box.IsChief);
+std::string UserLabel(const ChartModel& chart, const ChartBox& box) {
+  std::string label = CaptionMarkup(chart, box, box.IsChief);
   if (box.IsChief) AddLine(label, "<FONT POINT-SIZE=\"9\">" + Escaped(TrUtf8("шеф")) + "</FONT>");
   return label;
 }
@@ -112,6 +112,7 @@ struct Attributes {
   Agsym_t* FontColor;
   Agsym_t* Color;
   Agsym_t* EdgeStyle;
+  Agsym_t* MinLen;
 };
 
 Agsym_t* Declare(Agraph_t* g, int kind, std::string name, std::string value) {
@@ -130,7 +131,8 @@ Attributes DeclareAttributes(Agraph_t* g) {
   Declare(g, AGEDGE, "arrowhead", "none");
   return {Declare(g, AGNODE, "label", ""),          Declare(g, AGNODE, "style", "solid"),
           Declare(g, AGNODE, "fillcolor", "white"), Declare(g, AGNODE, "fontcolor", "black"),
-          Declare(g, AGNODE, "color", "black"),     Declare(g, AGEDGE, "style", "solid")};
+          Declare(g, AGNODE, "color", "black"),     Declare(g, AGEDGE, "style", "solid"),
+          Declare(g, AGEDGE, "minlen", "1")};
 }
 
 void StyleBox(Agnode_t* n, const Attributes& a, const ChartBox& box) {
@@ -162,46 +164,6 @@ GVC_t* ProcessContext() {
   return gvc;
 }
 
-// Leaves under one box beyond this many stand in columns, each leaf hung
-// from the one above it, so that a box with many children makes a block
-// instead of one endless row.
-constexpr std::size_t kRowSiblings = 6;
-
-struct Line {
-  int From;
-  int To;
-};
-
-// One line into every box but the first: from its parent, or within a
-// column from the leaf above.
-std::vector<Line> LinesOf(const ChartModel& chart) {
-  const std::size_t n = chart.Boxes.size();
-  std::vector<std::vector<int>> children(n);
-  for (std::size_t i = 1; i < n; ++i)
-    if (chart.Boxes[i].Parent >= 0) children[chart.Boxes[i].Parent].push_back(static_cast<int>(i));
-  std::vector<Line> lines;
-  for (std::size_t p = 0; p < n; ++p) {
-    std::size_t leaves = 0;
-    for (const int c : children[p]) leaves += children[c].empty() ? 1 : 0;
-    const std::size_t columns =
-        leaves <= kRowSiblings ? leaves : static_cast<std::size_t>(std::ceil(std::sqrt(leaves)));
-    const std::size_t rows = columns == 0 ? 1 : (leaves + columns - 1) / columns;
-    std::size_t leaf = 0;
-    int above = -1;
-    for (const int c : children[p]) {
-      if (!children[c].empty()) {
-        lines.push_back({static_cast<int>(p), c});
-        continue;
-      }
-      const bool head = leaves <= kRowSiblings || leaf % rows == 0;
-      lines.push_back({head ? static_cast<int>(p) : above, c});
-      above = c;
-      ++leaf;
-    }
-  }
-  return lines;
-}
-
 std::unique_ptr<Agraph_t, GraphCloser> BuildGraph(const ChartModel& chart) {
   std::string name = "chart";
   std::unique_ptr<Agraph_t, GraphCloser> g(agopen(name.data(), Agdirected, nullptr));
@@ -213,15 +175,18 @@ std::unique_ptr<Agraph_t, GraphCloser> BuildGraph(const ChartModel& chart) {
     std::string id = "n" + std::to_string(i);
     Agnode_t* n = agnode(g.get(), id.data(), 1);
     nodes.push_back(n);
-    SetHtml(
-        g.get(), n, a.Label,
-        box.Kind == ChartBoxKind::User ? UserLabel(box) : DepartmentLabel(box, chart.UsersDrawn));
+    SetHtml(g.get(), n, a.Label,
+            box.Kind == ChartBoxKind::User ? UserLabel(chart, box) : DepartmentLabel(chart, box));
     StyleBox(n, a, box);
   }
-  for (const Line& line : LinesOf(chart)) {
+  for (const ChartLine& line : LinesOf(chart)) {
     Agedge_t* e = agedge(g.get(), nodes[line.From], nodes[line.To], nullptr, 1);
     const int parent = chart.Boxes[line.To].Parent;
-    if (chart.Boxes[parent].Kind == ChartBoxKind::Group) Set(e, a.EdgeStyle, "dashed");
+    if (!line.Shown)
+      Set(e, a.EdgeStyle, "invis");
+    else if (chart.Boxes[parent].Kind == ChartBoxKind::Group)
+      Set(e, a.EdgeStyle, "dashed");
+    if (line.Ranks > 1) Set(e, a.MinLen, std::to_string(line.Ranks));
   }
   return g;
 }

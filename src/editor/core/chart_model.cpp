@@ -25,12 +25,23 @@ bool SmallBranch(const TreeNode* branch) {
 }
 
 // One node of the branch: its depth below the branch, the box it or its
-// nearest drawn ancestor has, and whether that box is its own. Small, since
-// one is kept for every node of the branch.
+// nearest drawn ancestor has, and whether that box is its own.
 struct Step {
   int Box;
-  std::int16_t Depth;
+  int Depth;
   bool Drawn;
+};
+
+// A node of the branch with children, by its index in the tree's pre-order.
+struct Ancestor {
+  std::size_t At;
+  Step Its;
+};
+
+// A department's or a group's box and its node.
+struct ContainerBox {
+  int Box;
+  const TreeNode* Node;
 };
 
 class ChartBuilder {
@@ -41,7 +52,9 @@ class ChartBuilder {
   ChartBuilder& operator=(const ChartBuilder&) = delete;
 
   // One pass over the tree's pre-order, where the branch is one run of
-  // nodes, each after its parent: as cheap as any walk of the tree.
+  // nodes, each after its parent: as cheap as any walk of the tree. Only
+  // the ancestors of the node at hand are kept, since in pre-order a node's
+  // parent is one of the ancestors of the node before it.
   ChartModel Build(const TreeNode* branch) {
     chart_.Depth = options_.Depth;
     chart_.UsersDrawn = options_.Users == ChartUsers::Shown ||
@@ -49,17 +62,16 @@ class ChartBuilder {
     const Tree& tree = h_.TV;
     const std::vector<TreeNode*>& items = tree.Items();
     const std::size_t start = static_cast<std::size_t>(tree.AbsoluteIndex(branch));
-    std::vector<Step> steps;  // by index from start; a user's is never read
-    steps.reserve(items.size() - start);
-    steps.push_back({AddContainer(branch, -1), 0, true});
+    std::vector<Ancestor> ancestors{{start, {AddContainer(branch, -1), 0, true}}};
     for (std::size_t i = start + 1; i < items.size(); ++i) {
       const TreeNode* node = items[i];
       const TreeNode* parent = node->Parent();
       if (!parent) break;
       const std::size_t at = static_cast<std::size_t>(tree.AbsoluteIndex(parent));
       if (at < start) break;  // past the branch
-      const Step& up = steps[at - start];
-      Step step{up.Box, static_cast<std::int16_t>(up.Depth + 1), up.Drawn};
+      while (ancestors.back().At != at) ancestors.pop_back();
+      const Step up = ancestors.back().Its;
+      Step step{up.Box, up.Depth + 1, up.Drawn};
       if (IsUser(node)) {
         AddUser(node, step);
       } else if (step.Depth <= options_.Depth) {
@@ -69,9 +81,11 @@ class ChartBuilder {
         chart_.Boxes[up.Box].HiddenDepartments++;
         step.Drawn = false;
       }
-      steps.push_back(step);
+      if (node->Count() > 0) ancestors.push_back({i, step});
     }
     SumBranches();
+    MarkInactive();
+    FindChiefs();
     return std::move(chart_);
   }
 
@@ -80,11 +94,40 @@ class ChartBuilder {
     ChartBox box;
     const bool group = IsVirtualGroup(node);
     box.Kind = group ? ChartBoxKind::Group : ChartBoxKind::Department;
-    box.Caption = WrapCaption(node->Text(), kChartWrapWidth);
-    box.Inactive = !group && inactive_ && inactive_(h_.Info(node).DestId);
+    box.Caption = chart_.Keep(node->Text());
     box.Parent = parent;
+    containers_.push_back({static_cast<int>(chart_.Boxes.size()), node});
     chart_.Boxes.push_back(std::move(box));
     return static_cast<int>(chart_.Boxes.size()) - 1;
+  }
+
+  // After the walk, the records in the pool that the chart needs: they lie
+  // far apart, and read in one run their loads overlap instead of stalling
+  // the walk one by one.
+  void MarkInactive() {
+    if (!inactive_) return;
+    std::vector<int> ids(containers_.size());
+    for (std::size_t i = 0; i < containers_.size(); ++i)
+      ids[i] = h_.Info(containers_[i].Node).DestId;
+    for (std::size_t i = 0; i < containers_.size(); ++i) {
+      ChartBox& box = chart_.Boxes[containers_[i].Box];
+      box.Inactive = box.Kind == ChartBoxKind::Department && inactive_(ids[i]);
+    }
+  }
+
+  // A box's chief: the first user right under its node marked chief. Found
+  // here when no user is drawn (a drawn one reads its mark as it is added).
+  void FindChiefs() {
+    if (chart_.UsersDrawn) return;
+    for (const ContainerBox& c : containers_) {
+      for (int i = 0; i < c.Node->Count(); ++i) {
+        const TreeNode* child = c.Node->Child(i);
+        if (IsUser(child) && h_.Info(child).IsChief) {
+          chart_.Boxes[c.Box].Chief = chart_.Keep(child->Text());
+          break;
+        }
+      }
+    }
   }
 
   void AddUser(const TreeNode* node, const Step& step) {
@@ -92,15 +135,12 @@ class ChartBuilder {
     owner.BranchUsers++;
     if (!step.Drawn) return;
     owner.Users++;
-    // The node's record only when it can change the chart: most users are
-    // neither drawn nor the first chief of their department.
-    if (!owner.Chief.empty() && !chart_.UsersDrawn) return;
+    if (!chart_.UsersDrawn) return;  // its box's chief is looked for after the walk
     const bool chief = h_.Info(node).IsChief;
-    if (chief && owner.Chief.empty()) owner.Chief = Win1251ToUtf8(node->Text());
-    if (!chart_.UsersDrawn) return;
+    if (chief && owner.Chief.Size == 0) owner.Chief = chart_.Keep(node->Text());
     ChartBox user;
     user.Kind = ChartBoxKind::User;
-    user.Caption = WrapCaption(node->Text(), kChartWrapWidth);
+    user.Caption = chart_.Keep(node->Text());
     user.Inactive = IsInactiveUser(node);
     user.IsChief = chief;
     user.Parent = step.Box;
@@ -120,6 +160,7 @@ class ChartBuilder {
   const ChartOptions& options_;
   const DepartmentInactive& inactive_;
   ChartModel chart_;
+  std::vector<ContainerBox> containers_;  // the boxes of departments and groups
 };
 
 }  // namespace
@@ -154,7 +195,26 @@ ChartModel BuildChart(const Hierarchy& h, const TreeNode* branch, const ChartOpt
   return ChartBuilder(h, chosen, inactive).Build(branch);
 }
 
-std::vector<std::string> WrapCaption(const std::string& caption, std::size_t width) {
+ChartText ChartModel::Keep(std::string_view text) {
+  const ChartText kept{static_cast<std::uint32_t>(Text.size()),
+                       static_cast<std::uint32_t>(text.size())};
+  Text += text;
+  return kept;
+}
+
+std::string_view ChartModel::View(ChartText text) const {
+  return std::string_view(Text).substr(text.At, text.Size);
+}
+
+std::vector<std::string> ChartModel::CaptionLines(const ChartBox& box) const {
+  return WrapCaption(View(box.Caption), kChartWrapWidth);
+}
+
+std::string ChartModel::ChiefName(const ChartBox& box) const {
+  return Win1251ToUtf8(View(box.Chief));
+}
+
+std::vector<std::string> WrapCaption(std::string_view caption, std::size_t width) {
   // Windows-1251 has one byte per character, so bytes measure the lines.
   const bool oneLine = caption.size() <= width && !caption.empty() && caption.front() != ' ' &&
                        caption.back() != ' ' && caption.find("  ") == std::string::npos;

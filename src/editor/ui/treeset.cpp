@@ -371,6 +371,7 @@ void TtreeSet_f::ConnectHandlers() {
   });
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
+  on(u.sbChart, &QPushButton::clicked, &TtreeSet_f::miChartClick);
   on(u.sbChanges, &QPushButton::clicked, &TtreeSet_f::sbChangesClick);
   connect(u.PageControl1, &QTabWidget::currentChanged, this,
           [this](int index) { Guarded([this, index] { PageControl1Change(index); }); });

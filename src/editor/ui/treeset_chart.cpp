@@ -30,7 +30,8 @@ void TtreeSet_f::miChartClick() {
   const std::optional<std::string> svg = LayOutChart(this, chart, ChartFormat::Svg);
   if (!svg) return;
   QStringList lines;
-  for (const std::string& line : chart.Boxes.front().Caption) lines << QString::fromStdString(line);
+  for (const std::string& line : chart.CaptionLines(chart.Boxes.front()))
+    lines << QString::fromStdString(line);
   const QString caption = lines.join(' ');
   ChartPreview preview(std::move(chart), *svg, caption, this);
   preview.exec();

@@ -58,6 +58,7 @@ std::vector<QWidget*> LayoutOrder(const Ui::TtreeSet_f& u) {
           u.cbDelDeActive,
           u.cbDragRes,
           u.cbOneDest,
+          u.sbChart,
           u.BitBtn1,
           u.edSeek,
           u.sbseek,
@@ -71,12 +72,13 @@ std::vector<QWidget*> LayoutOrder(const Ui::TtreeSet_f& u) {
 // Mnemonics for what is always shown, the exit and the file buttons first:
 // their letters are the ones most used; then each page's own.
 void AddWindowMnemonics(const Ui::TtreeSet_f& u) {
-  AddMnemonics({u.Exit_SB, u.sbSaveTree, u.sbReadtree, u.chkTextExport, u.sbChanges,
-                u.cbDelDeActive, u.rbInsertBefore, u.rbInsertInto, u.cbDragRes, u.cbOneDest},
-               *u.PageControl1,
-               {{u.ReCr_SB, u.sbAutoAdd, u.sbAddNoActive, u.sbaDelNoActive, u.cbInspecDest,
-                 u.cbInDest, u.cbRemDest},
-                {u.sbFileSelect, u.sbImport, u.cbDryRun, u.sbStop}});
+  AddMnemonics(
+      {u.Exit_SB, u.sbSaveTree, u.sbReadtree, u.chkTextExport, u.sbChanges, u.cbDelDeActive,
+       u.rbInsertBefore, u.rbInsertInto, u.cbDragRes, u.cbOneDest, u.sbChart},
+      *u.PageControl1,
+      {{u.ReCr_SB, u.sbAutoAdd, u.sbAddNoActive, u.sbaDelNoActive, u.cbInspecDest, u.cbInDest,
+        u.cbRemDest},
+       {u.sbFileSelect, u.sbImport, u.cbDryRun, u.sbStop}});
 }
 
 }  // namespace
