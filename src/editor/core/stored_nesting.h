@@ -10,12 +10,41 @@
 
 namespace orgtree {
 
-// The rows the nesting needs, in the load's order: IG_KEY, IG_TYPE, IG_DESTID.
-inline constexpr std::string_view kStoredNestingSql =
+// Every row of IGROUP with the three columns the nesting depends on, in the
+// load's order: IG_KEY, IG_TYPE, IG_DESTID.
+inline constexpr std::string_view kAllNestingRowsSql =
     "Select IG_Key, IG_Type, IG_DestID from IGRoup Order by IG_Key";
 
-// Reads sql (kStoredNestingSql or a statement with those columns in the same
-// order) on query, in the database's open transaction if there is one, and
+// The same rows without those that cannot change the nesting, read in the
+// engine in the same order: a user or virtual group that no row follows
+// with a longer key of the same beginning (it is nobody's parent), unless it
+// is the first keyed row (the root) or keyless. Users are nearly every row
+// of a large tree, and handing each to the client was most of the work.
+inline constexpr std::string_view kStoredNestingSql =
+    "execute block returns (Node_Key varchar(20) character set octets, "
+    "Node_Type varchar(1), Dest_Id integer) as "
+    "declare Next_Key varchar(20) character set octets; "
+    "declare Next_Type varchar(1); "
+    "declare Next_Dest integer; "
+    "declare Held smallint = 0; "
+    "declare Wanted smallint = 0; "
+    "declare Root_Seen smallint = 0; "
+    "begin "
+    "  for select IG_Key, IG_Type, IG_DestID from IGRoup order by IG_Key "
+    "      into Next_Key, Next_Type, Next_Dest do "
+    "  begin "
+    "    if (Held = 1 and (Wanted = 1 or Next_Key starting with Node_Key)) then suspend; "
+    "    Node_Key = Next_Key; Node_Type = Next_Type; Dest_Id = Next_Dest; Held = 1; "
+    "    Wanted = 1; "
+    "    if (Node_Key is not null and char_length(Node_Key) >= 3) then "
+    "      if (Root_Seen = 0) then Root_Seen = 1; "
+    "      else if (Node_Type in ('R', 'V', 'X')) then Wanted = 0; "
+    "  end "
+    "  if (Held = 1 and Wanted = 1) then suspend; "
+    "end";
+
+// Reads sql (kStoredNestingSql, kAllNestingRowsSql or a statement with those
+// columns in the same order) on query, in the database's open transaction if there is one, and
 // returns the rebuild's rows in its order: the rows are placed as LoadTree
 // places them (the first keyed row the root, each other below the nearest
 // of the previous row and its ancestors with its parent key, rows without a
