@@ -134,6 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"###AB", "R", 0},
                     {"###B", "G", 4},
                     {"###BA", "R", 0}}},
+        // A user whose parent is missing is a top of its own: the rows after
+        // it no longer find the parents they had above it.
+        StoredCase{"AUserWhoseParentIsMissing",
+                   {{"###", "G", 0},
+                    {"###A", "G", 1},
+                    {"###ABC", "R", 0},
+                    {"###AD", "G", 2},
+                    {"###ADA", "G", 3},
+                    {"###B", "G", 4},
+                    {"###BAB", "V", 0},
+                    {"###BB", "G", 5}}},
         // The first keyed row is the root whatever its letter.
         StoredCase{"FirstKeyedRowAUser",
                    {{"", "R", 0},
