@@ -55,8 +55,8 @@ inline constexpr std::string_view kStoredNestingSql =
     "end";
 
 // Reads sql (kStoredNestingSql, kAllNestingRowsSql or a statement with those
-// columns in the same order) on query, in the database's open transaction if there is one, and
-// returns the rebuild's rows in its order: the rows are placed as LoadTree
+// columns in the same order) on query, in the database's open transaction if
+// there is one, and returns the rebuild's rows in its order: the rows are placed as LoadTree
 // places them (the first keyed row the root, each other below the nearest
 // of the previous row and its ancestors with its parent key, rows without a
 // key last beside the root). Raises DbError when the rows cannot be read
