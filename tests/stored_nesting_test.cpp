@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/fresh_database.h"
@@ -63,11 +64,16 @@ class StoredNestingCases : public ::testing::TestWithParam<StoredCase> {
   Database db_;
 };
 
+// Both statements: every row, and the rows left when those that are nobody's
+// parent stay in the engine.
 TEST_P(StoredNestingCases, AreTheRowsOfTheLoadedTree) {
-  Query q(db_);
-  const std::vector<NestingRow> stored = StoredNestingRows(q);
-  EXPECT_EQ(stored, OfLoadedTree());
-  EXPECT_FALSE(q.Active());
+  const std::vector<NestingRow> loaded = OfLoadedTree();
+  for (const std::string_view sql : {kStoredNestingSql, kAllNestingRowsSql}) {
+    SCOPED_TRACE(std::string(sql.substr(0, 20)));
+    Query q(db_);
+    EXPECT_EQ(StoredNestingRows(q, sql), loaded);
+    EXPECT_FALSE(q.Active());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,9 +123,66 @@ INSTANTIATE_TEST_SUITE_P(
                     {"", "G", 7},
                     {"#", "G", 8}},
                    "update igroup set ig_key = null, ig_type = null where ig_destid = 8"},
+        // A user that is a parent is read, and so is everything below it.
+        StoredCase{"DepartmentsBelowUsersBelowAUser",
+                   {{"###", "G", 0},
+                    {"###A", "G", 1},
+                    {"###AA", "R", 0},
+                    {"###AAA", "X", 0},
+                    {"###AAAA", "G", 2},
+                    {"###AAAAA", "G", 3},
+                    {"###AB", "R", 0},
+                    {"###B", "G", 4},
+                    {"###BA", "R", 0}}},
+        // A user whose parent is missing is a top of its own: the rows after
+        // it no longer find the parents they had above it.
+        StoredCase{"AUserWhoseParentIsMissing",
+                   {{"###", "G", 0},
+                    {"###A", "G", 1},
+                    {"###ABC", "R", 0},
+                    {"###AD", "G", 2},
+                    {"###ADA", "G", 3},
+                    {"###B", "G", 4},
+                    {"###BAB", "V", 0},
+                    {"###BB", "G", 5}}},
+        // The first keyed row is the root whatever its letter.
+        StoredCase{"FirstKeyedRowAUser",
+                   {{"", "R", 0},
+                    {"###A", "R", 0},
+                    {"###AA", "G", 1},
+                    {"###AB", "V", 0},
+                    {"###B", "G", 2}},
+                   "update igroup set ig_key = null where ig_type = 'R' and ig_key = ''"},
         StoredCase{"OnlyRowsWithoutKeys", {{"", "G", 1}, {"", "G", 2}, {"##", "G", 3}}},
         StoredCase{"Empty", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the engine keeps back: users and virtual groups below which no row
+// follows; the root and every parent are read.
+TEST(StoredNesting, LeavesOutOnlyRowsThatAreNobodysParent) {
+  testing::FreshDatabase fresh;
+  Database db;
+  fresh.Connect(db);
+  int id = 0;
+  for (const Row& r : std::vector<Row>{{"###", "R", 0},
+                                       {"###A", "G", 1},
+                                       {"###AA", "R", 0},
+                                       {"###AB", "R", 0},
+                                       {"###ABA", "G", 2},
+                                       {"###B", "V", 0},
+                                       {"###C", "V", 0},
+                                       {"###CA", "G", 3},
+                                       {"###D", "X", 0},
+                                       {"###E", "", 4}})
+    testing::InsertIgroupRow(db, {++id, r.key, 0, r.destId, r.type, "n", 0});
+  Query q(db);
+  q.SetSQL(std::string(kStoredNestingSql));
+  q.Open();
+  std::vector<std::string> keys;
+  for (; !q.Eof(); q.Next()) keys.push_back(q.Fields(0).AsString());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"###", "###A", "###AB", "###ABA", "###C", "###CA", "###E"}));
+}
 
 // The command-line rebuild writes those rows, and a table that holds the
 // nesting already is replaced whole.

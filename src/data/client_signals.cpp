@@ -19,10 +19,11 @@ constexpr std::array kKeptSignals{SIGINT, SIGTERM};
 void LetTheClientInstallItsHandlers() {
   Firebird::IStatus* raw = fb::Master()->getStatus();
   Firebird::CheckStatusWrapper status(raw);
-  Firebird::IProvider* dispatcher = fb::Master()->getDispatcher();
-  Firebird::IAttachment* none = dispatcher->attachDatabase(&status, nullptr, 0, nullptr);
-  if (none) none->release();
-  dispatcher->release();
+  {
+    const fb::Ref<Firebird::IProvider> dispatcher(fb::Master()->getDispatcher());
+    const fb::Ref<Firebird::IAttachment> none(
+        dispatcher->attachDatabase(&status, nullptr, 0, nullptr));
+  }
   raw->dispose();
 }
 

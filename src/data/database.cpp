@@ -66,6 +66,8 @@ class Dpb {
  public:
   explicit Dpb(fb::Status* st)
       : st_(st), b_(fb::Util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0)) {}
+  Dpb(const Dpb&) = delete;
+  Dpb& operator=(const Dpb&) = delete;
   // The block holds the password: wiped before the builder frees it.
   ~Dpb() {
     try {
@@ -74,7 +76,6 @@ class Dpb {
     } catch (...) {
       // A builder that cannot give its block has none left to wipe.
     }
-    b_->dispose();
   }
   void Str(unsigned char tag, const std::string& v) { b_->insertString(st_, tag, v.c_str()); }
   void Int(unsigned char tag, int v) { b_->insertInt(st_, tag, v); }
@@ -84,7 +85,7 @@ class Dpb {
 
  private:
   fb::Status* st_;
-  IXpbBuilder* b_;
+  fb::Ref<IXpbBuilder> b_;
 };
 
 // Firebird 3 takes every text of the parameter block in UTF-8 once
@@ -198,7 +199,7 @@ Database::~Database() {
 
 IAttachment* Database::Attachment() const {
   if (!attachment_) throw DbError("Database is not connected");
-  return attachment_;
+  return attachment_.get();
 }
 
 void Database::Register(Query* q) { queries_.push_back(q); }
@@ -233,15 +234,10 @@ void Database::Connect() {
     dpb.Str(isc_dpb_lc_ctype, "WIN1251");
     dpb.Int(isc_dpb_sql_dialect, 1);
     dpb.Str(isc_dpb_config, EmbeddedEngineConfig());
-    IProvider* provider = fb::Master()->getDispatcher();
+    const fb::Ref<IProvider> provider(fb::Master()->getDispatcher());
     Utf8ClientLocale fileNames;
-    try {
-      attachment_ = provider->attachDatabase(st.get(), server.c_str(), dpb.Length(), dpb.Buffer());
-    } catch (...) {
-      provider->release();
-      throw;
-    }
-    provider->release();
+    attachment_.reset(
+        provider->attachDatabase(st.get(), server.c_str(), dpb.Length(), dpb.Buffer()));
   });
   if (AfterConnect) AfterConnect();
 }
@@ -252,23 +248,17 @@ void Database::Disconnect() {
     q->Close();
     q->Unprepare();
   }
-  if (transaction_) {
-    try {
-      Rollback();
-    } catch (const DbError&) {
-      transaction_ = nullptr;
-    }
-  }
-  IAttachment* att = attachment_;
-  attachment_ = nullptr;
+  RollbackQuietly();
+  fb::Ref<IAttachment> att = std::move(attachment_);
   // The embedded engine's detach spins for ever when errno still holds the
   // EINTR of a signal the host handled.
   errno = 0;
   try {
     fb::StatusHolder st;
     att->detach(st.get());
+    att.release();  // the detach has ended it
   } catch (const FbException&) {
-    att->release();
+    // A connection that cannot detach is only released.
   }
 }
 
@@ -276,7 +266,7 @@ void Database::StartTransaction() {
   if (transaction_) throw DbError("A transaction is already active");
   fb::Guard([&] {
     fb::StatusHolder st;
-    transaction_ = Attachment()->startTransaction(st.get(), 0, nullptr);
+    transaction_.reset(Attachment()->startTransaction(st.get(), 0, nullptr));
   });
 }
 
@@ -284,26 +274,18 @@ void Database::StartTransaction(const TransactionOptions& options) {
   if (transaction_) throw DbError("A transaction is already active");
   fb::Guard([&] {
     fb::StatusHolder st;
-    IXpbBuilder* tpb = fb::Util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
-    try {
-      tpb->insertTag(st.get(),
-                     options.ReadCommitted ? isc_tpb_read_committed : isc_tpb_concurrency);
-      if (options.ReadCommitted) tpb->insertTag(st.get(), isc_tpb_rec_version);
-      tpb->insertTag(st.get(), isc_tpb_write);
-      tpb->insertTag(st.get(), options.NoWait ? isc_tpb_nowait : isc_tpb_wait);
-      if (!options.NoWait && options.LockTimeoutSeconds > 0)
-        tpb->insertInt(st.get(), isc_tpb_lock_timeout, options.LockTimeoutSeconds);
-      for (const std::string& table : options.WriteTables) {
-        tpb->insertString(st.get(), isc_tpb_lock_write, table.c_str());
-        tpb->insertTag(st.get(), isc_tpb_protected);
-      }
-      transaction_ = Attachment()->startTransaction(st.get(), tpb->getBufferLength(st.get()),
-                                                    tpb->getBuffer(st.get()));
-    } catch (...) {
-      tpb->dispose();
-      throw;
+    const fb::Ref<IXpbBuilder> tpb = fb::TransactionParameters(st.get());
+    tpb->insertTag(st.get(), options.ReadCommitted ? isc_tpb_read_committed : isc_tpb_concurrency);
+    if (options.ReadCommitted) tpb->insertTag(st.get(), isc_tpb_rec_version);
+    tpb->insertTag(st.get(), isc_tpb_write);
+    tpb->insertTag(st.get(), options.NoWait ? isc_tpb_nowait : isc_tpb_wait);
+    if (!options.NoWait && options.LockTimeoutSeconds > 0)
+      tpb->insertInt(st.get(), isc_tpb_lock_timeout, options.LockTimeoutSeconds);
+    for (const std::string& table : options.WriteTables) {
+      tpb->insertString(st.get(), isc_tpb_lock_write, table.c_str());
+      tpb->insertTag(st.get(), isc_tpb_protected);
     }
-    tpb->dispose();
+    transaction_ = fb::StartTransaction(st.get(), Attachment(), tpb.get());
   });
 }
 
@@ -312,22 +294,18 @@ void Database::Commit() {
   fb::Guard([&] {
     fb::StatusHolder st;
     transaction_->commit(st.get());
-    transaction_ = nullptr;
+    transaction_.release();  // the commit has ended it
   });
 }
 
 void Database::Rollback() {
   if (!transaction_) throw DbError("No transaction is active");
-  ITransaction* tra = transaction_;
-  transaction_ = nullptr;
+  // Given up whether or not the rollback succeeds.
+  fb::Ref<ITransaction> tra = std::move(transaction_);
   fb::Guard([&] {
     fb::StatusHolder st;
-    try {
-      tra->rollback(st.get());
-    } catch (...) {
-      tra->release();
-      throw;
-    }
+    tra->rollback(st.get());
+    tra.release();  // the rollback has ended it
   });
 }
 
@@ -343,22 +321,12 @@ void Database::Create(const std::string& path, const std::string& user, const st
     dpb.Str(isc_dpb_lc_ctype, "WIN1251");
     dpb.Int(isc_dpb_page_size, 8192);
     dpb.Int(isc_dpb_force_write, forcedWrites ? 1 : 0);
-    IProvider* provider = fb::Master()->getDispatcher();
+    const fb::Ref<IProvider> provider(fb::Master()->getDispatcher());
     Utf8ClientLocale fileNames;
-    IAttachment* att = nullptr;
-    try {
-      att = provider->createDatabase(st.get(), path.c_str(), dpb.Length(), dpb.Buffer());
-    } catch (...) {
-      provider->release();
-      throw;
-    }
-    provider->release();
-    try {
-      att->detach(st.get());
-    } catch (...) {
-      att->release();
-      throw;
-    }
+    fb::Ref<IAttachment> att(
+        provider->createDatabase(st.get(), path.c_str(), dpb.Length(), dpb.Buffer()));
+    att->detach(st.get());
+    att.release();  // the detach has ended it
   });
 }
 
@@ -366,7 +334,7 @@ void Database::RollbackQuietly() noexcept {
   try {
     if (transaction_) Rollback();
   } catch (...) {
-    transaction_ = nullptr;
+    // Rollback has given the transaction up.
   }
 }
 

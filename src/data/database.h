@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/db_error.h"
+#include "data/fb_ref.h"
 
 namespace Firebird {
 class IAttachment;
@@ -79,14 +80,14 @@ class Database {
 
   void Connect();     // raises DbError with Firebird's text
   void Disconnect();  // closes every query first; rolls back an open transaction
-  bool Connected() const { return attachment_ != nullptr; }
+  bool Connected() const { return static_cast<bool>(attachment_); }
 
   void StartTransaction();  // raises DbError when one is already open
   void StartTransaction(const TransactionOptions& options);
   void Commit();
   void Rollback();
   void RollbackQuietly() noexcept;  // after a failure that the caller reports
-  bool InTransaction() const { return transaction_ != nullptr; }
+  bool InTransaction() const { return static_cast<bool>(transaction_); }
 
   // Convenience attach without the parameter list; the texts in the forms
   // above (user and password Windows-1251, server as the file system spells it).
@@ -101,15 +102,15 @@ class Database {
 
   // Access-layer internals.
   Firebird::IAttachment* Attachment() const;
-  Firebird::ITransaction* Transaction() const { return transaction_; }
+  Firebird::ITransaction* Transaction() const { return transaction_.get(); }
   void Register(Query* q);
   void Unregister(Query* q);
   const std::vector<Query*>& Queries() const { return queries_; }
 
  private:
   ConnectionParams params_;
-  Firebird::IAttachment* attachment_ = nullptr;
-  Firebird::ITransaction* transaction_ = nullptr;
+  fb::Ref<Firebird::IAttachment> attachment_;
+  fb::Ref<Firebird::ITransaction> transaction_;
   std::vector<Query*> queries_;
 };
 

@@ -31,11 +31,11 @@ void tBDEMan::LogError(const std::string& where, const std::string& text) {
   TraceNamed("Exception in : " + where, text);
 }
 
-// Records a caught error under text; re-raises it when RaiseErrors asks for
-// that. Called only from a catch block.
-bool tBDEMan::Caught(const char* where, const std::string& text) {
+// Records a caught error under text; raises it again when RaiseErrors asks
+// for that.
+bool tBDEMan::Caught(const char* where, const std::string& text, std::exception_ptr error) {
   LogError(where, text);
-  if (RaiseErrors) throw;
+  if (RaiseErrors) std::rethrow_exception(error);
   return false;
 }
 
@@ -115,7 +115,7 @@ bool tBDEMan::ExecSql(const std::string& name, const std::string& sql) {
     q.ExecSQL();
     return true;
   } catch (const std::exception& e) {
-    return Caught("ExecSql", std::string(e.what()) + " : " + sql);
+    return Caught("ExecSql", std::string(e.what()) + " : " + sql, std::current_exception());
   }
 }
 
@@ -129,7 +129,7 @@ bool tBDEMan::ExecSqlWithParams(const std::string& name, const std::string& sql,
     q.ExecSQL();
     return true;
   } catch (const std::exception& e) {
-    return Caught("ExecSql", e.what());
+    return Caught("ExecSql", e.what(), std::current_exception());
   }
 }
 
@@ -145,7 +145,7 @@ bool tBDEMan::ExecProc(const std::string& procName, Params& params) {
     CopyParams(proc.Parameters(), params);
     return true;
   } catch (const std::exception& e) {
-    return Caught("ExecProc", e.what());
+    return Caught("ExecProc", e.what(), std::current_exception());
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,7 +99,7 @@ class tBDEMan : public TDBBaseMan {
   void LogError(const std::string& where, const std::string& text);
 
  private:
-  bool Caught(const char* where, const std::string& text);
+  bool Caught(const char* where, const std::string& text, std::exception_ptr error);
   template <typename Fn>
   bool OnNamed(const std::string& name, Fn action);
   void EndTransaction(const char* name, bool commit);

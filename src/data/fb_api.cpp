@@ -26,4 +26,15 @@ DbError ErrorOf(const Firebird::IStatus* status) {
   return DbError(FormatStatus(status), errors ? static_cast<int>(isc_sqlcode(errors)) : 0, gds);
 }
 
+Ref<Firebird::IXpbBuilder> TransactionParameters(Status* st) {
+  return Ref<Firebird::IXpbBuilder>(
+      Util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0));
+}
+
+Ref<Firebird::ITransaction> StartTransaction(Status* st, Firebird::IAttachment* att,
+                                             Firebird::IXpbBuilder* tpb) {
+  return Ref<Firebird::ITransaction>(
+      att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st)));
+}
+
 }  // namespace orgtree::fb

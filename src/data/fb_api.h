@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/db_error.h"
+#include "data/fb_ref.h"
 
 namespace orgtree::fb {
 
@@ -33,6 +34,12 @@ class StatusHolder {
   Status status_;
 };
 
+// An empty transaction-parameter block, and a transaction started on att
+// with the block built in it.
+Ref<Firebird::IXpbBuilder> TransactionParameters(Status* st);
+Ref<Firebird::ITransaction> StartTransaction(Status* st, Firebird::IAttachment* att,
+                                             Firebird::IXpbBuilder* tpb);
+
 // Runs fn, turning Firebird's exception into DbError with the formatted text
 // and the codes.
 template <typename Fn>
@@ -43,39 +50,5 @@ decltype(auto) Guard(Fn&& fn) {
     throw ErrorOf(e.getStatus());
   }
 }
-
-// Owns one reference-counted interface (statement, result set, metadata,
-// blob). Interfaces that close themselves (commit, detach, close) are dropped
-// with reset() after the call succeeds.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* p) : p_(p) {}
-  ~Ref() { release(); }
-  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  Ref& operator=(Ref&& o) noexcept {
-    if (this != &o) {
-      release();
-      p_ = o.p_;
-      o.p_ = nullptr;
-    }
-    return *this;
-  }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  void reset() { p_ = nullptr; }  // after a call that released it
-  void release() {
-    if (p_) p_->release();
-    p_ = nullptr;
-  }
-
- private:
-  T* p_ = nullptr;
-};
 
 }  // namespace orgtree::fb

@@ -99,9 +99,9 @@ PreparedStatement::~PreparedStatement() {
   try {
     fb::StatusHolder st;
     stmt_->free(st.get());
-    stmt_.reset();
+    stmt_.release();  // the free has ended it
   } catch (...) {
-    stmt_.release();
+    // A statement that cannot be freed is only released.
   }
 }
 
@@ -219,7 +219,7 @@ void PreparedStatement::Bind(fb::Status* st, ITransaction* tra,
           blob->putSegment(st, static_cast<unsigned>(n), text.data() + pos);
         }
         blob->close(st);
-        blob.reset();
+        blob.release();  // the close has ended it
         break;
       }
       default:
@@ -276,7 +276,7 @@ Value PreparedStatement::Decode(fb::Status* st, ITransaction* tra, const Slot& s
         text.append(chunk, got);
       }
       blob->close(st);
-      blob.reset();
+      blob.release();  // the close has ended it
       return Value(std::move(text));
     }
     default:
@@ -328,7 +328,7 @@ void PreparedStatement::FetchAll(const std::vector<const Value*>& inputs,
         for (const Slot& s : outputSlots_) row.push_back(Decode(st.get(), tra, s, buf));
       }
       rs->close(st.get());
-      rs.reset();
+      rs.release();  // the close has ended it
     });
   });
 }
@@ -348,24 +348,17 @@ namespace orgtree {
 namespace {
 
 // A read-only transaction of its own for a cursor.
-ITransaction* StartReading(fb::Status* st, IAttachment* att, RowCursor::Reading reading) {
-  IXpbBuilder* tpb = fb::Util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
-  try {
-    if (reading == RowCursor::Reading::LongLived) {
-      tpb->insertTag(st, isc_tpb_read_committed);
-      tpb->insertTag(st, isc_tpb_rec_version);
-    } else {
-      tpb->insertTag(st, isc_tpb_concurrency);
-    }
-    tpb->insertTag(st, isc_tpb_read);
-    tpb->insertTag(st, isc_tpb_wait);
-    ITransaction* tra = att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
-    tpb->dispose();
-    return tra;
-  } catch (...) {
-    tpb->dispose();
-    throw;
+fb::Ref<ITransaction> StartReading(fb::Status* st, IAttachment* att, RowCursor::Reading reading) {
+  const fb::Ref<IXpbBuilder> tpb = fb::TransactionParameters(st);
+  if (reading == RowCursor::Reading::LongLived) {
+    tpb->insertTag(st, isc_tpb_read_committed);
+    tpb->insertTag(st, isc_tpb_rec_version);
+  } else {
+    tpb->insertTag(st, isc_tpb_concurrency);
   }
+  tpb->insertTag(st, isc_tpb_read);
+  tpb->insertTag(st, isc_tpb_wait);
+  return fb::StartTransaction(st, att, tpb.get());
 }
 
 }  // namespace
@@ -378,7 +371,8 @@ RowCursor::RowCursor(PreparedStatement& stmt, const std::vector<const Value*>& i
     if (stmt_.db_.InTransaction()) {
       tra_ = stmt_.db_.Transaction();
     } else {
-      own_ = tra_ = StartReading(st, stmt_.db_.Attachment(), reading);
+      own_ = StartReading(st, stmt_.db_.Attachment(), reading);
+      tra_ = own_.get();
     }
     try {
       stmt_.Bind(st, tra_, inputs);
@@ -399,18 +393,18 @@ void RowCursor::Finish() {
   if (rs_) {
     try {
       rs_->close(st.get());
-      rs_.reset();
+      rs_.release();  // the close has ended it
     } catch (...) {
-      rs_.release();
+      rs_.reset();
     }
   }
   if (own_) {
     try {
       own_->commit(st.get());
+      own_.release();  // the commit has ended it
     } catch (...) {
-      own_->release();
+      own_.reset();
     }
-    own_ = nullptr;
   }
   tra_ = nullptr;
 }

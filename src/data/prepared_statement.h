@@ -84,7 +84,7 @@ class RowCursor {
 
   PreparedStatement& stmt_;
   fb::StatusHolder status_;
-  Firebird::ITransaction* own_ = nullptr;  // null when the database's is used
+  fb::Ref<Firebird::ITransaction> own_;  // none when the database's is used
   Firebird::ITransaction* tra_ = nullptr;
   fb::Ref<Firebird::IResultSet> rs_;
 };

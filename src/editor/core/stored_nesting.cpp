@@ -8,6 +8,11 @@
 
 namespace orgtree {
 
+// The statement names the letters and the root key's length as text.
+static_assert(kRootKey.size() == 3);
+static_assert(LetterOf(NodeKind::User) == 'R' && LetterOf(NodeKind::VirtualGroup) == 'V' &&
+              LetterOf(NodeKind::InactiveUser) == 'X');
+
 namespace {
 
 // A node on the path from its top-level node down to the row read last.
