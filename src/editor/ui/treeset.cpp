@@ -868,7 +868,7 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
     if (!edit && writes.Part.Values.empty()) return;
     writes.Reloaded = refill == Refill::IsAStep;
     writes.Database = WritingBack(writes.Part, database ? database() : DatabaseStep());
-    undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash, writes));
+    undo_->push(new TreeUndoCommand(*this, std::move(edit), name, beforeHash, afterHash, writes));
   };
   try {
     command();
