@@ -1157,9 +1157,19 @@ TEST_F(TreeCommandsTest, ValuesChangedElsewhereAreNotWrittenBack) {
   ASSERT_EQ(s_.UserGroup(3), 12);
   s_.Exec("update resolutors_nom set res_group = 11 where res_id = 1");
   const std::vector<WrittenValue> values = WrittenSince(s_.Lists().written, mark).Values;
-  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, true));
+  std::vector<std::string> kept{"stale"};
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, true, &kept));
   EXPECT_EQ(s_.UserGroup(1), 11);
   EXPECT_EQ(s_.UserGroup(3), 11);
+  EXPECT_EQ(kept, std::vector<std::string>{W("Потребител 1")});
+  EXPECT_EQ(Win1251ToUtf8(KeptElsewhereText(kept)),
+            " Променени междувременно другаде и оставени така: \"Потребител 1\".");
+  // Redone, the row kept elsewhere is left again; the other takes the new value.
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, false, &kept));
+  EXPECT_EQ(s_.UserGroup(1), 11);
+  EXPECT_EQ(s_.UserGroup(3), 12);
+  EXPECT_EQ(kept, std::vector<std::string>{W("Потребител 1")});
+  EXPECT_TRUE(KeptElsewhereText({}).empty());
 }
 
 // A refused write back is shown and writes none of the step's rows.

@@ -342,13 +342,15 @@ void SetValue(Param& param, WrittenColumn column, const std::optional<int>& valu
     param.SetInteger(*value);
 }
 
-void WriteValue(Query& query, const WrittenValue& v, bool undo) {
+// False when the row no longer held the value the other side left.
+bool WriteValue(Query& query, const WrittenValue& v, bool undo) {
   query.Close();
   query.SetSQL(ValueSql(v.Column));
   SetValue(query.ParamByName("to"), v.Column, undo ? v.Before : v.After);
   SetValue(query.ParamByName("was"), v.Column, undo ? v.After : v.Before);
   query.ParamByName("id").SetInteger(v.Id);
   query.ExecSQL();
+  return query.RowsAffected() > 0;
 }
 
 std::optional<int> IntegerOf(const Field& field) {
@@ -415,15 +417,21 @@ std::vector<WrittenValue> ChiefMarksToWrite(Query& query, int resId, int destId,
   return marks;
 }
 
-bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool undo) {
+bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool undo,
+                     std::vector<std::string>* kept) {
+  std::vector<std::string> left;
+  const auto write = [&](const WrittenValue& v) {
+    if (!WriteValue(query, v, undo)) left.push_back(v.Name);
+  };
   try {
     WithTransaction(query.DB(), [&](auto*) {
       // Taken back last to first, so that a row written twice ends as it was.
       if (undo)
-        for (auto it = values.rbegin(); it != values.rend(); ++it) WriteValue(query, *it, true);
+        std::for_each(values.rbegin(), values.rend(), write);
       else
-        for (const WrittenValue& v : values) WriteValue(query, v, false);
+        std::for_each(values.begin(), values.end(), write);
     });
+    if (kept) *kept = std::move(left);
     return true;
   } catch (const DbError& e) {
     Dialogs().ShowMessage(

@@ -126,9 +126,11 @@ std::vector<WrittenValue> ChiefMarksToWrite(Query& query, int resId, int destId,
 // Writes each value's old value back (undo) or its new one again, in one
 // transaction of query's database, each only where the row still holds the
 // value the other left: what an undo of a chief, a user's department or a
-// department's type writes back and its redo writes again. False after
-// showing the failure, when nothing was written.
-bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool undo);
+// department's type writes back and its redo writes again. The names of the
+// rows that held another value (written elsewhere meanwhile, and left so)
+// go to kept. False after showing the failure, when nothing was written.
+bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool undo,
+                     std::vector<std::string>* kept = nullptr);
 
 // True when target may take one more child while it stands at most
 // maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes

@@ -192,4 +192,11 @@ std::string UndoStatusText(const std::string& name, bool undone, const WrittenCh
   return text;
 }
 
+std::string KeptElsewhereText(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string text;
+  AddSentence(text, "Променени междувременно другаде и оставени така: %1.", names);
+  return text;
+}
+
 }  // namespace orgtree

@@ -78,5 +78,8 @@ std::vector<WrittenGroup> WrittenGroups(const WrittenChanges& changes);
 // command loaded the tree anew from rows it wrote (a file read).
 std::string UndoStatusText(const std::string& name, bool undone, const WrittenChanges& part,
                            bool compensated, bool reloaded);
+// What the status line adds when rows held another value than the step
+// left, and kept it: their names; empty for none.
+std::string KeptElsewhereText(const std::vector<std::string>& names);
 
 }  // namespace orgtree

@@ -907,7 +907,7 @@ TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, Dat
           dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger() : 0);
       written = true;
     }
-    if (!valued.Values.empty() && WriteValuesBack(dm_.WQ, valued.Values, undo)) {
+    if (!valued.Values.empty() && WriteValuesBack(dm_.WQ, valued.Values, undo, &keptElsewhere_)) {
       keepTrack(valued, undo);
       lists_.ReopenUsers();
       written = true;
@@ -918,7 +918,8 @@ TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, Dat
 
 void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone, bool databaseToo,
                                 const StepWrites& writes) {
-  Status(UndoStatusText(FromQ(name), undone, writes.Part, databaseToo, writes.Reloaded));
+  Status(UndoStatusText(FromQ(name), undone, writes.Part, databaseToo, writes.Reloaded) +
+         KeptElsewhereText(std::exchange(keptElsewhere_, {})));
 }
 
 void TtreeSet_f::RenameRecorded() {
