@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -454,6 +455,68 @@ TEST_F(ChangesReviewTest, UndoOfADeleteMakesItsUsersActiveAgain) {
   w.Exit_SBClick();
   EXPECT_EQ(w.result(), QDialog::Accepted);
   EXPECT_EQ(Igroup(), loaded);
+}
+
+// A department's type and a chief mark are written at once: the review
+// lists them by kind, each undo writes its rows back as they were and says
+// so, each redo as the command left them, and the close question's list
+// follows.
+TEST_F(ChangesReviewTest, UndoOfADepartmentsTypeAndOfAChiefWritesTheRowsBack) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  testing::ExecSql(DM->db_data, "update RESOLUTORS_NOM set RES_CHEF = 'T' where RES_ID = 1001");
+  TtreeSet_f w(*DM);
+  const auto rows = [&] {
+    Query q(DM->db_data);
+    q.SetSQL(
+        "select coalesce((select DEST_TYPE from DESTINATION_NOM where DEST_ID = 11), 0) || ' ' "
+        "|| (select list(RES_CHEF, '') from (select RES_CHEF from RESOLUTORS_NOM where "
+        "RES_GROUP = 11 order by RES_ID)) from RDB$DATABASE");
+    q.Open();
+    return q.Fields(0).AsString();
+  };
+  const auto status = [&] { return w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(); };
+  ASSERT_EQ(rows(), "0 TFF");
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 1")));
+  QAction* sector = nullptr;
+  for (QAction* item : w.findChild<QActionGroup*>(QStringLiteral("miDesttypeGroup"))->actions())
+    if (item->text() == U("Сектор")) sector = item;
+  ASSERT_NE(sector, nullptr);
+  sector->trigger();
+  ASSERT_EQ(rows(), "3 TFF");
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени Вид отдел Сектор „Отдел 1“"));
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1002")));
+  w.Popup().miDestChef->trigger();
+  ASSERT_EQ(rows(), "3 FFT");
+
+  Shown shown;
+  AnswerReview(shown, "Close", [](ChangesDialog& review) {
+    QTreeWidgetItem* written =
+        review.Lines()->topLevelItem(review.Lines()->topLevelItemCount() - 1);
+    ASSERT_EQ(written->childCount(), 2);
+    EXPECT_EQ(written->child(0)->text(0), U("Потребители с променена отметка за шеф (2)"));
+    EXPECT_EQ(written->child(0)->child(0)->text(0), U("Служител 1002"));
+    EXPECT_EQ(written->child(0)->child(1)->text(0), U("Служител 1000"));
+    EXPECT_EQ(written->child(1)->text(0), U("Отдели с променен вид (1)"));
+    EXPECT_EQ(written->child(1)->child(0)->text(0), U("Отдел 1"));
+  });
+  w.ui().sbChanges->click();
+  ASSERT_TRUE(shown.Appeared);
+  EXPECT_TRUE(shown.Groups.contains(U("Записано в базата данни (3)")))
+      << shown.Groups.join(',').toStdString();
+
+  w.UndoAction()->trigger();
+  EXPECT_EQ(rows(), "3 TFF");
+  EXPECT_TRUE(status().contains(U("и в базата данни"))) << status().toStdString();
+  w.UndoAction()->trigger();
+  EXPECT_EQ(rows(), "0 TFF");
+  EXPECT_TRUE(status().contains(U("Върнати са предишните стойности на: \"Отдел 1\"")))
+      << status().toStdString();
+  EXPECT_TRUE(w.Lists().Written().Empty()) << "the close question would name them still";
+  w.RedoAction()->trigger();
+  w.RedoAction()->trigger();
+  EXPECT_EQ(rows(), "3 FFT");
+  EXPECT_EQ(w.Lists().Written().Values.size(), 3u);
 }
 
 // A new department's row may already be used elsewhere: the undo takes the

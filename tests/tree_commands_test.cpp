@@ -9,6 +9,7 @@
 #include "common/child_limits.h"
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "editor/core/drag_drop.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/tree_keys.h"
 #include "support/messages.h"
@@ -983,7 +984,7 @@ TEST_F(TreeCommandsTest, DepartmentTypeIsWrittenThroughTheManager) {
   cmd_.SetDepartmentType(3);
   EXPECT_EQ(s_.Scalar("select dest_type from destination_nom where dest_id = 11"), "3");
   EXPECT_EQ(s_.Data().DBMan->GetDSSql("wq"),
-            "update destination_nom set dest_type=3 where dest_id=11");
+            "update destination_nom set dest_type = :to where dest_id = :id");
   s_.Select(team_);
   cmd_.SetDepartmentType(4);
   EXPECT_EQ(s_.Scalar("select count(*) from destination_nom where dest_type = 4"), "0");
@@ -1047,6 +1048,176 @@ TEST_F(TreeCommandsTest, NamesWithQuotesAndCommentsStayNames) {
     EXPECT_EQ(TableRows(s_), after);
   }
   EXPECT_EQ(s_.UserState(1), "T");
+}
+
+// ---- undo of the values written at once ------------------------------------
+
+// A command that writes one column of a row at once: the chief mark, a
+// user's department (from the tree or by placing the user), a department's
+// type. Each keeps the values before and after; written back, the rows are
+// as before the command, written again as after it.
+enum class ValueCommand { Chief, UserDepartment, PlaceUser, DepartmentType, TypeFromNull };
+
+struct ValueCase {
+  const char* name;
+  ValueCommand command;
+  const char* rows;    // the columns the command writes, as one text
+  const char* before;  // rows before the command
+  const char* after;
+  WrittenColumn column;
+  std::size_t values;  // entries kept
+};
+
+class UndoValueTest : public TreeCommandsTest, public ::testing::WithParamInterface<ValueCase> {
+ protected:
+  // User 2 is the chief of Продажби; Счетоводство is of type 1.
+  void Arrange(ValueCommand command) {
+    if (command == ValueCommand::Chief)
+      s_.Exec("update resolutors_nom set res_chef = 'T' where res_id = 2");
+    if (command == ValueCommand::DepartmentType)
+      s_.Exec("update destination_nom set dest_type = 1 where dest_id = 12");
+  }
+  void Run(ValueCommand command) {
+    switch (command) {
+      case ValueCommand::Chief:
+        s_.Select(u1_);
+        cmd_.MakeSelectedUserChief();
+        break;
+      case ValueCommand::UserDepartment:  // user 1 of Продажби stands under Счетоводство
+        s_.Select(s_.User(books_, 1, W("Потребител 1"), 10));
+        cmd_.SetUserDepartmentFromTree();
+        break;
+      case ValueCommand::PlaceUser:  // user 3 of Север placed under Счетоводство
+        s_.Select(books_);
+        DragDrop(s_.Parts()).PlaceUser(3, W("Потребител 3"));
+        break;
+      case ValueCommand::DepartmentType:
+      case ValueCommand::TypeFromNull:
+        s_.Select(books_);
+        cmd_.SetDepartmentType(3);
+        break;
+    }
+  }
+};
+
+TEST_P(UndoValueTest, WritesTheRowBackAndAgain) {
+  const ValueCase& c = GetParam();
+  BuildOrg();
+  const WrittenMark mark = MarkOf(s_.Lists().written);
+  ScopedScriptedDialogs dialogs;
+  const auto rows = [&] { return s_.Scalar(c.rows); };
+  Arrange(c.command);
+  ASSERT_EQ(rows(), c.before);
+  Run(c.command);
+  ASSERT_EQ(rows(), c.after);
+  const std::vector<WrittenValue> values = WrittenSince(s_.Lists().written, mark).Values;
+  ASSERT_EQ(values.size(), c.values);
+  for (const WrittenValue& v : values) EXPECT_EQ(v.Column, c.column);
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, true));
+  EXPECT_EQ(rows(), c.before);
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, false));
+  EXPECT_EQ(rows(), c.after);
+  EXPECT_EQ(dialogs->Pending(), 0u);
+  EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UndoValueTest,
+    ::testing::Values(
+        ValueCase{"Chief", ValueCommand::Chief,
+                  "select list(res_chef, '') from (select res_chef from resolutors_nom "
+                  "where res_id in (1, 2) order by res_id)",
+                  "FT", "TF", WrittenColumn::Chief, 2},
+        ValueCase{"UserDepartment", ValueCommand::UserDepartment,
+                  "select res_group from resolutors_nom where res_id = 1", "10", "12",
+                  WrittenColumn::UserDepartment, 1},
+        ValueCase{"PlaceUser", ValueCommand::PlaceUser,
+                  "select res_group from resolutors_nom where res_id = 3", "11", "12",
+                  WrittenColumn::UserDepartment, 1},
+        ValueCase{"DepartmentType", ValueCommand::DepartmentType,
+                  "select dest_type from destination_nom where dest_id = 12", "1", "3",
+                  WrittenColumn::DepartmentType, 1},
+        ValueCase{"TypeFromNull", ValueCommand::TypeFromNull,
+                  "select coalesce(dest_type, 'none') from destination_nom where dest_id = 12",
+                  "none", "3", WrittenColumn::DepartmentType, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The undo writes a value back only where the row still holds what the
+// command left: a department another workstation gave the user meanwhile
+// stays, and the other rows of the step are written back all the same.
+TEST_F(TreeCommandsTest, ValuesChangedElsewhereAreNotWrittenBack) {
+  BuildOrg();
+  const WrittenMark mark = MarkOf(s_.Lists().written);
+  ScopedScriptedDialogs dialogs;
+  s_.Select(s_.User(books_, 1, W("Потребител 1"), 10));
+  cmd_.SetUserDepartmentFromTree();
+  s_.Select(books_);
+  DragDrop(s_.Parts()).PlaceUser(3, W("Потребител 3"));
+  ASSERT_EQ(s_.UserGroup(1), 12);
+  ASSERT_EQ(s_.UserGroup(3), 12);
+  s_.Exec("update resolutors_nom set res_group = 11 where res_id = 1");
+  const std::vector<WrittenValue> values = WrittenSince(s_.Lists().written, mark).Values;
+  std::vector<std::string> kept{"stale"};
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, true, &kept));
+  EXPECT_EQ(s_.UserGroup(1), 11);
+  EXPECT_EQ(s_.UserGroup(3), 11);
+  EXPECT_EQ(kept, std::vector<std::string>{W("Потребител 1")});
+  EXPECT_EQ(Win1251ToUtf8(KeptElsewhereText(kept)),
+            " Променени междувременно другаде и оставени така: \"Потребител 1\".");
+  // Redone, the row kept elsewhere is left again; the other takes the new value.
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, false, &kept));
+  EXPECT_EQ(s_.UserGroup(1), 11);
+  EXPECT_EQ(s_.UserGroup(3), 12);
+  EXPECT_EQ(kept, std::vector<std::string>{W("Потребител 1")});
+  EXPECT_TRUE(KeptElsewhereText({}).empty());
+}
+
+// A refused write back is shown and writes none of the step's rows.
+TEST_F(TreeCommandsTest, ARefusedValueWriteBackWritesNoRow) {
+  BuildOrg();
+  ScopedScriptedDialogs dialogs;
+  s_.Exec("update resolutors_nom set res_chef = 'T' where res_id = 2");
+  s_.Select(u1_);
+  cmd_.MakeSelectedUserChief();
+  s_.Exec("create exception refused 'refused by the site rule'");
+  s_.Exec(
+      "create trigger no_chief_back for resolutors_nom before update as begin "
+      "if (new.res_id = 2) then exception refused; end");
+  dialogs->ExpectMessage();
+  EXPECT_FALSE(WriteValuesBack(s_.Data().WQ, s_.Lists().written.Values, true));
+  EXPECT_NE(dialogs->Texts().back().find("refused by the site rule"), std::string::npos);
+  EXPECT_EQ(s_.Scalar("select res_chef from resolutors_nom where res_id = 1"), "T");
+  EXPECT_EQ(s_.Scalar("select res_chef from resolutors_nom where res_id = 2"), "F");
+}
+
+TEST(WrittenChangesParts, ValuesAreListedByKindWithTheirNames) {
+  WrittenChanges c;
+  c.MovedUsers = {"m"};
+  c.Values = {{WrittenColumn::Chief, 1, 0, 1, "a"},
+              {WrittenColumn::Chief, 2, 1, 0, "b"},
+              {WrittenColumn::UserDepartment, 3, 10, 12, "c"},
+              {WrittenColumn::DepartmentType, 12, std::nullopt, 3, "d"}};
+  const std::vector<WrittenGroup> groups = WrittenGroups(c);
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(Win1251ToUtf8(groups[0].Title), "Потребители с променен отдел (2)");
+  EXPECT_EQ(groups[0].Names, (std::vector<std::string>{"m", "c"}));
+  EXPECT_EQ(Win1251ToUtf8(groups[1].Title), "Потребители с променена отметка за шеф (2)");
+  EXPECT_EQ(groups[1].Names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Win1251ToUtf8(groups[2].Title), "Отдели с променен вид (1)");
+  EXPECT_EQ(Win1251ToUtf8(WrittenChangesText(c)),
+            "Потребителите с променен отдел остават в новия си отдел: \"m\", \"c\".\r\n"
+            "Потребителите с променена отметка за шеф остават с нея: \"a\", \"b\".\r\n"
+            "Отделите с променен вид остават с новия си вид: \"d\".");
+  // The close question's list follows an undo and a redo.
+  const WrittenMark mark = MarkOf(c);
+  WrittenChanges step;
+  step.Values = {{WrittenColumn::DepartmentType, 12, 3, 4, "d"}};
+  AppendWritten(c, step);
+  EXPECT_EQ(WrittenSince(c, mark).Values, step.Values);
+  WithdrawWritten(c, step);
+  EXPECT_EQ(c.Values.size(), 4u);
+  WithdrawWritten(c, WrittenSince(c, {}));
+  EXPECT_TRUE(c.Empty());
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kUserDest =
     "select dest_txt,dest_id from resolutors_nom left join destination_nom on dest_id=res_group "
     "where res_id =";
-constexpr const char* kMoveUser = "Update resolutors_nom set res_Group=%d where res_id =%d";
 
 std::string MovesTo() { return Tr(" се мести в "); }
 
@@ -120,9 +119,8 @@ void DragDrop::PlaceUser(int resId, const std::string& userName) {
     const int targetDest = p_.H.Info(target).DestId;
     p_.Lists.Log(userName + MovesTo() + target->Text());
     // The node's record follows the database, not the wish.
-    if (!MoveUser(resId, targetDest)) return;
+    if (!MoveUser(resId, targetDest, userName)) return;
     p_.H.Info(node).DestId = targetDest;
-    p_.Lists.Written().MovedUsers.push_back(userName);
     p_.Lists.ReopenUsers();
   }
 }
@@ -142,11 +140,22 @@ bool DragDrop::UserDepartment(int resId, std::string& name, int& destId) {
   return true;
 }
 
-bool DragDrop::MoveUser(int resId, int destId) {
-  if (records_.Move) return records_.Move(resId, destId);
-  return Run(FillSql(kMoveUser, {std::to_string(destId), std::to_string(resId)}), true,
-             Tr("Отделът на потребителя не е променен в базата данни; потребителят е добавен в "
-                "дървото."));
+// A move through the caller's records is the caller's to take back; one of
+// its own keeps the department it replaced for the undo.
+bool DragDrop::MoveUser(int resId, int destId, const std::string& userName) {
+  WrittenChanges& written = p_.Lists.Written();
+  if (records_.Move) {
+    if (!records_.Move(resId, destId)) return false;
+    written.MovedUsers.push_back(userName);
+    return true;
+  }
+  const std::optional<WrittenValue> value = WriteUserDepartment(
+      p_.Data.WQ, resId, destId, userName,
+      Tr("Отделът на потребителя не е променен в базата данни; потребителят е добавен в "
+         "дървото."));
+  if (!value) return false;
+  written.Values.push_back(*value);
+  return true;
 }
 
 void DragDrop::DropOnTree(DragSource source, TreeNode* target) {

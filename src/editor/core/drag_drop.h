@@ -67,7 +67,7 @@ class DragDrop {
   UserNodesLookup userNodes_;
   UserRecords records_;
   bool UserDepartment(int resId, std::string& name, int& destId);
-  bool MoveUser(int resId, int destId);
+  bool MoveUser(int resId, int destId, const std::string& userName);
 };
 
 }  // namespace orgtree

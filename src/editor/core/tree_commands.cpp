@@ -33,8 +33,6 @@ constexpr const char* kFindDestByName =
 // workstation's department inserted at the same moment.
 constexpr const char* kInsertDest =
     "insert into destination_nom (dest_txt,dest_state) values (\"%s\",\"T\") returning dest_id";
-constexpr const char* kPlaceInDest = "update resolutors_nom set res_group=%d where res_id=%d";
-constexpr const char* kSetDestType = "update destination_nom set dest_type=%d where dest_id=%d";
 
 static_assert(kNameInputBytes == kCommentCapacity, "a name must fit the caption's column");
 
@@ -310,6 +308,141 @@ bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool activ
   }
 }
 
+namespace {
+
+// The statement that writes column from :was to :to for the row :id; NULL
+// on either side matches NULL.
+const char* ValueSql(WrittenColumn column) {
+  switch (column) {
+    case WrittenColumn::Chief:
+      return "update resolutors_nom set res_chef = :to where res_id = :id and "
+             "res_chef is not distinct from :was";
+    case WrittenColumn::UserDepartment:
+      return "update resolutors_nom set res_group = :to where res_id = :id and "
+             "res_group is not distinct from :was";
+    case WrittenColumn::DepartmentType:
+      break;
+  }
+  return "update destination_nom set dest_type = :to where dest_id = :id and "
+         "dest_type is not distinct from :was";
+}
+
+// A chief mark as kept: 1 for "T", 0 for any other mark, none for NULL.
+std::optional<int> ChiefMark(const Field& mark) {
+  if (mark.IsNull()) return std::nullopt;
+  return mark.AsString() == "T" ? 1 : 0;
+}
+
+void SetValue(Param& param, WrittenColumn column, const std::optional<int>& value) {
+  if (!value)
+    param.Clear();
+  else if (column == WrittenColumn::Chief)
+    param.SetString(*value ? "T" : "F");
+  else
+    param.SetInteger(*value);
+}
+
+// False when the row no longer held the value the other side left.
+bool WriteValue(Query& query, const WrittenValue& v, bool undo) {
+  query.Close();
+  query.SetSQL(ValueSql(v.Column));
+  SetValue(query.ParamByName("to"), v.Column, undo ? v.Before : v.After);
+  SetValue(query.ParamByName("was"), v.Column, undo ? v.After : v.Before);
+  query.ParamByName("id").SetInteger(v.Id);
+  query.ExecSQL();
+  return query.RowsAffected() > 0;
+}
+
+std::optional<int> IntegerOf(const Field& field) {
+  if (field.IsNull()) return std::nullopt;
+  return field.AsInteger();
+}
+
+// Reads the integer value.Id's row holds with readSql, then writes
+// value.After with writeSql, in one transaction. False after showing the
+// failure with whatFailed.
+bool ReadAndWrite(Query& query, WrittenValue& value, const char* readSql, const char* writeSql,
+                  const std::string& whatFailed) {
+  try {
+    WithTransaction(query.DB(), [&](auto*) {
+      query.Close();
+      query.SetSQL(readSql);
+      query.ParamByName("id").SetInteger(value.Id);
+      query.Open();
+      if (!query.IsEmpty()) value.Before = IntegerOf(query.Fields(0));
+      query.Close();
+      query.SetSQL(writeSql);
+      SetValue(query.ParamByName("to"), value.Column, value.After);
+      query.ParamByName("id").SetInteger(value.Id);
+      query.ExecSQL();
+    });
+    return true;
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(whatFailed, e), Severity::Error);
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<WrittenValue> WriteUserDepartment(Query& query, int resId, int destId,
+                                                const std::string& name,
+                                                const std::string& whatFailed) {
+  WrittenValue value{WrittenColumn::UserDepartment, resId, std::nullopt, destId, name};
+  if (!ReadAndWrite(query, value, "select res_group from resolutors_nom where res_id = :id",
+                    "update resolutors_nom set res_group = :to where res_id = :id", whatFailed))
+    return std::nullopt;
+  return value;
+}
+
+std::vector<WrittenValue> ChiefMarksToWrite(Query& query, int resId, int destId,
+                                            const std::string& name) {
+  query.Close();
+  query.SetSQL(
+      "select res_id, res_txt, res_chef from resolutors_nom where res_id = :id or "
+      "(res_group = :grp and res_chef = 'T') order by res_id");
+  query.ParamByName("id").SetInteger(resId);
+  query.ParamByName("grp").SetInteger(destId);
+  query.Open();
+  std::vector<WrittenValue> marks;
+  for (query.First(); !query.Eof(); query.Next()) {
+    const int id = query.Fields(0).AsInteger();
+    const std::optional<int> mark = ChiefMark(query.Fields(2));
+    if (id != resId)
+      marks.push_back({WrittenColumn::Chief, id, mark, 0, query.Fields(1).AsString()});
+    else if (mark != 1)
+      marks.insert(marks.begin(), {WrittenColumn::Chief, id, mark, 1, name});
+  }
+  query.Close();
+  return marks;
+}
+
+bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool undo,
+                     std::vector<std::string>* kept) {
+  std::vector<std::string> left;
+  const auto write = [&](const WrittenValue& v) {
+    if (!WriteValue(query, v, undo)) left.push_back(v.Name);
+  };
+  try {
+    WithTransaction(query.DB(), [&](auto*) {
+      // Taken back last to first, so that a row written twice ends as it was.
+      if (undo)
+        std::for_each(values.rbegin(), values.rend(), write);
+      else
+        std::for_each(values.begin(), values.end(), write);
+    });
+    if (kept) *kept = std::move(left);
+    return true;
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(
+        DbFailureMessage(undo ? Tr("Предишните стойности не са записани отново в базата данни.")
+                              : Tr("Новите стойности не са записани отново в базата данни."),
+                         e),
+        Severity::Error);
+    return false;
+  }
+}
+
 void TreeCommands::RenameSelected() {
   TreeNode* node = p_.H.TV.Selected();
   if (!node) return;
@@ -378,8 +511,17 @@ void TreeCommands::MakeSelectedUserChief() {
   SetIfPresent(*params, "R_Group", info.DestId);
   SetIfPresent(*params, "UserID", CurrentUserId);
   SetIfPresent(*params, "CompDesc", p_.Data.WorkstationId);
+  std::vector<WrittenValue> marks;
+  try {
+    marks = ChiefMarksToWrite(p_.Data.WQ, info.ResId, info.DestId, node->Text());
+  } catch (const DbError& e) {
+    Dialogs().ShowMessage(DbFailureMessage(ChiefError(), e), Severity::Error);
+    return;
+  }
   if (man.ExecProc("CHANGE_CHEF", *params)) {
     info.IsChief = true;
+    auto& values = p_.Lists.Written().Values;
+    values.insert(values.end(), marks.begin(), marks.end());
   } else {
     Dialogs().ShowMessage(ChiefError() + man.LastError, Severity::Error);
   }
@@ -396,24 +538,28 @@ void TreeCommands::SetUserDepartmentFromTree() {
   }
   const int destId = ParentDestId(p_.H, parent);
   TNodeInfo& info = p_.H.Info(node);
-  if (!Run(FillSql(kPlaceInDest, {std::to_string(destId), std::to_string(info.ResId)}),
-           Tr("Отделът на потребителя не е записан в базата данни."))) {
-    return;
-  }
+  const std::optional<WrittenValue> written =
+      WriteUserDepartment(p_.Data.WQ, info.ResId, destId, node->Text(),
+                          Tr("Отделът на потребителя не е записан в базата данни."));
+  if (!written) return;
   info.DestId = destId;
   info.DestName = parent ? parent->Text() : std::string();
-  p_.Lists.Written().MovedUsers.push_back(node->Text());
+  p_.Lists.Written().Values.push_back(*written);
 }
 
 void TreeCommands::SetDepartmentType(int destTypeId) {
   TreeNode* node = p_.H.TV.Selected();
   if (!node || !IsDepartment(node)) return;
-  // The manager's query "wq", through the statement helper, so that a
-  // refusal comes with its reason.
-  RunOrTell(
-      p_.Data.DBMan->GetNamedQuery("wq"),
-      FillSql(kSetDestType, {std::to_string(destTypeId), std::to_string(p_.H.Info(node).DestId)}),
-      true, Tr("Видът на отдела не е променен."));
+  // The manager's query "wq"; the type it replaces is read in the same
+  // transaction, for the undo.
+  WrittenValue value{WrittenColumn::DepartmentType, p_.H.Info(node).DestId, std::nullopt,
+                     destTypeId, node->Text()};
+  if (!ReadAndWrite(p_.Data.DBMan->GetNamedQuery("wq"), value,
+                    "select dest_type from destination_nom where dest_id = :id",
+                    "update destination_nom set dest_type = :to where dest_id = :id",
+                    Tr("Видът на отдела не е променен.")))
+    return;
+  if (value.Before != value.After) p_.Lists.Written().Values.push_back(value);
 }
 
 }  // namespace orgtree

@@ -110,6 +110,28 @@ bool RenameDepartmentRow(Query& query, int destId, const std::string& name);
 // failure, when nothing was written.
 bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool active);
 
+// Writes destId as the RES_GROUP of user resId (name), with the value it
+// replaces read in the same transaction: what the commands that place a user
+// keep for their undo. None after showing the failure with whatFailed.
+std::optional<WrittenValue> WriteUserDepartment(Query& query, int resId, int destId,
+                                                const std::string& name,
+                                                const std::string& whatFailed);
+
+// The chief marks CHANGE_CHEF is about to write for user resId (name) in
+// department destId: the user's own unless it is the chief already, and
+// every other chief's of the department. Read before the procedure runs.
+std::vector<WrittenValue> ChiefMarksToWrite(Query& query, int resId, int destId,
+                                            const std::string& name);
+
+// Writes each value's old value back (undo) or its new one again, in one
+// transaction of query's database, each only where the row still holds the
+// value the other left: what an undo of a chief, a user's department or a
+// department's type writes back and its redo writes again. The names of the
+// rows that held another value (written elsewhere meanwhile, and left so)
+// go to kept. False after showing the failure, when nothing was written.
+bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool undo,
+                     std::vector<std::string>* kept = nullptr);
+
 // True when target may take one more child while it stands at most
 // maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes
 // followed by " !!!" and returns false.

@@ -44,12 +44,30 @@ constexpr std::array<Names, 5> kNames = {
 constexpr std::array<Ids, 2> kIds = {&WrittenChanges::InactiveUserIds,
                                      &WrittenChanges::InactiveDepartmentIds};
 
-// Every list of WrittenChanges, names and ids alike.
+// Every list of WrittenChanges, names, ids and values alike.
 template <class Fn>
 void EachList(Fn&& fn) {
   std::size_t i = 0;
   for (Names names : kNames) fn(i++, names);
   for (Ids ids : kIds) fn(i++, ids);
+  fn(i++, &WrittenChanges::Values);
+}
+
+// The names of the values written to column, in their order.
+std::vector<std::string> NamesOf(const std::vector<WrittenValue>& values, WrittenColumn column) {
+  std::vector<std::string> names;
+  for (const WrittenValue& v : values)
+    if (v.Column == column) names.push_back(v.Name);
+  return names;
+}
+
+// The users whose department was written: by the drag of a user list's
+// row (names alone) and by the commands that keep the values.
+std::vector<std::string> MovedUserNames(const WrittenChanges& c) {
+  std::vector<std::string> names = c.MovedUsers;
+  const std::vector<std::string> more = NamesOf(c.Values, WrittenColumn::UserDepartment);
+  names.insert(names.end(), more.begin(), more.end());
+  return names;
 }
 
 template <class T>
@@ -110,7 +128,7 @@ void AppendWritten(WrittenChanges& changes, const WrittenChanges& part) {
 
 bool WrittenChanges::Empty() const {
   return InactiveUsers.empty() && InactiveDepartments.empty() && RenamedDepartments.empty() &&
-         NewDepartments.empty() && MovedUsers.empty();
+         NewDepartments.empty() && MovedUsers.empty() && Values.empty();
 }
 
 std::string WrittenChangesText(const WrittenChanges& c) {
@@ -119,21 +137,27 @@ std::string WrittenChangesText(const WrittenChanges& c) {
   AddLine(text, c.InactiveDepartments, "Отделите, направени неактивни, остават неактивни:");
   AddLine(text, c.RenamedDepartments, "Преименуваните отдели остават с новите си имена:");
   AddLine(text, c.NewDepartments, "Новите отдели остават в списъка на отделите:");
-  AddLine(text, c.MovedUsers, "Потребителите с променен отдел остават в новия си отдел:");
+  AddLine(text, MovedUserNames(c), "Потребителите с променен отдел остават в новия си отдел:");
+  AddLine(text, NamesOf(c.Values, WrittenColumn::Chief),
+          "Потребителите с променена отметка за шеф остават с нея:");
+  AddLine(text, NamesOf(c.Values, WrittenColumn::DepartmentType),
+          "Отделите с променен вид остават с новия си вид:");
   return text;
 }
 
 std::vector<WrittenGroup> WrittenGroups(const WrittenChanges& c) {
-  const std::pair<const char*, const std::vector<std::string>*> kinds[] = {
-      {"Потребители, направени неактивни (%1)", &c.InactiveUsers},
-      {"Отдели, направени неактивни (%1)", &c.InactiveDepartments},
-      {"Преименувани отдели (%1)", &c.RenamedDepartments},
-      {"Нови отдели (%1)", &c.NewDepartments},
-      {"Потребители с променен отдел (%1)", &c.MovedUsers},
+  const std::pair<const char*, std::vector<std::string>> kinds[] = {
+      {"Потребители, направени неактивни (%1)", c.InactiveUsers},
+      {"Отдели, направени неактивни (%1)", c.InactiveDepartments},
+      {"Преименувани отдели (%1)", c.RenamedDepartments},
+      {"Нови отдели (%1)", c.NewDepartments},
+      {"Потребители с променен отдел (%1)", MovedUserNames(c)},
+      {"Потребители с променена отметка за шеф (%1)", NamesOf(c.Values, WrittenColumn::Chief)},
+      {"Отдели с променен вид (%1)", NamesOf(c.Values, WrittenColumn::DepartmentType)},
   };
   std::vector<WrittenGroup> groups;
   for (const auto& [title, names] : kinds)
-    if (!names->empty()) groups.push_back({TrArgs(title, {std::to_string(names->size())}), *names});
+    if (!names.empty()) groups.push_back({TrArgs(title, {std::to_string(names.size())}), names});
   return groups;
 }
 
@@ -157,8 +181,21 @@ std::string UndoStatusText(const std::string& name, bool undone, const WrittenCh
     AddSentence(text, undone ? "Отново активни: %1." : "Отново неактивни: %1.", back.InactiveUsers);
     AddSentence(text, undone ? "Отново активни отдели: %1." : "Отново неактивни отдели: %1.",
                 back.InactiveDepartments);
+    std::vector<std::string> valued;
+    for (const WrittenValue& v : part.Values) valued.push_back(v.Name);
+    AddSentence(text,
+                undone ? "Върнати са предишните стойности на: %1."
+                       : "Записани са отново новите стойности на: %1.",
+                valued);
   }
   if (undone) AddSentence(text, "Новият отдел остава в базата данни: %1.", part.NewDepartments);
+  return text;
+}
+
+std::string KeptElsewhereText(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string text;
+  AddSentence(text, "Променени междувременно другаде и оставени така: %1.", names);
   return text;
 }
 

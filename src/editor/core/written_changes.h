@@ -4,10 +4,28 @@
 // tree, and the close question says so.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orgtree {
+
+// The columns a command writes one value of at once, and an undo writes back.
+enum class WrittenColumn {
+  Chief,           // RES_CHEF of a user: 1 for "T", 0 for "F"
+  UserDepartment,  // RES_GROUP of a user
+  DepartmentType,  // DEST_TYPE of a department
+};
+
+// One row's column as a command left it: the RES_ID or DEST_ID, the value
+// before and after (none: NULL), and the user's or department's name.
+struct WrittenValue {
+  WrittenColumn Column = WrittenColumn::Chief;
+  int Id = 0;
+  std::optional<int> Before, After;
+  std::string Name;
+  bool operator==(const WrittenValue&) const = default;
+};
 
 // Names as the tree or the list showed them (Windows-1251).
 struct WrittenChanges {
@@ -20,13 +38,16 @@ struct WrittenChanges {
   // when known, one for each name above: what an undo makes active again.
   std::vector<int> InactiveUserIds{};
   std::vector<int> InactiveDepartmentIds{};
+  // The chief marks, users' departments and departments' types written, in
+  // the order of their statements.
+  std::vector<WrittenValue> Values{};
   bool Empty() const;
 };
 
 // How long each list was at some moment: what came after it is what the
 // commands since then wrote.
 struct WrittenMark {
-  std::array<std::size_t, 7> Sizes{};
+  std::array<std::size_t, 8> Sizes{};
 };
 WrittenMark MarkOf(const WrittenChanges& changes);
 // The entries of changes past mark, list by list.
@@ -57,5 +78,8 @@ std::vector<WrittenGroup> WrittenGroups(const WrittenChanges& changes);
 // command loaded the tree anew from rows it wrote (a file read).
 std::string UndoStatusText(const std::string& name, bool undone, const WrittenChanges& part,
                            bool compensated, bool reloaded);
+// What the status line adds when rows held another value than the step
+// left, and kept it: their names; empty for none.
+std::string KeptElsewhereText(const std::vector<std::string>& names);
 
 }  // namespace orgtree

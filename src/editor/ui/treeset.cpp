@@ -202,11 +202,12 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
 }
 
 // One recorded command: its edit taken back or done again, when the tree
-// is still what the command left (or found).
+// is still what the command left (or found). A command that wrote values
+// alone (a department's type) has no edit of the tree.
 class TreeUndoCommand final : public QUndoCommand {
  public:
-  TreeUndoCommand(TtreeSet_f& window, TreeEdit edit, const QString& name, std::uint64_t before,
-                  std::uint64_t after, TtreeSet_f::StepWrites writes)
+  TreeUndoCommand(TtreeSet_f& window, std::optional<TreeEdit> edit, const QString& name,
+                  std::uint64_t before, std::uint64_t after, TtreeSet_f::StepWrites writes)
       : QUndoCommand(name),
         w_(window),
         edit_(std::move(edit)),
@@ -230,16 +231,16 @@ class TreeUndoCommand final : public QUndoCommand {
       QTimer::singleShot(0, &w_, [this] { w_.UndoStack().clear(); });
       return;
     }
-    if (undo)
-      edit_.Undo(h);
-    else
-      edit_.Redo(h);
+    if (edit_ && undo)
+      edit_->Undo(h);
+    else if (edit_)
+      edit_->Redo(h);
     const bool written = writes_.Database && writes_.Database(undo);
     w_.UndoneOrRedone(text(), undo, written, writes_);
   }
 
   TtreeSet_f& w_;
-  TreeEdit edit_;
+  std::optional<TreeEdit> edit_;
   std::uint64_t before_, after_;
   TtreeSet_f::StepWrites writes_;
   bool pushed_ = true;
@@ -525,7 +526,9 @@ void TtreeSet_f::BuildDestTypeMenu() {
 // The item checked is the type the database holds, whatever the click did.
 void TtreeSet_f::DestTypeItemClick(QAction* item) {
   Guarded([&] {
-    TreeCommands(Parts()).SetDepartmentType(ActionTag(item));
+    const QString what = Popup().miDesttype->title() + QStringLiteral(" ") + item->text();
+    Recorded(NamedAfter(what, h_.TV.Selected()),
+             [&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); });
     CheckCurrentDestType();
   });
 }
@@ -860,12 +863,12 @@ void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& comm
       return;
     }
     std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_);
-    if (!edit) return;
     StepWrites writes;
     writes.Part = WrittenSince(lists_.Written(), mark);
+    if (!edit && writes.Part.Values.empty()) return;
     writes.Reloaded = refill == Refill::IsAStep;
     writes.Database = WritingBack(writes.Part, database ? database() : DatabaseStep());
-    undo_->push(new TreeUndoCommand(*this, std::move(*edit), name, beforeHash, afterHash, writes));
+    undo_->push(new TreeUndoCommand(*this, std::move(edit), name, beforeHash, afterHash, writes));
   };
   try {
     command();
@@ -880,7 +883,9 @@ TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, Dat
   const WrittenChanges deactivated = DeactivationsOf(part);
   const bool deactivates =
       !deactivated.InactiveUserIds.empty() || !deactivated.InactiveDepartmentIds.empty();
-  if (!rename && !deactivates) return {};
+  WrittenChanges valued;
+  valued.Values = part.Values;
+  if (!rename && !deactivates && valued.Values.empty()) return {};
   WrittenChanges renamed;
   renamed.RenamedDepartments = part.RenamedDepartments;
   // What was written back is no longer what stays written, and comes again
@@ -902,13 +907,19 @@ TtreeSet_f::DatabaseStep TtreeSet_f::WritingBack(const WrittenChanges& part, Dat
           dest.Active() && !dest.IsEmpty() ? dest.FieldByName("DEST_ID").AsInteger() : 0);
       written = true;
     }
+    if (!valued.Values.empty() && WriteValuesBack(dm_.WQ, valued.Values, undo, &keptElsewhere_)) {
+      keepTrack(valued, undo);
+      lists_.ReopenUsers();
+      written = true;
+    }
     return written;
   };
 }
 
 void TtreeSet_f::UndoneOrRedone(const QString& name, bool undone, bool databaseToo,
                                 const StepWrites& writes) {
-  Status(UndoStatusText(FromQ(name), undone, writes.Part, databaseToo, writes.Reloaded));
+  Status(UndoStatusText(FromQ(name), undone, writes.Part, databaseToo, writes.Reloaded) +
+         KeptElsewhereText(std::exchange(keptElsewhere_, {})));
 }
 
 void TtreeSet_f::RenameRecorded() {

@@ -240,6 +240,8 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   // The hash of the tree the last recorded command left: a change made
   // outside a recorded command makes the stack's steps meaningless.
   std::uint64_t recordedHash_ = 0;
+  // The rows the last write back found changed elsewhere, for its status.
+  std::vector<std::string> keptElsewhere_;
   // Counts the starts of the stack anew (a load, a save).
   std::uint64_t undoStarts_ = 0;
   // The text file last loaded into mm: how it is written, and its path when
