@@ -21,9 +21,9 @@
 #include "editor/core/tree_commands.h"
 #include "editor/core/users_reopened_once.h"
 #include "editor/import/import_report.h"
-#include "editor/import/import_source.h"
 #include "editor/import/import_tables.h"
 #include "editor/import/import_tree_index.h"
+#include "readers/import_source.h"
 
 namespace orgtree {
 

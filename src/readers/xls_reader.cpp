@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "editor/import/cell_text.h"
-#include "editor/import/ole_guard.h"
-#include "editor/import/sheet_readers.h"
-#include "editor/import/xls_results.h"
+#include "readers/cell_text.h"
+#include "readers/ole_guard.h"
+#include "readers/sheet_readers.h"
+#include "readers/xls_results.h"
 #include "support/file_io.h"
 
 namespace orgtree {

@@ -1,4 +1,4 @@
-#include "editor/import/xml_parse.h"
+#include "readers/xml_parse.h"
 
 #include <exception>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor/import/zip_guard.h"
+#include "readers/zip_guard.h"
 
 namespace orgtree {
 

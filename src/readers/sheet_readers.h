@@ -4,7 +4,7 @@
 // cannot be read and EncodingError for a cell Windows-1251 cannot hold.
 #include <string>
 
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 #include "support/file_io.h"
 
 namespace orgtree {

@@ -1,4 +1,4 @@
-#include "editor/import/number_format.h"
+#include "readers/number_format.h"
 
 #include <algorithm>
 #include <array>

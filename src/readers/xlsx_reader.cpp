@@ -13,13 +13,13 @@
 #include <variant>
 #include <vector>
 
-#include "editor/import/cell_text.h"
-#include "editor/import/number_format.h"
-#include "editor/import/sheet_lines.h"
-#include "editor/import/sheet_readers.h"
-#include "editor/import/xml_parse.h"
-#include "editor/import/zip_guard.h"
-#include "editor/import/zip_parts.h"
+#include "readers/cell_text.h"
+#include "readers/number_format.h"
+#include "readers/sheet_lines.h"
+#include "readers/sheet_readers.h"
+#include "readers/xml_parse.h"
+#include "readers/zip_guard.h"
+#include "readers/zip_parts.h"
 #include "support/file_io.h"
 #include "support/text.h"
 

@@ -1,9 +1,9 @@
-#include "editor/import/compound_file.h"
+#include "readers/compound_file.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "editor/import/little_endian.h"
+#include "readers/little_endian.h"
 
 namespace orgtree {
 

@@ -1,6 +1,6 @@
-#include "editor/import/ole_guard.h"
+#include "readers/ole_guard.h"
 
-#include "editor/import/little_endian.h"
+#include "readers/little_endian.h"
 
 namespace orgtree {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "editor/import/cell_text.h"
+#include "readers/cell_text.h"
 
 namespace orgtree {
 

@@ -1,4 +1,4 @@
-#include "editor/import/text_encoding.h"
+#include "readers/text_encoding.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 
 namespace orgtree {
 

@@ -1,4 +1,4 @@
-#include "editor/import/zip_parts.h"
+#include "readers/zip_parts.h"
 
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>

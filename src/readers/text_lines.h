@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 
 namespace orgtree {
 

@@ -1,11 +1,11 @@
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "editor/import/reader_process.h"
-#include "editor/import/sheet_readers.h"
+#include "readers/reader_process.h"
+#include "readers/sheet_readers.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/text.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/import/cell_text.h"
-#include "editor/import/import_source.h"
+#include "readers/cell_text.h"
+#include "readers/import_source.h"
 #include "support/error.h"
 
 namespace orgtree {

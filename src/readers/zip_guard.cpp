@@ -1,6 +1,6 @@
-#include "editor/import/zip_guard.h"
+#include "readers/zip_guard.h"
 
-#include "editor/import/little_endian.h"
+#include "readers/little_endian.h"
 
 namespace orgtree {
 

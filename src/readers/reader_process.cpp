@@ -1,4 +1,4 @@
-#include "editor/import/reader_process.h"
+#include "readers/reader_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "editor/import/sheet_readers.h"
+#include "readers/sheet_readers.h"
 #include "support/file_io.h"
 #include "support/text.h"
 

@@ -1,10 +1,10 @@
-#include "editor/import/cell_text.h"
+#include "readers/cell_text.h"
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
 
-#include "editor/import/number_format.h"
+#include "readers/number_format.h"
 #include "support/i18n.h"
 #include "support/text.h"
 

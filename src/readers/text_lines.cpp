@@ -1,10 +1,10 @@
-#include "editor/import/text_lines.h"
+#include "readers/text_lines.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "editor/import/sheet_readers.h"
-#include "editor/import/text_encoding.h"
+#include "readers/sheet_readers.h"
+#include "readers/text_encoding.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/text.h"

@@ -1,4 +1,4 @@
-#include "editor/import/xls_results.h"
+#include "readers/xls_results.h"
 
 #include <bit>
 #include <cstdint>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/import/compound_file.h"
-#include "editor/import/little_endian.h"
-#include "editor/import/number_format.h"
-#include "editor/import/text_encoding.h"
+#include "readers/compound_file.h"
+#include "readers/little_endian.h"
+#include "readers/number_format.h"
+#include "readers/text_encoding.h"
 
 namespace orgtree {
 

@@ -1,9 +1,9 @@
-#include "editor/import/text_reader.h"
+#include "readers/text_reader.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "editor/import/text_lines.h"
+#include "readers/text_lines.h"
 #include "support/file_io.h"
 #include "support/i18n.h"
 #include "support/text.h"

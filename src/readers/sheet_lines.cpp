@@ -1,4 +1,4 @@
-#include "editor/import/sheet_lines.h"
+#include "readers/sheet_lines.h"
 
 #include <algorithm>
 #include <stdexcept>

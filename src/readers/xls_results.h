@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "editor/import/cell_text.h"
+#include "readers/cell_text.h"
 
 namespace orgtree {
 
