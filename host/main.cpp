@@ -10,8 +10,8 @@
 #include <string>
 
 #include "data/database.h"
-#include "editor/core/demo_database.h"
 #include "editor/core/snapshot_names.h"
+#include "editor/demo/demo_database.h"
 #include "editor_screenshot.h"
 #include "module_library.h"
 #include "options.h"

@@ -1,4 +1,4 @@
-#include "editor/core/demo_database.h"
+#include "editor/demo/demo_database.h"
 
 #include "data/db_error.h"
 #include "data/db_man.h"
