@@ -179,8 +179,4 @@ class UserImport {
   std::string moveFailure_;  // a department move PlaceUser could not write
 };
 
-// A copy of from's tree and pool into to (emptied first), the selection
-// included.
-void CopyHierarchy(const Hierarchy& from, Hierarchy& to);
-
 }  // namespace orgtree
