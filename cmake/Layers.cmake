@@ -1,7 +1,7 @@
-# The layer rules the build enforces, as it enforces the Qt rule: a target
-# may include nothing from the folders it is forbidden (checked before each
-# build of the target), and a target declared free of the database links no
-# Firebird client (checked at the end of configuration).
+# The layer rules the build enforces: a target may include nothing from the
+# folders it is forbidden, nor a Qt header when it is Qt-free (checked before
+# each build of the target, QtFree.cmake), and a target declared free of the
+# database links no Firebird client (checked at the end of configuration).
 set_property(GLOBAL PROPERTY ORGTREE_DATABASE_FREE_TARGETS "")
 set_property(GLOBAL PROPERTY ORGTREE_LAYERED_TARGETS "")
 set(ORGTREE_INCLUDE_SCAN ${CMAKE_CURRENT_LIST_DIR}/ScanIncludes.cmake)
@@ -33,6 +33,12 @@ function(orgtree_forbid_includes target)
   set_property(TARGET ${target} APPEND PROPERTY ORGTREE_FORBIDDEN_INCLUDES ${ARGN})
 endfunction()
 
+# The same for Qt's headers.
+function(orgtree_forbid_qt_includes target)
+  orgtree_forbid_includes(${target})
+  set_property(TARGET ${target} PROPERTY ORGTREE_FORBIDS_QT ON)
+endfunction()
+
 # A target of no database: it includes no database header and links neither
 # the data layer nor the Firebird client.
 function(orgtree_database_free target)
@@ -43,14 +49,19 @@ endfunction()
 function(_orgtree_scan_includes target)
   orgtree_target_files(${target} files)
   get_target_property(folders ${target} ORGTREE_FORBIDDEN_INCLUDES)
-  list(REMOVE_DUPLICATES folders)
+  if(folders)
+    list(REMOVE_DUPLICATES folders)
+  else()
+    set(folders)
+  endif()
+  get_target_property(qt ${target} ORGTREE_FORBIDS_QT)
   set(stamp ${CMAKE_BINARY_DIR}/${target}.includes)
   string(REPLACE ";" "|" file_arg "${files}")
   string(REPLACE ";" "|" folder_arg "${folders}")
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DTARGET=${target} "-DFILES=${file_arg}" "-DFOLDERS=${folder_arg}"
-            -DSTAMP=${stamp} -P ${ORGTREE_INCLUDE_SCAN}
+            -DQT=${qt} -DSTAMP=${stamp} -P ${ORGTREE_INCLUDE_SCAN}
     DEPENDS ${files} ${ORGTREE_INCLUDE_SCAN}
     COMMENT "Checking the includes of ${target} against its layer"
     VERBATIM)
