@@ -58,7 +58,7 @@ BenchServer& SharedServer();
 // Where a scratch database is opened, and how it writes.
 struct ScratchOptions {
   bool ForcedWrites = true;  // every commit reaches the disk, as in production
-  bool OnServer = false;      // through the shared loopback server
+  bool OnServer = false;     // through the shared loopback server
 };
 
 // A schema database in a temporary folder, removed afterwards.

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench_common.h"
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 
 namespace orgtree::bench {
 namespace {

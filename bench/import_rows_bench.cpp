@@ -109,29 +109,26 @@ class Quiet final : public ListsFeedback {
   void ProcessEvents() override {}
 };
 
-std::string Clear(const std::string& name) { return "\"" + ClearStr(name) + "\""; }
-
 // The statements one row runs, each alone, with the ids the import finds.
 void StatementsAlone(TDM& dm) {
   Query& wq = dm.WQ;
   for (int u = 1; u <= kRows; ++u) {
     const int target = TargetOf(u);
     RunStatement(wq,
-                 "Select Dest_id,dest_txt from Destination_nom where UDF_ACLearSTR(Dest_txt)=" +
-                     Clear(DeptName(target)),
+                 "Select Dest_id,dest_txt from Destination_nom where " +
+                     ClearNameEquals("Dest_txt", DeptName(target)),
                  false);
     RunStatement(wq,
-                 "Select Dest_id,dest_txt from Destination_nom where UDF_ACLearSTR(Dest_txt)=" +
-                     Clear(DirName(DirectorateOf(target))),
+                 "Select Dest_id,dest_txt from Destination_nom where " +
+                     ClearNameEquals("Dest_txt", DirName(DirectorateOf(target))),
                  false);
-    RunStatement(wq, "select sd_id from  subdev where  UDF_ACLearSTR(sd_text)=" + Clear(Region(u)),
+    RunStatement(wq, "select sd_id from  subdev where  " + ClearNameEquals("sd_text", Region(u)),
                  false);
     RunStatement(wq,
                  "select res_id,res_group,res_subd,res_post,res_tel,res_email,res_gsm,res_room,"
                  "dest_txt,sd_text from resolutors_nom left join destination_nom on "
-                 "dest_id=res_group left join subdev on sd_id=res_subd where "
-                 "UDF_ACLearSTR(res_txt)=" +
-                     Clear(UserName(u)),
+                 "dest_id=res_group left join subdev on sd_id=res_subd where " +
+                     ClearNameEquals("res_txt", UserName(u)),
                  false);
     const std::string id = std::to_string(u);
     RunStatement(wq,

@@ -2,32 +2,10 @@
 # of configuration, through every library they pull in) nor include a Qt
 # header (checked before each build of the target).
 set_property(GLOBAL PROPERTY ORGTREE_QT_FREE_TARGETS "")
-set(ORGTREE_QT_SCAN ${CMAKE_CURRENT_LIST_DIR}/ScanQtIncludes.cmake)
 
 function(orgtree_qt_free target)
   set_property(GLOBAL APPEND PROPERTY ORGTREE_QT_FREE_TARGETS ${target})
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(source_dir ${target} SOURCE_DIR)
-  set(files)
-  foreach(s ${sources})
-    if(NOT IS_ABSOLUTE ${s})
-      set(s ${source_dir}/${s})
-    endif()
-    if(s MATCHES "\\.(cpp|h)$")
-      list(APPEND files ${s})
-    endif()
-  endforeach()
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.qt_free)
-  string(REPLACE ";" "|" file_arg "${files}")
-  add_custom_command(
-    OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DTARGET=${target} "-DFILES=${file_arg}" -DSTAMP=${stamp}
-            -P ${ORGTREE_QT_SCAN}
-    DEPENDS ${files} ${ORGTREE_QT_SCAN}
-    COMMENT "Checking that ${target} includes no Qt header"
-    VERBATIM)
-  add_custom_target(${target}_qt_free DEPENDS ${stamp})
-  add_dependencies(${target} ${target}_qt_free)
+  orgtree_forbid_qt_includes(${target})
 endfunction()
 
 # The libraries a target links, and theirs, by name.

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "editor/import/import_source.h"
-#include "editor/import/sheet_readers.h"
 #include "fuzz_support.h"
+#include "readers/import_source.h"
+#include "readers/sheet_readers.h"
 #include "support/file_io.h"
 #include "support/text.h"
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/import/import_source.h"
-#include "editor/import/text_lines.h"
-#include "editor/import/text_reader.h"
 #include "fuzz_support.h"
+#include "readers/import_source.h"
+#include "readers/text_lines.h"
+#include "readers/text_reader.h"
 #include "support/file_io.h"
 #include "support/text.h"
 

@@ -2,9 +2,9 @@
 // check and the scan of formula results run in this process, FreeXL in the
 // reader's child process as in the program: FreeXL leaks on some damaged
 // files, which only the child's end makes harmless.
-#include "editor/import/ole_guard.h"
-#include "editor/import/xls_results.h"
 #include "import_sheet_fuzz.h"
+#include "readers/ole_guard.h"
+#include "readers/xls_results.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "data/database.h"
-#include "editor/core/demo_database.h"
 #include "editor/core/snapshot_names.h"
+#include "editor/demo/demo_database.h"
 #include "editor_screenshot.h"
 #include "host_application.h"
 #include "login_dialog.h"

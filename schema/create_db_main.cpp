@@ -12,7 +12,7 @@
 #include <string>
 
 #include "data/query.h"
-#include "editor/core/demo_database.h"
+#include "editor/demo/demo_database.h"
 #include "orgtree_version.h"
 #include "schema/schema.h"
 #include "support/cli_texts.h"

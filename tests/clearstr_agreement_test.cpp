@@ -98,5 +98,34 @@ TEST_F(ClearStrAgreement, StoredNamesAreFoundByTheirClearStrForm) {
   }
 }
 
+// The literal builders: a name with double quotes, apostrophes and markers
+// written through SqlQuoted reads back byte for byte, and ClearNameEquals
+// finds it, as the editor's rename, insert and look-up by name build them.
+TEST_F(ClearStrAgreement, LiteralsWriteAndFindNamesWithQuotes) {
+  const std::vector<std::string> names = {Utf8ToWin1251("Отдел \"Юг\""), "\"", "it's \"%s\" %d",
+                                          Utf8ToWin1251("„Бюджет“ \"\"")};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Query ins(db_);
+    ins.SetSQL(
+        FillSql("insert into destination_nom (dest_id,dest_txt,dest_state) values (%d,%s,\"T\")",
+                {std::to_string(900 + i), SqlQuoted(names[i])}));
+    ins.ExecSQL();
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Query q(db_);
+    q.SetSQL("select dest_id, dest_txt from destination_nom where " +
+             ClearNameEquals("dest_txt", names[i]) + " and dest_id >= 900");
+    q.Open();
+    ASSERT_FALSE(q.Eof()) << "name " << i << ": " << Win1251ToUtf8(names[i]);
+    bool found = false;
+    for (; !q.Eof(); q.Next()) {
+      if (q.Fields(0).AsInteger() != static_cast<int>(900 + i)) continue;
+      found = true;
+      EXPECT_EQ(q.Fields(1).AsString(), names[i]) << "name " << i;
+    }
+    EXPECT_TRUE(found) << "name " << i << ": " << Win1251ToUtf8(names[i]);
+  }
+}
+
 }  // namespace
 }  // namespace orgtree

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -16,8 +17,10 @@
 #include "common/fresh_database.h"
 #include "common/table_rows.h"
 #include "common/temp_dir.h"
+#include "data/data_module.h"
 #include "data/database.h"
 #include "data/db_error.h"
+#include "data/db_man.h"
 #include "data/fb_api.h"
 #include "data/query.h"
 #include "support/file_io.h"
@@ -190,6 +193,62 @@ TEST_F(HierarchySnapshotTest, RefusedRecordsAreReportedAndTheDecisionHolds) {
     else
       EXPECT_EQ(Stored(), (std::vector<IgtRecord>{{1, "###", 0, 0, "G", "old root", 0}}));
     EXPECT_FALSE(db_.InTransaction());
+  }
+}
+
+// The command-line restore's rule: a refused record needs KeepPartial, a
+// hierarchy left empty AllowEmpty (every record refused empties it too);
+// whatever commits brings its nesting table along, and whatever does not
+// leaves the old rows and the old nesting table.
+TEST(RestoreWithStoredNesting, CommitsWhatTheAllowanceAllows) {
+  const std::vector<IgtRecord> clean = {{3, "###", 0, 0, "G", Utf8ToWin1251("Фирма"), 0},
+                                        {7, "####", 0, 10, "G", "Dept", 1},
+                                        {9, "#####", 0, 11, "G", "Sub", 2}};
+  std::vector<IgtRecord> refused = clean;
+  refused.push_back({7, "####!", 0, 0, "G", "same id", 2});
+  const std::vector<IgtRecord> allRefused = {{1, "###", 0, 0, "GG", "two letters", 0}};
+  const IgtRecord old{1, "###", 0, 0, "G", "old root", 0};
+  struct Case {
+    const char* name;
+    const std::vector<IgtRecord>* file;
+    RestoreAllowance allowance;
+    bool committed;
+  } cases[] = {
+      {"clean", &clean, {}, true},
+      {"refused", &refused, {}, false},
+      {"refused, kept", &refused, {.KeepPartial = true}, true},
+      {"empty", nullptr, {}, false},
+      {"empty, allowed", nullptr, {.AllowEmpty = true}, true},
+      {"all refused, kept", &allRefused, {.KeepPartial = true}, false},
+      {"all refused, kept, empty allowed", &allRefused, {true, true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDatabase fresh;
+    TDM dm;
+    fresh.Connect(dm.db_data);
+    dm.DBMan = std::make_unique<tBDEMan>(dm.db_data);
+    testing::InsertIgroupRow(dm.db_data, old);
+    const std::vector<IgtRecord> file = c.file ? *c.file : std::vector<IgtRecord>{};
+    const RestoreOutcome out = RestoreWithStoredNesting(dm, file, c.allowance);
+    EXPECT_EQ(out.Committed, c.committed);
+    EXPECT_EQ(out.Records.Entered + out.Records.Refused, file.size());
+    EXPECT_FALSE(dm.db_data.InTransaction());
+    Query q(dm.db_data);
+    const std::vector<IgtRecord> stored = ReadIgroupRecords(q);
+    q.SetSQL("select count(*) from HNESTEDNODES");
+    q.Open();
+    const std::size_t nesting = q.Fields(0).AsInteger();
+    if (c.committed) {
+      EXPECT_EQ(stored.size(), out.Records.Entered);
+      EXPECT_EQ(nesting, out.NestingRows);
+      if (c.file == &clean) {
+        EXPECT_GT(out.NestingRows, 0u);
+      }
+    } else {
+      EXPECT_EQ(stored, std::vector<IgtRecord>{old});
+      EXPECT_EQ(out.NestingRows, 0u);
+    }
   }
 }
 

@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE orgtree_import)
+target_link_libraries(${name} PRIVATE orgtree_readers)

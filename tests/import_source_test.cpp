@@ -1,7 +1,7 @@
 // The readers of staff lists: text and CSV through libcsv, .xls through
 // FreeXL, .xlsx and .ods unpacked by orcus and parsed by expat, on files
 // LibreOffice made (tests/data/import/README says how).
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "common/temp_dir.h"
-#include "editor/import/cell_text.h"
-#include "editor/import/number_format.h"
-#include "editor/import/ole_guard.h"
-#include "editor/import/reader_process.h"
-#include "editor/import/sheet_readers.h"
-#include "editor/import/text_encoding.h"
-#include "editor/import/text_lines.h"
-#include "editor/import/text_reader.h"
-#include "editor/import/xls_results.h"
-#include "editor/import/zip_guard.h"
+#include "readers/cell_text.h"
+#include "readers/number_format.h"
+#include "readers/ole_guard.h"
+#include "readers/reader_process.h"
+#include "readers/sheet_readers.h"
+#include "readers/text_encoding.h"
+#include "readers/text_lines.h"
+#include "readers/text_reader.h"
+#include "readers/xls_results.h"
+#include "readers/zip_guard.h"
 #include "support/file_io.h"
 #include "support/text.h"
 

@@ -24,10 +24,10 @@
 #include "common/temp_dir.h"
 #include "data/database.h"
 #include "data/query.h"
-#include "editor/core/demo_database.h"
 #include "editor/core/hierarchy_check.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/nesting_rows.h"
+#include "editor/demo/demo_database.h"
 #include "schema/schema.h"
 #include "support/text.h"
 

@@ -108,6 +108,21 @@ struct SplitCase {
   const char* rest;
 };
 
+TEST(SqlQuoted, StandsBetweenDoubleQuotesWithItsOwnDoubled) {
+  EXPECT_EQ(SqlQuoted(""), "\"\"");
+  EXPECT_EQ(SqlQuoted("Отдел \"Юг\""), "\"Отдел \"\"Юг\"\"\"");
+  EXPECT_EQ(SqlQuoted("'%s'"), "\"'%s'\"");
+}
+
+TEST(ClearNameEquals, ComparesTheColumnsFormWithTheNamesForm) {
+  EXPECT_EQ(ClearNameEquals("dest_txt", "a \"b\".c"), "UDF_AClearStr(dest_txt) = \"ABC\"");
+}
+
+TEST(FillSql, ValuesAreNotReadAsMarkers) {
+  EXPECT_EQ(FillSql("a=%s b=%d c", {"%d%s", "7"}), "a=%d%s b=7 c");
+  EXPECT_EQ(FillSql("100% and %s", {"x"}), "100% and x");
+}
+
 TEST(SplitFirst, CutsTheFirstField) {
   const std::vector<SplitCase> cases = {
       {";", "a;b;c", "a", "b;c"},

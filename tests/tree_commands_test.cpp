@@ -92,11 +92,6 @@ TEST(TreeCommandsPopup, EnablingFollowsTheNodeKind) {
   EXPECT_FALSE(PopupEnablingFor(nullptr).has_value());
 }
 
-TEST(TreeCommandsFillSql, ValuesAreNotReadAsMarkers) {
-  EXPECT_EQ(FillSql("a=%s b=%d c", {"%d%s", "7"}), "a=%d%s b=7 c");
-  EXPECT_EQ(FillSql("100% and %s", {"x"}), "100% and x");
-}
-
 // ---- new virtual group -----------------------------------------------------
 
 TEST_F(TreeCommandsTest, NewVirtualGroupBecomesSelectedLastChild) {

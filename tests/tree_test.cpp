@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hierarchy/hierarchy.h"
+#include "hierarchy/hierarchy_copy.h"
 #include "hierarchy/node_info.h"
 #include "hierarchy/tree_keys.h"
 #include "hierarchy/tree_node_kind.h"
@@ -733,6 +734,44 @@ TEST(Hierarchy, FindNodeByTextIsExactAndFirstInPreOrder) {
   EXPECT_EQ(nullptr, FindNodeByText(tree, "Case "));
   EXPECT_EQ(nullptr, FindNodeByText(tree, "Cas"));
   EXPECT_EQ("Case", FindNodeByText(tree, "Case")->Text());
+}
+
+// The import works on a copy and hands it back: every node's caption, record
+// slot, images and place, the selection, the pool and the change flag come
+// across, and what the target held before is gone.
+TEST(Hierarchy, CopyHierarchyCarriesTreePoolAndSelection) {
+  Hierarchy from;
+  from.AddNode(NodeKind::VirtualGroup, true, "root", "", 0, 0);
+  TreeNode* dept = from.AddNode(NodeKind::Department, true, "Dept", "Dept", 0, 5);
+  from.AddNode(NodeKind::User, false, "U", "Dept", 8, 5);
+  from.AddNode(NodeKind::InactiveUser, true, "I", "Dept", 9, 5);
+  from.TV.SetSelectedIndex(dept, 4);
+  from.TV.AddChild(nullptr, "second top");
+  Hierarchy to;
+  to.AddNode(NodeKind::VirtualGroup, true, "old", "", 0, 0);
+  to.FModified = false;
+
+  CopyHierarchy(from, to);
+
+  ASSERT_EQ(from.TV.Count(), to.TV.Count());
+  ASSERT_EQ(2, to.TV.TopCount());
+  for (int i = 0; i < from.TV.Count(); ++i) {
+    const TreeNode* a = from.TV.Item(i);
+    const TreeNode* b = to.TV.Item(i);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->Text(), b->Text());
+    EXPECT_EQ(a->Data(), b->Data());
+    EXPECT_EQ(a->ImageIndex(), b->ImageIndex());
+    EXPECT_EQ(a->SelectedIndex(), b->SelectedIndex());
+    EXPECT_EQ(a->Level(), b->Level());
+    EXPECT_EQ(a->Index(), b->Index());
+    EXPECT_EQ(from.TV.Selected() == a, to.TV.Selected() == b) << a->Text();
+  }
+  EXPECT_EQ("I", to.TV.Selected()->Text());
+  EXPECT_EQ(from.Pool.FNodeCount, to.Pool.FNodeCount);
+  EXPECT_EQ(9, to.Info(to.TV.Selected()).ResId);
+  EXPECT_TRUE(to.FModified);
+  EXPECT_EQ(nullptr, FindNodeByText(to.TV, "old"));
 }
 
 }  // namespace

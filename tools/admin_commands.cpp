@@ -108,14 +108,6 @@ void ReportEntered(const std::string& file, const RestoreReport& report) {
   }
 }
 
-// What a restore of the tool did: the records entered and refused, and the
-// rows of the nesting table written with them when it committed.
-struct RestoreOutcome {
-  RestoreReport Records;
-  bool Committed = false;
-  std::size_t NestingRows = 0;
-};
-
 // Replaces IGROUP by records under the hierarchy's write lock, as the
 // window's save holds it, with the nesting table and the audit record in the
 // same transaction, and commits unless a record was refused without
@@ -124,16 +116,8 @@ struct RestoreOutcome {
 // table longer than the lock timeout.
 std::optional<RestoreOutcome> ReplaceUnderLock(Session& s, const std::vector<IgtRecord>& records,
                                                const Options& o) {
-  RestoreOutcome out;
-  // Every record refused would empty the hierarchy as well.
-  const auto keep = [&](const RestoreReport& r) {
-    return (r.Refused == 0 || o.KeepPartial) && (r.Entered > 0 || o.AllowEmpty);
-  };
   try {
-    out.Committed = RestoreHierarchy(s.Db(), s.WorkQuery(), records, keep, &out.Records, [&] {
-      out.NestingRows = WriteStoredNestingAndRecord(s.Dm(), {});
-    });
-    return out;
+    return RestoreWithStoredNesting(s.Dm(), records, {o.KeepPartial, o.AllowEmpty});
   } catch (const DbError& e) {
     if (!IsLockConflict(e)) throw;
     Complain(ForTerminal(OtherWorkstationSavingText()) + " " + TrUtf8("IGROUP е непроменена.") +

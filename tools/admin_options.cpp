@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "editor/chart/chart_render.h"
-#include "editor/import/text_reader.h"
 #include "editor/import/user_import.h"
 #include "orgtree_version.h"
+#include "readers/text_reader.h"
 #include "support/cli_texts.h"
 #include "support/file_io.h"
 #include "support/i18n.h"

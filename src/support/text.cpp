@@ -197,6 +197,29 @@ std::string ClearStr(std::string_view text) {
   return result;
 }
 
+std::string SqlQuoted(std::string_view text) { return "\"" + EscapeQuotes(text) + "\""; }
+
+// ClearStr drops every double quote, so its form stands between them as it is.
+std::string ClearNameEquals(std::string_view column, std::string_view name) {
+  return "UDF_AClearStr(" + std::string(column) + ") = \"" + ClearStr(name) + "\"";
+}
+
+std::string FillSql(std::string_view pattern, std::initializer_list<std::string> values) {
+  std::string out;
+  auto value = values.begin();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const bool marker = pattern[i] == '%' && i + 1 < pattern.size() &&
+                        (pattern[i + 1] == 'd' || pattern[i + 1] == 's');
+    if (marker && value != values.end()) {
+      out += *value++;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
 void SplitFirst(std::string_view separator, std::string& line, std::string& head) {
   const std::size_t p = separator.empty() ? std::string::npos : line.find(separator);
   if (p == std::string::npos) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,14 @@ std::string EscapeQuotes(std::string_view text);
 // The comparison form of a name (Windows-1251 bytes): drops 16 punctuation
 // bytes and upper-cases a..z and а..я.
 std::string ClearStr(std::string_view text);
+// text as a dialect-1 string literal: between double quotes, its own doubled.
+std::string SqlQuoted(std::string_view text);
+// The condition that column's comparison form (the server's UDF_AClearStr)
+// equals name's.
+std::string ClearNameEquals(std::string_view column, std::string_view name);
+// The statement pattern with each %d or %s replaced, in order, by the next of
+// values (already in text form); nothing in a value is read as a marker.
+std::string FillSql(std::string_view pattern, std::initializer_list<std::string> values);
 // Cuts the first field off line: head receives it, line keeps what follows
 // the separator (all of it goes to head when the separator is absent).
 void SplitFirst(std::string_view separator, std::string& line, std::string& head);

@@ -4,6 +4,7 @@
 
 #include "data/batch_insert.h"
 #include "data/db_error.h"
+#include "editor/core/hierarchy_replacement.h"
 #include "editor/core/save_guard.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/hierarchy_file_check.h"
@@ -109,6 +110,20 @@ bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& 
   lock.Commit();
   CollectReplacedRows(db);
   return true;
+}
+
+RestoreDecision AllowedBy(RestoreAllowance allowance) {
+  return [allowance](const RestoreReport& r) {
+    return (r.Refused == 0 || allowance.KeepPartial) && (r.Entered > 0 || allowance.AllowEmpty);
+  };
+}
+
+RestoreOutcome RestoreWithStoredNesting(TDM& dm, const std::vector<IgtRecord>& records,
+                                        RestoreAllowance allowance) {
+  RestoreOutcome out;
+  out.Committed = RestoreHierarchy(dm.db_data, dm.WQ, records, AllowedBy(allowance), &out.Records,
+                                   [&] { out.NestingRows = WriteStoredNestingAndRecord(dm, {}); });
+  return out;
 }
 
 std::string ReplacementCountText(std::size_t records, std::int64_t storedRows) {

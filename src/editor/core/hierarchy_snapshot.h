@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/data_module.h"
 #include "data/database.h"
 #include "data/query.h"
 #include "hierarchy/hierarchy_file.h"
@@ -67,6 +68,31 @@ using RestoreDecision = std::function<bool(const RestoreReport&)>;
 bool RestoreHierarchy(Database& db, Query& query, const std::vector<IgtRecord>& records,
                       const RestoreDecision& decide, RestoreReport* report = nullptr,
                       const std::function<void()>& alongWithRows = {});
+
+// What a restore keeps besides a file entered whole: the records the
+// database took when it refused some (KeepPartial), a hierarchy left empty
+// (AllowEmpty).
+struct RestoreAllowance {
+  bool KeepPartial = false;
+  bool AllowEmpty = false;
+};
+// The decision under allowance; every record refused empties the hierarchy
+// as well.
+RestoreDecision AllowedBy(RestoreAllowance allowance);
+
+// What a restore without questions did: the records entered and refused,
+// and the rows of the nesting table written with them when it committed.
+struct RestoreOutcome {
+  RestoreReport Records;
+  bool Committed = false;
+  std::size_t NestingRows = 0;
+};
+
+// RestoreHierarchy on dm's connection, decided by allowance, with the
+// nesting table built from the stored rows and the audit record in the same
+// transaction. Raises DbError as RestoreHierarchy does (a lock conflict too).
+RestoreOutcome RestoreWithStoredNesting(TDM& dm, const std::vector<IgtRecord>& records,
+                                        RestoreAllowance allowance);
 
 // How many records of a file will replace how many rows of the stored
 // hierarchy, for the question before a restore (Windows-1251, translated).

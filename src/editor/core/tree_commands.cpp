@@ -25,14 +25,12 @@ constexpr const char* kDeactivateUsers =
     "update resolutors_nom set res_state =\"F\" where res_id in (%s 0)";
 constexpr const char* kDeactivateDest =
     "update destination_nom set dest_state =\"F\" where dest_id = ";
-constexpr const char* kRenameDest = "update destination_nom set dest_txt=\"%s\" where dest_id=%d";
-// ClearStr drops every double quote, so its form can stand between them.
-constexpr const char* kFindDestByName =
-    "select * from destination_nom where UDF_AClearStr(DEST_TXT) = \"%s\"";
+constexpr const char* kRenameDest = "update destination_nom set dest_txt=%s where dest_id=%d";
+constexpr const char* kFindDestByName = "select * from destination_nom where %s";
 // The id comes back from the insert itself: max(DEST_ID) could name another
 // workstation's department inserted at the same moment.
 constexpr const char* kInsertDest =
-    "insert into destination_nom (dest_txt,dest_state) values (\"%s\",\"T\") returning dest_id";
+    "insert into destination_nom (dest_txt,dest_state) values (%s,\"T\") returning dest_id";
 
 static_assert(kNameInputBytes == kCommentCapacity, "a name must fit the caption's column");
 
@@ -97,22 +95,6 @@ void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<
 }
 
 }  // namespace
-
-std::string FillSql(std::string_view pattern, std::initializer_list<std::string> values) {
-  std::string out;
-  auto value = values.begin();
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const bool marker = pattern[i] == '%' && i + 1 < pattern.size() &&
-                        (pattern[i + 1] == 'd' || pattern[i + 1] == 's');
-    if (marker && value != values.end()) {
-      out += *value++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
 
 bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
   const auto reason = ChildLimitReason(target, maxTargetLevel);
@@ -453,7 +435,7 @@ void TreeCommands::RenameSelected() {
   // The tree changes only once DEST_TXT took the name: a refused name left
   // the tree showing what the database never stored.
   if (department &&
-      !Run(FillSql(kRenameDest, {EscapeQuotes(*name), std::to_string(p_.H.Info(node).DestId)}),
+      !Run(FillSql(kRenameDest, {SqlQuoted(*name), std::to_string(p_.H.Info(node).DestId)}),
            Tr("Името на отдела не е променено; дървото е оставено както беше."))) {
     return;
   }
@@ -473,7 +455,7 @@ void TreeCommands::AddDepartmentByName() {
   if (!name) return;
   Query& wq = p_.Data.WQ;
   // Without an answer to the lookup, inserting could duplicate a department.
-  if (!RunOrTell(wq, FillSql(kFindDestByName, {ClearStr(*name)}), false,
+  if (!RunOrTell(wq, FillSql(kFindDestByName, {ClearNameEquals("DEST_TXT", *name)}), false,
                  Tr("Отделът не е потърсен в базата данни; нищо не е добавено."))) {
     return;
   }
@@ -486,7 +468,7 @@ void TreeCommands::AddDepartmentByName() {
   // A department the tree could not take would be created and never placed.
   TreeNode* target = IsUser(selected) ? selected->Parent() : selected;
   if (!target || !CheckChildLimits(target, kMaxDestParentLevel)) return;
-  if (!RunOrTell(wq, FillSql(kInsertDest, {EscapeQuotes(*name)}), false,
+  if (!RunOrTell(wq, FillSql(kInsertDest, {SqlQuoted(*name)}), false,
                  Tr("Новият отдел не е създаден; дървото е оставено както беше.")) ||
       wq.IsEmpty()) {
     return;

@@ -7,7 +7,6 @@
 // after the statements the change depends on; a removal is marked changed
 // before its statements run.
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,9 +135,5 @@ bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool
 // maxTargetLevel deep; otherwise shows SNoMoreNodes or SNoMoreSubnodes
 // followed by " !!!" and returns false.
 bool CheckChildLimits(const TreeNode* target, int maxTargetLevel);
-
-// The statement pattern with each %d or %s replaced, in order, by the next of
-// values (already in text form); nothing in a value is read as a marker.
-std::string FillSql(std::string_view pattern, std::initializer_list<std::string> values);
 
 }  // namespace orgtree

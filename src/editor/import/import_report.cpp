@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "editor/import/text_encoding.h"
+#include "readers/text_encoding.h"
 #include "support/i18n.h"
 #include "support/text.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/import/import_source.h"
+#include "readers/import_source.h"
 
 namespace orgtree {
 

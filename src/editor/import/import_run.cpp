@@ -14,33 +14,13 @@
 #include "editor/core/tree_difference.h"
 #include "editor/core/tree_store.h"
 #include "editor/import/user_import.h"
+#include "hierarchy/hierarchy_copy.h"
 #include "support/dialogs.h"
 #include "support/i18n.h"
 #include "support/messages.h"
 #include "support/text.h"
 
 namespace orgtree {
-
-void CopyHierarchy(const Hierarchy& from, Hierarchy& to) {
-  // One reset for a view of to, not one insertion per node.
-  TreeUpdateScope update(to.TV);
-  to.TV.Clear();
-  to.Pool = from.Pool;
-  to.FModified = from.FModified;
-  struct Copier {
-    const Tree& src;
-    Tree& dst;
-    void Branch(const TreeNode* node, TreeNode* parent) {
-      TreeNode* copy = dst.AddChild(parent, node->Text());
-      dst.SetData(copy, node->Data());
-      dst.SetImageIndex(copy, node->ImageIndex());
-      dst.SetSelectedIndex(copy, node->SelectedIndex());
-      if (src.Selected() == node) dst.SetSelected(copy);
-      for (int i = 0; i < node->Count(); ++i) Branch(node->Child(i), copy);
-    }
-  } copier{from.TV, to.TV};
-  for (int i = 0; i < from.TV.TopCount(); ++i) copier.Branch(from.TV.Top(i), nullptr);
-}
 
 namespace {
 

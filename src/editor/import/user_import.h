@@ -21,9 +21,9 @@
 #include "editor/core/tree_commands.h"
 #include "editor/core/users_reopened_once.h"
 #include "editor/import/import_report.h"
-#include "editor/import/import_source.h"
 #include "editor/import/import_tables.h"
 #include "editor/import/import_tree_index.h"
+#include "readers/import_source.h"
 
 namespace orgtree {
 
@@ -178,9 +178,5 @@ class UserImport {
   std::unique_ptr<ImportTables> tables_;
   std::string moveFailure_;  // a department move PlaceUser could not write
 };
-
-// A copy of from's tree and pool into to (emptied first), the selection
-// included.
-void CopyHierarchy(const Hierarchy& from, Hierarchy& to);
 
 }  // namespace orgtree

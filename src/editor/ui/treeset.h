@@ -20,11 +20,11 @@
 #include "editor/core/nesting.h"
 #include "editor/core/tree_commands.h"
 #include "editor/core/tree_difference.h"
-#include "editor/import/import_source.h"
 #include "editor/ui/long_work_paint.h"
 #include "editor/ui/treeset_layout.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/hierarchy_file.h"
+#include "readers/import_source.h"
 
 class QAction;
 class QActionGroup;

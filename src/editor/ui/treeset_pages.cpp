@@ -1,6 +1,5 @@
 // The handlers of the bulk commands, the missing-users page and the search.
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeView>
@@ -75,24 +74,6 @@ void Fill(QListWidget& list, const std::vector<MissingUser>& users) {
     item->setData(Qt::UserRole, u.ResId);
   }
   list.setUpdatesEnabled(true);
-}
-
-// Puts a drop-down edit in the place of the form's edit, with its name,
-// texts and sizes; the field then points at it.
-TDropDownEdit* ReplaceByDropDown(QLineEdit*& field) {
-  auto* drop = new TDropDownEdit(field->parentWidget());  // the parent owns it
-  drop->setObjectName(field->objectName());
-  drop->setText(field->text());
-  drop->setCursorPosition(0);  // a name longer than the field shows its start
-  drop->setToolTip(field->toolTip());
-  drop->setMinimumSize(field->minimumSize());
-  drop->setMaximumSize(field->maximumSize());
-  drop->setSizePolicy(field->sizePolicy());
-  drop->setGeometry(field->geometry());
-  if (QLayout* layout = field->parentWidget()->layout()) delete layout->replaceWidget(field, drop);
-  delete field;
-  field = drop;
-  return drop;
 }
 
 // The names of the active departments, by name; none when the database
@@ -173,7 +154,8 @@ void TtreeSet_f::lbActMissDblClick() {
 }
 
 void TtreeSet_f::SetUpDefDestDropDown() {
-  TDropDownEdit* dest = ReplaceByDropDown(ui().edDefDest);
+  TDropDownEdit* dest = ui().edDefDest;
+  dest->setCursorPosition(0);     // a name longer than the field shows its start
   dest->Core().FFreeText = true;  // a new department can still be typed
   dest->OnDropDown = [this, dest] { dest->SetItems(ActiveDepartmentNames(dm_.db_data)); };
 }
@@ -182,8 +164,7 @@ void TtreeSet_f::SetUpDefDestDropDown() {
 // over every caption; Enter searches unless the user moved to an offer.
 void TtreeSet_f::SetUpSeekDropDown() {
   Ui::TtreeSet_f& u = ui();
-  TDropDownEdit* seek = ReplaceByDropDown(u.edSeek);
-  QWidget::setTabOrder(seek, u.sbseek);
+  TDropDownEdit* seek = u.edSeek;
   TDropDownCore& core = seek->Core();
   core.FFreeText = true;  // the search takes any text
   seek->FFilterFromText = true;
