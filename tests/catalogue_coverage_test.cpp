@@ -219,8 +219,8 @@ const NotShown kNotShown[] = {
     {"src/support/terminal.cpp", "а"},
     {"src/support/terminal.cpp", "да"},
     // The separator's name as a user types it.
-    {"src/editor/import/text_reader.cpp", "табулация"},
-    {"src/editor/import/text_reader.cpp", "Табулация"},
+    {"src/readers/text_reader.cpp", "табулация"},
+    {"src/readers/text_reader.cpp", "Табулация"},
     // The column headings of an import file, and the default department: data.
     {"src/editor/import/user_import.cpp", "Име"},
     {"src/editor/import/user_import.cpp", "Район"},

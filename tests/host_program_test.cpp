@@ -203,9 +203,7 @@ TEST(HostProgram, PasswordOutsideWindows1251IsRefusedWithoutNamingIt) {
   auto r = RunAsUser({app.Program(), "--database", "localhost/1:/nowhere.fdb"}, app.Home(),
                      {{"ORGTREE_PASSWORD", password}});
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
-  EXPECT_NE(r.Err.find("паролата съдържа знак извън Windows-1251"),
-            std::string::npos)
-      << r.Err;
+  EXPECT_NE(r.Err.find("паролата съдържа знак извън Windows-1251"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("2713"), std::string::npos) << r.Err;
   EXPECT_EQ(r.Err.find("Pw"), std::string::npos) << r.Err;
 }
