@@ -385,27 +385,28 @@ RowCursor::RowCursor(PreparedStatement& stmt, const std::vector<const Value*>& i
   });
 }
 
+namespace {
+// Ends a handle with end (a close, a commit), which disposes of it; when
+// that fails, the handle is let go of instead.
+template <class Handle, class End>
+void EndOrLetGo(Handle& handle, End end) {
+  if (!handle) return;
+  try {
+    end();
+    handle.release();
+  } catch (...) {
+    handle.reset();
+  }
+}
+}  // namespace
+
 RowCursor::~RowCursor() { Finish(); }
 
 // Closing is tidying up: a failure leaves nothing to report.
 void RowCursor::Finish() {
   fb::StatusHolder st;
-  if (rs_) {
-    try {
-      rs_->close(st.get());
-      rs_.release();  // the close has ended it
-    } catch (...) {
-      rs_.reset();
-    }
-  }
-  if (own_) {
-    try {
-      own_->commit(st.get());
-      own_.release();  // the commit has ended it
-    } catch (...) {
-      own_.reset();
-    }
-  }
+  EndOrLetGo(rs_, [&] { rs_->close(st.get()); });
+  EndOrLetGo(own_, [&] { own_->commit(st.get()); });
   tra_ = nullptr;
 }
 

@@ -94,6 +94,12 @@ void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<
   std::reverse(names.begin() + static_cast<std::ptrdiff_t>(namesBefore), names.end());
 }
 
+// Shows why a write-back was refused; false, for the caller to return.
+bool WriteBackRefused(const std::string& what, const DbError& e) {
+  Dialogs().ShowMessage(DbFailureMessage(what, e), Severity::Error);
+  return false;
+}
+
 }  // namespace
 
 bool CheckChildLimits(const TreeNode* target, int maxTargetLevel) {
@@ -281,12 +287,10 @@ bool WriteDeactivationsBack(Query& query, const WrittenChanges& part, bool activ
     });
     return true;
   } catch (const DbError& e) {
-    Dialogs().ShowMessage(
-        DbFailureMessage(active ? Tr("Потребителите и отделите не са направени отново активни.")
+    return WriteBackRefused(active
+                                ? Tr("Потребителите и отделите не са направени отново активни.")
                                 : Tr("Потребителите и отделите не са направени отново неактивни."),
-                         e),
-        Severity::Error);
-    return false;
+                            e);
   }
 }
 
@@ -416,12 +420,9 @@ bool WriteValuesBack(Query& query, const std::vector<WrittenValue>& values, bool
     if (kept) *kept = std::move(left);
     return true;
   } catch (const DbError& e) {
-    Dialogs().ShowMessage(
-        DbFailureMessage(undo ? Tr("Предишните стойности не са записани отново в базата данни.")
-                              : Tr("Новите стойности не са записани отново в базата данни."),
-                         e),
-        Severity::Error);
-    return false;
+    return WriteBackRefused(undo ? Tr("Предишните стойности не са записани отново в базата данни.")
+                                 : Tr("Новите стойности не са записани отново в базата данни."),
+                            e);
   }
 }
 
