@@ -8,6 +8,7 @@
 
 #include "schema/demo_names.h"
 #include "support/error.h"
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace orgtree::demo {
@@ -301,7 +302,7 @@ class Builder {
     const std::vector<int>& children = items_[item].Children;
     if (children.size() > static_cast<std::size_t>(kMaxChildren) ||
         (!children.empty() && key.size() >= kMaxKeyLength)) {
-      throw Error("demo hierarchy outgrows the key scheme");
+      throw Error(Tr("демонстрационната йерархия надхвърля границите на ключовете"));
     }
     for (std::size_t i = 0; i < children.size(); ++i) {
       AssignKeys(children[i], key + ChildKeyChar(static_cast<int>(i)), depth + 1);

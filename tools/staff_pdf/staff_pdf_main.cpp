@@ -30,14 +30,14 @@ void KeepSerious(QtMsgType type, const QMessageLogContext&, const QString& messa
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  InitCatalogue();
   if (argc != 3) {
-    std::cerr << "usage: orgtree-staff-pdf DATABASE OUT.pdf < list\n";
+    std::cerr << TrUtf8("употреба: orgtree-staff-pdf БАЗА_ДАННИ ФАЙЛ.pdf < списък") << "\n";
     return 2;
   }
   // Fonts are all it needs of a display.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::setlocale(LC_ALL, "");
-  InitCatalogue();
   qInstallMessageHandler(KeepSerious);
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
