@@ -11,6 +11,8 @@
 #include "editor/core/hierarchy_snapshot.h"
 #include "fuzz_support.h"
 #include "hierarchy/hierarchy_file.h"
+#include "hierarchy/hierarchy_file_check.h"
+#include "support/file_io.h"
 
 namespace orgtree::fuzz {
 namespace {
@@ -90,7 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(file.size() == records.size() * kRecord);
   Require(DecodeIgtFile(file) == records);
 
+  // The file gives its records, or is refused (FileError, with its reason)
+  // exactly when it is shorter than one record or no tree can be built of it.
   WriteScratchFile(FilePath(), contents);
-  Require(ReadHierarchyFile(FilePath()) == records);
+  const bool refusable = (!contents.empty() && contents.size() < kRecord) ||
+                         HierarchyRecordsFault(records).has_value();
+  bool refused = false;
+  try {
+    Require(ReadHierarchyFile(FilePath()) == records);
+  } catch (const FileError&) {
+    refused = true;
+  }
+  Require(refused == refusable);
   return 0;
 }

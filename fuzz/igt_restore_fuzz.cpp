@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "hierarchy/hierarchy_file.h"
 #include "schema/schema.h"
+#include "support/file_io.h"
 
 namespace orgtree::fuzz {
 namespace {
@@ -120,7 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contents(reinterpret_cast<const char*>(data),
                                   std::min(size, kMaxRecords * kRecord));
   WriteScratchFile(s.FilePath(), contents);
-  const std::vector<IgtRecord> records = ReadHierarchyFile(s.FilePath());
+  std::vector<IgtRecord> records;
+  try {
+    records = ReadHierarchyFile(s.FilePath());
+  } catch (const FileError&) {
+    // Refused with its reason, as the window and the tool refuse it; the
+    // records still try the restore's inserts, which must take any bytes.
+    records = DecodeIgtFile(contents);
+  }
   const Expected expected = Expect(records);
 
   s.Db().StartTransaction();
