@@ -321,8 +321,9 @@ TEST(CommandFamiliesTest, ADropOnALargeTreeKeepsOnlyItsTwoFamilies) {
     const CommandFamilies heard(h);
     h.TV.MoveToLastChild(departments[3]->Child(7), departments[400]);
     edit = TreeEdit::Of(heard, h);
-    // The two departments' users: 2 * kUsers, of the tree's 100,501 nodes.
-    EXPECT_LE(heard.RecordsKept(), static_cast<std::size_t>(2 * kUsers));
+    // The moved user's record (also the selected node's), of the tree's
+    // 100,501: the families' other members are not copied.
+    EXPECT_EQ(heard.RecordsKept(), 1u);
   }
   ASSERT_TRUE(edit.has_value());
   edit->Undo(h);

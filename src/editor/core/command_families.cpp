@@ -16,7 +16,7 @@ TreeNode* CommandFamilies::ChildOf(TreeNode* parent, int row) const {
 void CommandFamilies::Keep(const TreeNode* node) {
   const int slot = node->Data();
   if (added_.count(node) || was_.count(slot)) return;
-  was_.emplace(slot, Was{node->Text(), node->ImageIndex(), node->SelectedIndex()});
+  was_.emplace(slot, Was::Of(*node));
   if (slot >= 0 && slot < slotsBefore_) records_.emplace(slot, h_.Pool[slot]);
 }
 
@@ -30,10 +30,10 @@ void CommandFamilies::Touch(TreeNode* parent) {
   if (family.ParentWasThere) {
     const int count = parent ? parent->Count() : h_.TV.TopCount();
     for (int row = 0; row < count; ++row) {
+      // Only the slots: a child that stays untouched keeps its caption
+      // and record, and one touched later is kept then.
       const TreeNode* child = ChildOf(parent, row);
-      if (added_.count(child)) continue;
-      Keep(child);
-      family.Before.push_back(child->Data());
+      if (!added_.count(child)) family.Before.push_back(child->Data());
     }
   }
   live_.emplace(parent, families_.size());

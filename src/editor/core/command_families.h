@@ -42,6 +42,9 @@ class CommandFamilies final : public TreeObserver {
     std::string Caption;
     int Image = 0;
     int SelectedImage = 0;
+    static Was Of(const TreeNode& node) {
+      return {node.Text(), node.ImageIndex(), node.SelectedIndex()};
+    }
   };
   struct Family {
     TreeNode* Parent = nullptr;  // none for the top level, and once removed

@@ -166,7 +166,10 @@ std::optional<TreeEdit> TreeEdit::Of(const CommandFamilies& heard, const Hierarc
   for (const Listed* f : ParentsFirst(was))
     for (std::size_t i = 0; i < f->Children.size(); ++i) {
       const int slot = f->Children[i];
-      const CommandFamilies::Was& w = heard.was_.at(slot);
+      const auto kept = heard.was_.find(slot);
+      // A child not kept was never touched: it is where it was, as it was.
+      const CommandFamilies::Was w =
+          kept != heard.was_.end() ? kept->second : CommandFamilies::Was::Of(*live.at(slot));
       edit.before_.Nodes.push_back(
           {slot, f->ParentSlot, i ? f->Children[i - 1] : -1, w.Caption, w.Image, w.SelectedImage});
       placedBefore.insert(slot);
