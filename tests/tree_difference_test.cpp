@@ -11,6 +11,7 @@
 #include "common/table_rows.h"
 #include "data/database.h"
 #include "data/query.h"
+#include "editor/core/command_families.h"
 #include "editor/core/hierarchy_snapshot.h"
 #include "editor/core/tree_edit.h"
 #include "editor/core/tree_store.h"
@@ -211,6 +212,122 @@ TEST_F(TreeDifferenceTest, EachEditUndoneAndRedoneGivesTheTreeBeforeAndAfter) {
     ASSERT_EQ(SaveTree(h.TV, h.Pool, wq_, db_), SaveResult::Written);
     EXPECT_EQ(ReadIgroupRecords(wq_), stored);
   }
+}
+
+// The edits only the window's commands make: several changes in one
+// command, nodes added and taken away again, a record changed beside the tree.
+std::vector<EditCase> CommandCases() {
+  std::vector<EditCase> cases = EditCases();
+  cases.push_back({"a user added then moved, a branch moved twice",
+                   [](Hierarchy& h) {
+                     h.TV.SetSelected(Find(h, "Отдел Б"));
+                     TreeNode* u = h.AddNode(NodeKind::User, false, W("Нов"), "", 9, 20);
+                     h.TV.MoveBefore(u, Find(h, "Гергана"));
+                     TreeNode* a = Find(h, "Отдел А");
+                     h.TV.MoveToLastChild(a, Find(h, "Съвет"));
+                     h.TV.MoveBefore(a, Find(h, "Отдел Б"));
+                   },
+                   {"x"}});
+  cases.push_back({"a department with users added, one taken away again",
+                   [](Hierarchy& h) {
+                     h.TV.SetSelected(Find(h, "Съвет"));
+                     h.AddNode(NodeKind::Department, true, W("Нов отдел"), "", 0, 30);
+                     h.AddNode(NodeKind::User, false, W("Първи"), "", 7, 30);
+                     TreeNode* second = h.AddNode(NodeKind::User, false, W("Втори"), "", 8, 30);
+                     h.TV.Delete(second);
+                   },
+                   {"x"}});
+  // A node moved into a branch the same command then deletes comes back
+  // with its first place, not the branch.
+  cases.push_back({"a user moved into a branch that is then deleted",
+                   [](Hierarchy& h) {
+                     h.TV.MoveToLastChild(Find(h, "Гергана"), Find(h, "Отдел А"));
+                     h.TV.SetText(Find(h, "Иван"), W("Иван Петров"));
+                     h.TV.Delete(Find(h, "Отдел А"));
+                   },
+                   {"x"}});
+  cases.push_back({"the selected user's record alone",
+                   [](Hierarchy& h) { h.Info(h.TV.Selected()).IsChief = true; },
+                   {"x"}});
+  return cases;
+}
+
+std::vector<std::string> RecordFields(const NodePool& pool) {
+  std::vector<std::string> out;
+  for (int s = 0; s < pool.FNodeCount; ++s) {
+    const TNodeInfo& r = pool[s];
+    out.push_back(r.Name.str() + "|" + r.DestName.str() + "|" + r.Key.str() + "|" +
+                  std::to_string(r.ResId) + "|" + std::to_string(r.DestId) + "|" +
+                  std::to_string(r.Depth) + "|" + std::to_string(r.IsChief));
+  }
+  return out;
+}
+
+// The edit built from what the command was heard doing takes the tree and
+// the records back and forth exactly as the edit from the whole tree does.
+TEST_F(TreeDifferenceTest, AnEditHeardFromItsFamiliesIsUndoneAndRedoneAsTheWholeTreeOne) {
+  for (const EditCase& c : CommandCases()) {
+    SCOPED_TRACE(c.Name);
+    Hierarchy h;
+    Load(h);
+    h.TV.SetSelected(Find(h, "Мария"));
+    const TreeShape loaded = ShapeOf(h.TV, h.Pool);
+    const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h.Pool);
+    const std::vector<std::string> fieldsBefore = RecordFields(h.Pool);
+    std::optional<TreeEdit> heardEdit;
+    {
+      const CommandFamilies heard(h);
+      c.Edit(h);
+      ASSERT_FALSE(heard.Refilled());
+      heardEdit = TreeEdit::Of(heard, h);
+    }
+    const TreeShape edited = ShapeOf(h.TV, h.Pool);
+    const std::vector<std::string> fieldsAfter = RecordFields(h.Pool);
+    const std::optional<TreeEdit> whole = TreeEdit::Between(loaded, records, h);
+    ASSERT_EQ(heardEdit.has_value(), whole.has_value());
+    ASSERT_EQ(heardEdit.has_value(), !c.Lines.empty());
+    if (!heardEdit) continue;
+    for (int round = 0; round < 2; ++round) {
+      heardEdit->Undo(h);
+      EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, loaded.Nodes);
+      EXPECT_EQ(RecordFields(h.Pool), fieldsBefore);
+      heardEdit->Redo(h);
+      EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, edited.Nodes);
+      EXPECT_EQ(RecordFields(h.Pool), fieldsAfter);
+    }
+  }
+}
+
+// One user dropped on another department of a large tree: the step keeps
+// the records of the two families it changed, not the tree's, and still
+// takes the drop back.
+TEST(CommandFamiliesTest, ADropOnALargeTreeKeepsOnlyItsTwoFamilies) {
+  constexpr int kDepartments = 500, kUsers = 200;
+  Hierarchy h;
+  h.AddNode(NodeKind::Department, true, W("Фирма"), "", 0, 0);
+  std::vector<TreeNode*> departments;
+  for (int d = 0; d < kDepartments; ++d) {
+    h.TV.SetSelected(h.TV.First());
+    departments.push_back(
+        h.AddNode(NodeKind::Department, true, W("Отдел") + std::to_string(d), "", 0, d + 1));
+    for (int u = 0; u < kUsers; ++u)
+      h.AddNode(NodeKind::User, false, W("Потребител") + std::to_string(u), "", d * kUsers + u,
+                d + 1);
+  }
+  h.TV.SetSelected(departments[3]->Child(7));
+  const TreeShape before = ShapeOf(h.TV, h.Pool);
+  std::optional<TreeEdit> edit;
+  {
+    const CommandFamilies heard(h);
+    h.TV.MoveToLastChild(departments[3]->Child(7), departments[400]);
+    edit = TreeEdit::Of(heard, h);
+    // The moved user's record (also the selected node's), of the tree's
+    // 100,501: the families' other members are not copied.
+    EXPECT_EQ(heard.RecordsKept(), 1u);
+  }
+  ASSERT_TRUE(edit.has_value());
+  edit->Undo(h);
+  EXPECT_EQ(ShapeOf(h.TV, h.Pool).Nodes, before.Nodes);
 }
 
 // Edits undone in the reverse order, each from the state its own command

@@ -179,16 +179,19 @@ void Tree::Clear() {
 }
 
 void Tree::SetText(TreeNode* node, std::string text) {
+  Notify(&TreeObserver::BeforeNodeChange, node);
   node->text_ = std::move(text);
   Notify(&TreeObserver::NodeChanged, node);
 }
 
 void Tree::SetImageIndex(TreeNode* node, int index) {
+  Notify(&TreeObserver::BeforeNodeChange, node);
   node->image_ = static_cast<std::int16_t>(index);
   Notify(&TreeObserver::NodeChanged, node);
 }
 
 void Tree::SetSelectedIndex(TreeNode* node, int index) {
+  Notify(&TreeObserver::BeforeNodeChange, node);
   node->selected_ = static_cast<std::int16_t>(index);
   Notify(&TreeObserver::NodeChanged, node);
 }

@@ -72,7 +72,8 @@ class TreeObserver {
   // Around a bulk update (BeginUpdate .. EndUpdate) or Clear: anything may change.
   virtual void BeforeReset() {}
   virtual void AfterReset() {}
-  // Caption or image of node changed.
+  // Caption or image of node about to change, and changed.
+  virtual void BeforeNodeChange(TreeNode* /*node*/) {}
   virtual void NodeChanged(TreeNode* /*node*/) {}
   virtual void SelectionChanged(TreeNode* /*node*/) {}
 };

@@ -56,6 +56,45 @@ void PlaceAfter(Tree& tree, TreeNode* node, TreeNode* parent, TreeNode* prev) {
     tree.MoveToLastChild(node, parent);
 }
 
+// One family as one side has it: its parent's slot (-1: the top level) and
+// its children's slots in order.
+struct Listed {
+  int ParentSlot = -1;
+  std::vector<int> Children;
+};
+
+// The families in an order where a family comes after the one that holds
+// its parent.
+std::vector<const Listed*> ParentsFirst(const std::vector<Listed>& families) {
+  std::unordered_map<int, std::size_t> holding;  // child slot -> family
+  for (std::size_t i = 0; i < families.size(); ++i)
+    for (int child : families[i].Children) holding.emplace(child, i);
+  std::vector<char> seen(families.size(), 0);
+  std::vector<const Listed*> out;
+  out.reserve(families.size());
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    std::vector<std::size_t> chain;
+    for (std::size_t f = i; !seen[f];) {
+      seen[f] = 1;
+      chain.push_back(f);
+      const auto it = holding.find(families[f].ParentSlot);
+      if (families[f].ParentSlot < 0 || it == holding.end()) break;
+      f = it->second;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) out.push_back(&families[*it]);
+  }
+  return out;
+}
+
+std::vector<int> ChildSlots(const Tree& tree, const TreeNode* parent) {
+  const int count = parent ? parent->Count() : tree.TopCount();
+  std::vector<int> slots;
+  slots.reserve(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row)
+    slots.push_back((parent ? parent->Child(row) : tree.Top(row))->Data());
+  return slots;
+}
+
 // Up to this many touched nodes the view follows each change (keeping what
 // it shows open); more come as one reset.
 constexpr std::size_t kStepByStep = 200;
@@ -104,6 +143,90 @@ std::optional<TreeEdit> TreeEdit::Between(const TreeShape& before,
       edit.before_.SlotCount == edit.after_.SlotCount)
     return std::nullopt;
   return edit;
+}
+
+std::optional<TreeEdit> TreeEdit::Of(const CommandFamilies& heard, const Hierarchy& h) {
+  // The families that differ, as they were and as they are.
+  std::vector<Listed> was, is;
+  std::unordered_map<int, TreeNode*> live;  // slot -> node, for the families there now
+  for (const CommandFamilies::Family& f : heard.families_) {
+    std::vector<int> now;
+    if (f.Alive) now = ChildSlots(h.TV, f.Parent);
+    if (f.ParentWasThere && f.Alive && now == f.Before) continue;
+    if (f.ParentWasThere) was.push_back({f.ParentSlot, f.Before});
+    if (!f.Alive) continue;
+    for (int row = 0; row < static_cast<int>(now.size()); ++row) {
+      TreeNode* child = f.Parent ? f.Parent->Child(row) : h.TV.Top(row);
+      live.emplace(child->Data(), child);
+    }
+    is.push_back({f.ParentSlot, std::move(now)});
+  }
+  TreeEdit edit;
+  std::unordered_set<int> placedBefore, placedAfter;
+  for (const Listed* f : ParentsFirst(was))
+    for (std::size_t i = 0; i < f->Children.size(); ++i) {
+      const int slot = f->Children[i];
+      const auto kept = heard.was_.find(slot);
+      // A child not kept was never touched: it is where it was, as it was.
+      const CommandFamilies::Was w =
+          kept != heard.was_.end() ? kept->second : CommandFamilies::Was::Of(*live.at(slot));
+      edit.before_.Nodes.push_back(
+          {slot, f->ParentSlot, i ? f->Children[i - 1] : -1, w.Caption, w.Image, w.SelectedImage});
+      placedBefore.insert(slot);
+    }
+  for (const Listed* f : ParentsFirst(is))
+    for (std::size_t i = 0; i < f->Children.size(); ++i) {
+      const int slot = f->Children[i];
+      const TreeNode* n = live.at(slot);
+      edit.after_.Nodes.push_back({slot, f->ParentSlot, i ? f->Children[i - 1] : -1, n->Text(),
+                                   n->ImageIndex(), n->SelectedIndex()});
+      placedAfter.insert(slot);
+    }
+  edit.AddChangedInPlace(heard, placedBefore, placedAfter);
+  for (const TreeNode* n : heard.added_) edit.before_.Gone.push_back(n->Data());
+  edit.after_.Gone = heard.removed_;
+  edit.AddRecords(heard, h.Pool);
+  if (edit.Empty()) return std::nullopt;
+  return edit;
+}
+
+// The nodes whose caption or images alone changed, in the place they keep.
+void TreeEdit::AddChangedInPlace(const CommandFamilies& heard,
+                                 const std::unordered_set<int>& placedBefore,
+                                 const std::unordered_set<int>& placedAfter) {
+  for (const auto& [slot, n] : heard.changed_) {
+    const CommandFamilies::Was& w = heard.was_.at(slot);
+    if (w.Caption == n->Text() && w.Image == n->ImageIndex() &&
+        w.SelectedImage == n->SelectedIndex())
+      continue;
+    const int parent = n->Parent() ? n->Parent()->Data() : -1;
+    const int prev = n->PrevSibling() ? n->PrevSibling()->Data() : -1;
+    if (!placedBefore.count(slot))
+      before_.Nodes.push_back({slot, parent, prev, w.Caption, w.Image, w.SelectedImage});
+    if (!placedAfter.count(slot))
+      after_.Nodes.push_back({slot, parent, prev, n->Text(), n->ImageIndex(), n->SelectedIndex()});
+  }
+}
+
+// The records kept that changed, and those of the slots handed out.
+void TreeEdit::AddRecords(const CommandFamilies& heard, const NodePool& pool) {
+  std::vector<std::pair<int, TNodeInfo>> old(heard.records_.begin(), heard.records_.end());
+  const TNodeInfo empty;
+  for (int s = heard.slotsBefore_; s < pool.FNodeCount; ++s) old.emplace_back(s, empty);
+  std::sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [slot, record] : old) {
+    const TNodeInfo& now = slot < pool.FNodeCount ? pool[slot] : empty;
+    if (SameRecord(record, now)) continue;
+    before_.Records.emplace_back(slot, record);
+    after_.Records.emplace_back(slot, now);
+  }
+  before_.SlotCount = heard.slotsBefore_;
+  after_.SlotCount = pool.FNodeCount;
+}
+
+bool TreeEdit::Empty() const {
+  return before_.Nodes.empty() && after_.Nodes.empty() && before_.Gone.empty() &&
+         after_.Gone.empty() && before_.Records.empty() && before_.SlotCount == after_.SlotCount;
 }
 
 void TreeEdit::MakeLike(Hierarchy& h, const Side& side) {

@@ -7,9 +7,11 @@
 // the review and the save; a command that refilled the pool (a file read)
 // gives back every node and record, and the pool's count with them.
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "editor/core/command_families.h"
 #include "editor/core/tree_difference.h"
 #include "hierarchy/hierarchy.h"
 
@@ -24,6 +26,10 @@ class TreeEdit {
   static std::optional<TreeEdit> Between(const TreeShape& before,
                                          const std::vector<TNodeInfo>& recordsBefore,
                                          const Hierarchy& h);
+  // The same edit from what one command was heard doing (families, not
+  // Refilled) to h as it is now: in time and memory proportional to the
+  // families, branches and records it touched.
+  static std::optional<TreeEdit> Of(const CommandFamilies& heard, const Hierarchy& h);
   void Undo(Hierarchy& h) const { MakeLike(h, before_); }
   void Redo(Hierarchy& h) const { MakeLike(h, after_); }
 
@@ -43,6 +49,10 @@ class TreeEdit {
     int SlotCount = 0;  // the pool's FNodeCount
   };
   static void MakeLike(Hierarchy& h, const Side& side);
+  void AddChangedInPlace(const CommandFamilies& heard, const std::unordered_set<int>& placedBefore,
+                         const std::unordered_set<int>& placedAfter);
+  void AddRecords(const CommandFamilies& heard, const NodePool& pool);
+  bool Empty() const;
 
   Side before_, after_;
 };

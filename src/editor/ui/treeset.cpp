@@ -207,23 +207,19 @@ bool KeepRestored(const RestoreReport& report, const std::string& path) {
 class TreeUndoCommand final : public QUndoCommand {
  public:
   TreeUndoCommand(TtreeSet_f& window, std::optional<TreeEdit> edit, const QString& name,
-                  std::uint64_t before, std::uint64_t after, TtreeSet_f::StepWrites writes)
-      : QUndoCommand(name),
-        w_(window),
-        edit_(std::move(edit)),
-        before_(before),
-        after_(after),
-        writes_(std::move(writes)) {}
+                  TtreeSet_f::StepWrites writes)
+      : QUndoCommand(name), w_(window), edit_(std::move(edit)), writes_(std::move(writes)) {}
   void undo() override { Apply(true); }
   void redo() override {
     if (std::exchange(pushed_, false)) return;  // done already by the command itself
     Apply(false);
   }
+  bool ChangesTree() const { return edit_.has_value(); }
 
  private:
   void Apply(bool undo) {
     Hierarchy& h = w_.H();
-    if (ShapeHash(ShapeOf(h.TV, h.Pool)) != (undo ? after_ : before_)) {
+    if (w_.ChangedOutsideSteps()) {
       // Changed by something not recorded: the steps no longer fit the tree.
       Dialogs().ShowMessage(Tr("Дървото е променено извън отменяните команди; отмяната не "
                                "е възможна."),
@@ -235,13 +231,13 @@ class TreeUndoCommand final : public QUndoCommand {
       edit_->Undo(h);
     else if (edit_)
       edit_->Redo(h);
+    w_.StepDone();
     const bool written = writes_.Database && writes_.Database(undo);
     w_.UndoneOrRedone(text(), undo, written, writes_);
   }
 
   TtreeSet_f& w_;
   std::optional<TreeEdit> edit_;
-  std::uint64_t before_, after_;
   TtreeSet_f::StepWrites writes_;
   bool pushed_ = true;
 };
@@ -366,8 +362,9 @@ void TtreeSet_f::ConnectHandlers() {
   };
   connect(u.lbActMiss, &QListWidget::doubleClicked, this, [this] {
     Guarded([this] {
-      Recorded(QString::fromStdString(TrUtf8("поставяне на липсващ потребител")),
-               [this] { lbActMissDblClick(); });
+      Recorded(
+          QString::fromStdString(TrUtf8("поставяне на липсващ потребител")),
+          [this] { lbActMissDblClick(); }, {}, Refill::StartsAnew, Heard::Families);
     });
   });
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
@@ -404,7 +401,9 @@ void TtreeSet_f::ConnectCommands() {
   auto on = [this](QAction* action, void (TtreeSet_f::*handler)()) {
     connect(action, &QAction::triggered, this, [this, action, handler] {
       Guarded([&] {
-        Recorded(NamedAfter(action->text(), h_.TV.Selected()), [&] { (this->*handler)(); });
+        Recorded(
+            NamedAfter(action->text(), h_.TV.Selected()), [&] { (this->*handler)(); }, {},
+            Refill::StartsAnew, Heard::Families);
       });
     });
   };
@@ -423,14 +422,16 @@ void TtreeSet_f::ConnectCommands() {
           [this](const QPoint& pos) { ShowTreePopup(pos); });
   connect(ui().dblDest, &QAbstractItemView::doubleClicked, this, [this] {
     Guarded([this] {
-      Recorded(QString::fromStdString(TrUtf8("добавяне на отдел")),
-               [this] { Dest_DBLCDblClick(); });
+      Recorded(
+          QString::fromStdString(TrUtf8("добавяне на отдел")), [this] { Dest_DBLCDblClick(); }, {},
+          Refill::StartsAnew, Heard::Families);
     });
   });
   connect(ui().dblResols, &QAbstractItemView::doubleClicked, this, [this] {
     Guarded([this] {
-      Recorded(QString::fromStdString(TrUtf8("поставяне на потребител")),
-               [this] { Res_DBLCBDblClick(); });
+      Recorded(
+          QString::fromStdString(TrUtf8("поставяне на потребител")),
+          [this] { Res_DBLCBDblClick(); }, {}, Refill::StartsAnew, Heard::Families);
     });
   });
 }
@@ -527,8 +528,10 @@ void TtreeSet_f::BuildDestTypeMenu() {
 void TtreeSet_f::DestTypeItemClick(QAction* item) {
   Guarded([&] {
     const QString what = Popup().miDesttype->title() + QStringLiteral(" ") + item->text();
-    Recorded(NamedAfter(what, h_.TV.Selected()),
-             [&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); });
+    Recorded(
+        NamedAfter(what, h_.TV.Selected()),
+        [&] { TreeCommands(Parts()).SetDepartmentType(ActionTag(item)); }, {}, Refill::StartsAnew,
+        Heard::Families);
     CheckCurrentDestType();
   });
 }
@@ -821,10 +824,17 @@ void TtreeSet_f::KeepLoadedShape(UndoSteps steps) {
   // The tree as loaded or saved is where undo starts.
   undo_->clear();
   ++undoStarts_;
-  recordedHash_ = ShapeHash(loaded_);
+  StepDone();
+}
+
+bool TtreeSet_f::TreeStepsUndone() const {
+  for (int i = undo_->index(); i < undo_->count(); ++i)
+    if (static_cast<const TreeUndoCommand*>(undo_->command(i))->ChangesTree()) return true;
+  return false;
 }
 
 void TtreeSet_f::SetUpUndo() {
+  changes_ = std::make_unique<TreeChangeCount>(h_.TV);
   undo_ = new QUndoStack(this);
   undoAction_ = undo_->createUndoAction(this, QString::fromStdString(TrUtf8("Отмени")));
   undoAction_->setObjectName(QStringLiteral("miUndo"));
@@ -842,33 +852,41 @@ void TtreeSet_f::SetUpUndo() {
 }
 
 void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command,
-                          const std::function<DatabaseStep()>& database, Refill refill) {
-  const TreeShape before = ShapeOf(h_.TV, h_.Pool);
-  const std::uint64_t beforeHash = ShapeHash(before);
+                          const std::function<DatabaseStep()>& database, Refill refill,
+                          Heard heard) {
   // A change no recorded command made: the steps kept no longer fit.
-  if (beforeHash != recordedHash_) undo_->clear();
-  const std::vector<TNodeInfo> records = TreeEdit::RecordsOf(h_.Pool);
+  if (ChangedOutsideSteps() || TreeStepsUndone()) undo_->clear();
+  TreeShape before;
+  std::vector<TNodeInfo> records;
+  std::optional<CommandFamilies> families;
+  if (heard == Heard::Families) {
+    families.emplace(h_);
+  } else {
+    before = ShapeOf(h_.TV, h_.Pool);
+    records = TreeEdit::RecordsOf(h_.Pool);
+  }
   const WrittenMark mark = MarkOf(lists_.Written());
   const std::uint64_t starts = undoStarts_;
   const auto keep = [&] {
-    const std::uint64_t afterHash = ShapeHash(ShapeOf(h_.TV, h_.Pool));
-    recordedHash_ = afterHash;
+    StepDone();
     if (undoStarts_ != starts) return;  // saved meanwhile: the new starting point
     // Refilled (its slots handed out again from the start) by a new
     // hierarchy: that starts anew.
-    const bool refilled =
-        h_.Pool.FNodeCount < static_cast<int>(records.size()) || !SameNodes(before, h_.Pool);
-    if (refilled && refill == Refill::StartsAnew) {
+    const bool refilled = families ? families->Refilled()
+                                   : h_.Pool.FNodeCount < static_cast<int>(records.size()) ||
+                                         !SameNodes(before, h_.Pool);
+    if (refilled && (refill == Refill::StartsAnew || families)) {
       undo_->clear();
       return;
     }
-    std::optional<TreeEdit> edit = TreeEdit::Between(before, records, h_);
+    std::optional<TreeEdit> edit =
+        families ? TreeEdit::Of(*families, h_) : TreeEdit::Between(before, records, h_);
     StepWrites writes;
     writes.Part = WrittenSince(lists_.Written(), mark);
     if (!edit && writes.Part.Values.empty()) return;
     writes.Reloaded = refill == Refill::IsAStep;
     writes.Database = WritingBack(writes.Part, database ? database() : DatabaseStep());
-    undo_->push(new TreeUndoCommand(*this, std::move(edit), name, beforeHash, afterHash, writes));
+    undo_->push(new TreeUndoCommand(*this, std::move(edit), name, writes));
   };
   try {
     command();
@@ -938,7 +956,8 @@ void TtreeSet_f::RenameRecorded() {
           if (written) lists_.ReopenDestTable(destId);
           return written;
         };
-      });
+      },
+      Refill::StartsAnew, Heard::Families);
 }
 
 void TtreeSet_f::SelectNodeAt(int index) {
@@ -1036,8 +1055,9 @@ bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui().TV && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
     Guarded([this] {
-      Recorded(NamedAfter(Popup().Delete_MI->text(), h_.TV.Selected()),
-               [this] { Delete_MIClick(); });
+      Recorded(
+          NamedAfter(Popup().Delete_MI->text(), h_.TV.Selected()), [this] { Delete_MIClick(); }, {},
+          Refill::StartsAnew, Heard::Families);
     });
     return true;
   }
@@ -1078,7 +1098,8 @@ bool TtreeSet_f::HandleDrag(QObject* watched, QEvent* event) {
               source == DragSource::Tree
                   ? NamedAfter(QString::fromStdString(TrUtf8("преместване на")), h_.TV.Selected())
                   : QString::fromStdString(TrUtf8("поставяне на потребител"));
-          Recorded(name, [&] { TVDragDrop(source, target); });
+          Recorded(
+              name, [&] { TVDragDrop(source, target); }, {}, Refill::StartsAnew, Heard::Families);
         } else {
           dblDestDragDrop(source);
         }

@@ -18,6 +18,7 @@
 #include "editor/core/hierarchy_replacement.h"
 #include "editor/core/list_sql.h"
 #include "editor/core/nesting.h"
+#include "editor/core/tree_change_count.h"
 #include "editor/core/tree_commands.h"
 #include "editor/core/tree_difference.h"
 #include "editor/ui/long_work_paint.h"
@@ -118,9 +119,18 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   // departments a command made inactive are written back without it.
   using DatabaseStep = std::function<bool(bool undo)>;
   enum class Refill { StartsAnew, IsAStep };
+  // How a step learns what its command did: by comparing the whole tree
+  // before and after (any command), or from the families the command was
+  // heard changing (a command that changes a few nodes one by one; one that
+  // refills the tree then starts the stack anew).
+  enum class Heard { WholeTree, Families };
   void Recorded(const QString& name, const std::function<void()>& command,
                 const std::function<DatabaseStep()>& database = {},
-                Refill refill = Refill::StartsAnew);
+                Refill refill = Refill::StartsAnew, Heard heard = Heard::WholeTree);
+  // A change of the tree since the last recorded command, undo or redo that
+  // none of them made; an undo or redo notes that it has made its own.
+  bool ChangedOutsideSteps() const { return changes_->Count() != stepChanges_; }
+  void StepDone() { stepChanges_ = changes_->Count(); }
   // What a step's command wrote at once, and how its undo writes it back.
   struct StepWrites {
     WrittenChanges Part;
@@ -219,6 +229,9 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   void ReloadTree(UndoSteps steps = UndoSteps::StartAnew);
   void RunImportAndReport(const std::vector<ImportFile>& files);
   void KeepLoadedShape(UndoSteps steps = UndoSteps::StartAnew);
+  // A step that changed the tree stands undone: the tree is no longer what
+  // the last recorded command left.
+  bool TreeStepsUndone() const;
   // The undo of what part wrote at once, with the rename's step when any.
   DatabaseStep WritingBack(const WrittenChanges& part, DatabaseStep rename);
   void SetUpUndo();
@@ -237,9 +250,11 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   QUndoStack* undo_ = nullptr;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
-  // The hash of the tree the last recorded command left: a change made
-  // outside a recorded command makes the stack's steps meaningless.
-  std::uint64_t recordedHash_ = 0;
+  // The tree's changes counted, and the count the last step (recorded,
+  // undone or redone) left: a change made outside them makes the stack's
+  // steps meaningless.
+  std::unique_ptr<TreeChangeCount> changes_;
+  std::uint64_t stepChanges_ = 0;
   // The rows the last write back found changed elsewhere, for its status.
   std::vector<std::string> keptElsewhere_;
   // Counts the starts of the stack anew (a load, a save).
