@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/english_catalogue.h"
 #include "support/i18n.h"
 
 namespace orgtree {
@@ -245,17 +246,8 @@ bool IsNotShown(const FoundText& t) {
 
 class CatalogueCoverage : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("ORGTREE_LOCALEDIR");
-    setenv("LANGUAGE", "en", 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    InitCatalogue();
-  }
-  void TearDown() override {
-    unsetenv("LANGUAGE");
-    std::setlocale(LC_ALL, "C");
-    InitCatalogue();
-  }
+  void SetUp() override { testing::ChooseEnglishCatalogue(); }
+  void TearDown() override { testing::ChooseNoCatalogue(); }
 };
 
 // The reader finds what the compiler would: joined literals, escapes, and

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/desktop_fixture.h"
 #include "common/loopback_server.h"
 #include "common/temp_dir.h"
-#include "common/x_server.h"
 
 namespace orgtree {
 namespace {
@@ -27,12 +27,9 @@ using testing::RunProcess;
 using testing::TempDir;
 
 const std::string kBuild = ORGTREE_BINARY_DIR;
-constexpr const char* kOpenbox = "/usr/bin/openbox";
-constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr const char* kLoginTitle = "Вход в orgtree";
 constexpr const char* kEditorTitle = "Построяване/редактиране";
 constexpr const char* kBoxTitle = "^orgtree$";
-constexpr int kPatience = 60;  // seconds: a guard against a hang
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,15 +38,10 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-class DesktopLoginTest : public ::testing::Test {
+class DesktopLoginTest : public testing::DesktopFixture {
  protected:
   void SetUp() override {
-    if (!testing::XServer::Available() || access(kOpenbox, X_OK) != 0 ||
-        access(kXdotool, X_OK) != 0)
-      GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed (scripts/setup installs them)";
-    x_ = std::make_unique<testing::XServer>("1280x800x24");
-    wm_ = std::make_unique<RunningProcess>(std::vector<std::string>{kOpenbox},
-                                           EnvChanges{{"DISPLAY", x_->Display()}});
+    if (!StartDesktop("1280x800x24")) return;
     fs::create_directories(home_.Path() / "config");
     server_ = std::make_unique<testing::LoopbackServer>();
     const auto made = RunProcess({kBuild + "/bin/orgtree-create-db", db_, "--demo", "50"});
@@ -72,33 +64,6 @@ class DesktopLoginTest : public ::testing::Test {
                          {"LC_ALL", "C.UTF-8"}});
   }
 
-  std::string Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{kXdotool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, {{"DISPLAY", x_->Display()}}).Out;
-  }
-  // The first shown window whose name matches title; empty when none came.
-  std::string WaitForWindow(const std::string& title) {
-    std::string id;
-    RunningProcess::Within(kPatience, [&] {
-      std::istringstream found(Xdo({"search", "--onlyvisible", "--name", title}));
-      return static_cast<bool>(found >> id);
-    });
-    return id;
-  }
-  bool Gone(const std::string& title) {
-    return RunningProcess::Within(kPatience, [&] {
-      return Xdo({"search", "--onlyvisible", "--name", title}).empty();
-    });
-  }
-  void Type(const std::string& id, const std::string& text) {
-    Xdo({"windowactivate", "--sync", id});
-    Xdo({"type", "--delay", "20", text});
-  }
-  void Keys(const std::string& id, const std::vector<std::string>& keys) {
-    Xdo({"windowactivate", "--sync", id});
-    for (const std::string& key : keys) Xdo({"key", "--clearmodifiers", key});
-  }
   // Closes the editor of a session without changes; whether the program then ended well.
   bool CloseEditor(RunningProcess& program, const std::string& editor) {
     Keys(editor, {"alt+F4"});
@@ -107,8 +72,6 @@ class DesktopLoginTest : public ::testing::Test {
 
   TempDir home_;
   const std::string db_ = (home_.Path() / "org.fdb").string();
-  std::unique_ptr<testing::XServer> x_;
-  std::unique_ptr<RunningProcess> wm_;
   std::unique_ptr<testing::LoopbackServer> server_;
 };
 

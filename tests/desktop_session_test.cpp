@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/desktop_fixture.h"
 #include "common/temp_dir.h"
-#include "common/x_server.h"
 
 namespace orgtree {
 namespace {
@@ -24,20 +24,12 @@ using testing::RunProcess;
 using testing::TempDir;
 
 const std::string kBuild = ORGTREE_BINARY_DIR;
-constexpr const char* kOpenbox = "/usr/bin/openbox";
-constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr const char* kEditorTitle = "Построяване/редактиране";
-constexpr int kPatience = 60;  // seconds: a guard against a hang
 
-class DesktopSessionTest : public ::testing::Test {
+class DesktopSessionTest : public testing::DesktopFixture {
  protected:
   void SetUp() override {
-    if (!testing::XServer::Available() || access(kOpenbox, X_OK) != 0 ||
-        access(kXdotool, X_OK) != 0)
-      GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed (scripts/setup installs them)";
-    x_ = std::make_unique<testing::XServer>("1600x1000x24");
-    wm_ = std::make_unique<RunningProcess>(std::vector<std::string>{kOpenbox},
-                                           EnvChanges{{"DISPLAY", x_->Display()}});
+    if (!StartDesktop("1600x1000x24")) return;
     fs::create_directories(home_.Path() / "config");
     const auto made = RunProcess({kBuild + "/bin/orgtree-create-db", db_, "--demo", "300"});
     ASSERT_EQ(made.ExitCode, 0) << made.Err;
@@ -53,25 +45,6 @@ class DesktopSessionTest : public ::testing::Test {
                    {"LANGUAGE", std::nullopt}});
   }
 
-  std::string Xdo(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{kXdotool};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, {{"DISPLAY", x_->Display()}}).Out;
-  }
-  // The first window whose name has title, once it is shown; empty when none came.
-  std::string WaitForWindow(const std::string& title) {
-    std::string id;
-    RunningProcess::Within(kPatience, [&] {
-      std::istringstream found(Xdo({"search", "--onlyvisible", "--name", title}));
-      return static_cast<bool>(found >> id);
-    });
-    return id;
-  }
-  bool Gone(const std::string& title) {
-    return RunningProcess::Within(kPatience, [&] {
-      return Xdo({"search", "--onlyvisible", "--name", title}).empty();
-    });
-  }
   // WIDTHxHEIGHT of a window.
   std::string Size(const std::string& id) {
     std::istringstream shell(Xdo({"getwindowgeometry", "--shell", id}));
@@ -82,10 +55,6 @@ class DesktopSessionTest : public ::testing::Test {
     }
     return width + "x" + height;
   }
-  void Keys(const std::string& id, const std::vector<std::string>& keys) {
-    Xdo({"windowactivate", "--sync", id});
-    for (const std::string& key : keys) Xdo({"key", "--clearmodifiers", key});
-  }
   bool Ends(RunningProcess& editor) {
     const int status = editor.WaitForEnd(kPatience);
     return status == 0;
@@ -93,8 +62,6 @@ class DesktopSessionTest : public ::testing::Test {
 
   TempDir home_;
   const std::string db_ = (home_.Path() / "org.fdb").string();
-  std::unique_ptr<testing::XServer> x_;
-  std::unique_ptr<RunningProcess> wm_;
 };
 
 // Enter on the delete question and on the close question keeps the work:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/english_catalogue.h"
 #include "common/temp_dir.h"
 #include "support/i18n.h"
 #include "support/text.h"
@@ -14,23 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// gettext translates only under a locale other than C; C.UTF-8 is built into
-// the C library, so no generated locale is needed. LANGUAGE picks the
-// catalogue.
+// Each test under the build's English catalogue.
 class Catalogue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    unsetenv("ORGTREE_LOCALEDIR");
-    setenv("LANGUAGE", "en", 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    InitCatalogue();
-  }
-  void TearDown() override {
-    unsetenv("ORGTREE_LOCALEDIR");
-    unsetenv("LANGUAGE");
-    std::setlocale(LC_ALL, "C");
-    InitCatalogue();
-  }
+  void SetUp() override { testing::ChooseEnglishCatalogue(); }
+  void TearDown() override { testing::ChooseNoCatalogue(); }
 };
 
 TEST_F(Catalogue, FoundBesideTheProgramWithoutEnvironment) {

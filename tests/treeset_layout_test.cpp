@@ -33,6 +33,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/english_catalogue.h"
 #include "support/i18n.h"
 
 namespace orgtree {
@@ -519,17 +520,10 @@ TEST(TreeImages, EightDistinctImagesOf18Pixels) {
 class TranslatedLayoutTest : public TreeSetLayoutTest {
  protected:
   void SetUp() override {
-    unsetenv("ORGTREE_LOCALEDIR");
-    setenv("LANGUAGE", "en", 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-    InitCatalogue();
+    testing::ChooseEnglishCatalogue();
     TreeSetLayoutTest::SetUp();
   }
-  void TearDown() override {
-    unsetenv("LANGUAGE");
-    std::setlocale(LC_ALL, "C");
-    InitCatalogue();
-  }
+  void TearDown() override { testing::ChooseNoCatalogue(); }
 };
 
 bool HasCyrillic(const QString& text) {
