@@ -69,13 +69,7 @@ class BulkPagesTest : public ::testing::Test {
 
   void Node(int id, const char* key, int resId, int destId, const char* type, const char* caption,
             int depth) {
-    Query q(s_.Db());
-    q.SetSQL(
-        "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
-        "values (:a, :b, :c, :d, :e, :f, :g)");
-    const Value values[] = {id, key, resId, destId, type, caption, depth};
-    for (int i = 0; i < 7; ++i) q.Parameters()[i].Val = values[i];
-    q.ExecSQL();
+    s_.AddNode({id, key, resId, destId, type, caption, depth});
   }
 
   Ui::TtreeSet_f& ui() { return w_->ui(); }

@@ -64,33 +64,11 @@ class EditorGesturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(QGuiApplication::platformName(), "minimal");
-    s_.AddDepartment(10, "Sales");
-    s_.AddDepartment(20, "Books");
-    s_.AddUser(1, "U1", 10);
-    s_.AddUser(2, "U2", 20);
-    s_.AddUser(3, "U3", 0);
-    // Org(Sales(U1),Books(U2),Team)
-    Node(1, "###", 0, 0, "G", "Org", 0);
-    Node(2, "####", 0, 10, "G", "Sales", 1);
-    Node(3, "#####", 1, 10, "R", "U1", 2);
-    Node(4, "###&", 0, 20, "G", "Books", 1);
-    Node(5, "###&#", 2, 20, "R", "U2", 2);
-    Node(6, "###(", 0, 0, "V", "Team", 1);
+    s_.AddSmallOrganisation();  // Org(Sales(U1),Books(U2),Team)
     w_ = std::make_unique<TtreeSet_f>(s_.Data());
     w_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w_.get()));
     ui().TV->expandAll();
-  }
-
-  void Node(int id, const char* key, int resId, int destId, const char* type, const char* caption,
-            int depth) {
-    Query q(s_.Db());
-    q.SetSQL(
-        "insert into IGROUP (IG_ID, IG_KEY, IG_RESID, IG_DESTID, IG_TYPE, IG_COMENT, IG_DEPTH) "
-        "values (:a, :b, :c, :d, :e, :f, :g)");
-    const Value values[] = {id, key, resId, destId, type, caption, depth};
-    for (int i = 0; i < 7; ++i) q.Parameters()[i].Val = values[i];
-    q.ExecSQL();
   }
 
   Ui::TtreeSet_f& ui() { return w_->ui(); }

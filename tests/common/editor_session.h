@@ -5,6 +5,7 @@
 // and a hierarchy with helpers that build trees node by node.
 // Header-only: only programs that link orgtree_editor include it.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,24 @@ class EditorSession {
   }
   void AddUser(int id, const std::string& name, int group, const char* state = "T") {
     InsertUser(Db(), UserRow{id, name, group, state});
+  }
+  void AddNode(const IgtRecord& row) { InsertIgroupRow(Db(), row); }
+  // Org(Sales(U1), Books(U2), Team) stored, U3 in no department: the small
+  // organisation the window's keyboard and gesture tests work on.
+  void AddSmallOrganisation() {
+    AddDepartment(10, "Sales");
+    AddDepartment(20, "Books");
+    AddUser(1, "U1", 10);
+    AddUser(2, "U2", 20);
+    AddUser(3, "U3", 0);
+    for (const IgtRecord& row :
+         std::initializer_list<IgtRecord>{{1, "###", 0, 0, "G", "Org", 0},
+                                          {2, "####", 0, 10, "G", "Sales", 1},
+                                          {3, "#####", 1, 10, "R", "U1", 2},
+                                          {4, "###&", 0, 20, "G", "Books", 1},
+                                          {5, "###&#", 2, 20, "R", "U2", 2},
+                                          {6, "###(", 0, 0, "V", "Team", 1}})
+      AddNode(row);
   }
   // The first column of the first row of sql, as text ("" for none or null).
   std::string Scalar(const std::string& sql) {
