@@ -340,6 +340,8 @@ int LoadTreeAlone(const std::string& path, const std::string& doneFile) {
 int main(int argc, char** argv) {
   using namespace orgtree::bench;
   if (argc == 4 && std::string(argv[1]) == kLoadTreeCommand) return LoadTreeAlone(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == kNestingInEngineCommand)
+    return NestingInEngineAlone(argv[2]);
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.push_back(Folded(argv[i]));
   BenchReport report;

@@ -118,6 +118,11 @@ ChildRun RunChild(const std::vector<std::string>& argv, const std::vector<std::s
 // of the window's start, in a process of its own.
 inline constexpr const char* kLoadTreeCommand = "--load-tree";
 int LoadTreeAlone(const std::string& path, const std::string& doneFile);
+// `PROGRAM --nesting-in-engine PATH` rebuilds the nesting table of the
+// embedded database at PATH with the engine's recursive query and exits:
+// the baseline of orgtree-admin nesting, in a process of its own.
+inline constexpr const char* kNestingInEngineCommand = "--nesting-in-engine";
+int NestingInEngineAlone(const std::string& path);
 
 // Raises std::runtime_error naming what when holds is false.
 void Expect(bool holds, const std::string& what);

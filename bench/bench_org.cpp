@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,18 @@ void BuildNestingInEngine(Database& db) {
         " select ANC_ID, NODE_ID, DISTANCE, ANC_DEPTH from UP");
     q.ExecSQL();
   });
+}
+
+int NestingInEngineAlone(const std::string& path) {
+  try {
+    Database db;
+    db.Attach(path, "SYSDBA", "");
+    BuildNestingInEngine(db);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orgtree-bench: %s\n", e.what());
+    return 1;
+  }
 }
 
 int FetchLoadRowsInEngine(Database& db) {

@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 
 #include <array>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -201,8 +202,10 @@ void NestingAgainstEngine(BenchReport& report, const ScratchOptions& options,
 namespace {
 
 // orgtree-admin nesting as an administrator runs it, a process of its own on
-// the embedded database, against the engine's recursive query on a
-// connection of its own; both write the same rows.
+// the embedded database, against the engine's recursive query in a process
+// of its own (each pays the engine's start and the attachment); both write
+// the same rows. The recursive query on a connection of this process, the
+// engine started already, is noted beside it.
 void NestingCliAgainstEngine(BenchReport& report, int nodes, const std::string& name) {
   StoredOrganisation o({.ForcedWrites = true}, nodes);
   NoteDatabase(report, o.db, name + " (" + o.scratch.Describe() + ")");
@@ -213,13 +216,19 @@ void NestingCliAgainstEngine(BenchReport& report, int nodes, const std::string& 
   o.db.Disconnect();  // the embedded engine lets one process open the file
   const std::vector<std::string> command = {ProgramDir() + "/orgtree-admin", "nesting",
                                             "--database", o.scratch.Path()};
-  auto engine = [&] {
+  const std::vector<std::string> engine = {ProgramDir() + "/orgtree-bench", kNestingInEngineCommand,
+                                           o.scratch.Path()};
+  Compare(
+      report, name, 3, nullptr, [&] { RunChild(command); }, [&] { RunChild(engine); });
+  auto inProcess = [&] {
     Database db;
     o.scratch.Connect(db);
     BuildNestingInEngine(db);
   };
-  Compare(
-      report, name, 3, nullptr, [&] { RunChild(command); }, engine);
+  inProcess();  // the first attachment of this process starts the engine
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f s", Seconds(inProcess));
+  report.Note(std::string("the recursive query on a connection of this process: ") + seconds);
   auto digest = [&] {
     Database db;
     o.scratch.Connect(db);
@@ -227,7 +236,7 @@ void NestingCliAgainstEngine(BenchReport& report, int nodes, const std::string& 
   };
   RunChild(command);
   const std::string oursRows = digest();
-  engine();
+  RunChild(engine);
   const std::string engineRows = digest();
   report.Note("HNESTEDNODES: ours " + oursRows + "; in-engine " + engineRows);
   Expect(oursRows == engineRows, "the recursive query built other rows than orgtree-admin");

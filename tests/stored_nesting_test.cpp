@@ -33,6 +33,10 @@ struct StoredCase {
   const char* name;
   std::vector<Row> rows;
   const char* afterwards = nullptr;  // a statement run on the rows, for what an insert cannot say
+  // Keys of a damaged table's rows that the nesting does not read though
+  // the load places them: a user or virtual group above no department whose
+  // parent key no row has, and the users below it.
+  std::vector<const char*> unread = {};
 };
 
 void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
@@ -54,6 +58,13 @@ class StoredNestingCases : public ::testing::TestWithParam<StoredCase> {
     }
   }
   std::vector<NestingRow> OfLoadedTree() {
+    for (const char* key : GetParam().unread) {
+      Query q(db_);
+      q.SetSQL("delete from IGROUP where IG_KEY = :key");
+      q.ParamByName("key").SetString(key);
+      q.ExecSQL();
+      EXPECT_EQ(q.RowsAffected(), 1) << key;
+    }
     Hierarchy h;
     Query q(db_);
     LoadStoredTree(h, q);
@@ -64,16 +75,11 @@ class StoredNestingCases : public ::testing::TestWithParam<StoredCase> {
   Database db_;
 };
 
-// Both statements: every row, and the rows left when those that are nobody's
-// parent stay in the engine.
 TEST_P(StoredNestingCases, AreTheRowsOfTheLoadedTree) {
-  const std::vector<NestingRow> loaded = OfLoadedTree();
-  for (const std::string_view sql : {kStoredNestingSql, kAllNestingRowsSql}) {
-    SCOPED_TRACE(std::string(sql.substr(0, 20)));
-    Query q(db_);
-    EXPECT_EQ(StoredNestingRows(q, sql), loaded);
-    EXPECT_FALSE(q.Active());
-  }
+  Query q(db_);
+  const std::vector<NestingRow> stored = StoredNestingRows(q);
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(stored, OfLoadedTree());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"", "G", 7},
                     {"#", "G", 8}},
                    "update igroup set ig_key = null, ig_type = null where ig_destid = 8"},
-        // A user that is a parent is read, and so is everything below it.
+        // Users above a department are read, found key by key.
         StoredCase{"DepartmentsBelowUsersBelowAUser",
                    {{"###", "G", 0},
                     {"###A", "G", 1},
@@ -134,17 +140,46 @@ INSTANTIATE_TEST_SUITE_P(
                     {"###AB", "R", 0},
                     {"###B", "G", 4},
                     {"###BA", "R", 0}}},
-        // A user whose parent is missing is a top of its own: the rows after
-        // it no longer find the parents they had above it.
+        // A user whose parent is missing is a top of its own to the load: the
+        // rows after it no longer find the parents they had above it. Above
+        // no department, such a row is not read, and they keep them.
         StoredCase{"AUserWhoseParentIsMissing",
                    {{"###", "G", 0},
                     {"###A", "G", 1},
                     {"###ABC", "R", 0},
+                    {"###ABCD", "R", 0},
                     {"###AD", "G", 2},
                     {"###ADA", "G", 3},
                     {"###B", "G", 4},
                     {"###BAB", "V", 0},
-                    {"###BB", "G", 5}}},
+                    {"###BB", "G", 5}},
+                   nullptr,
+                   {"###ABCD", "###ABC", "###BAB"}},
+        // Above a department it is read, and cuts them off as the load does.
+        StoredCase{"AUserWhoseParentIsMissingAboveADepartment",
+                   {{"###", "G", 0},
+                    {"###A", "G", 1},
+                    {"###ABC", "R", 0},
+                    {"###ABCD", "G", 2},
+                    {"###AD", "G", 3},
+                    {"###B", "G", 4},
+                    {"###BA", "G", 5}}},
+        // Bytes above 0x7f order after the key characters, as the engine
+        // orders them: the group found above a department stands last.
+        StoredCase{"KeysBeyondTheKeyAlphabet",
+                   {{"###", "V", 0},
+                    {"###A", "G", 1},
+                    {"###AA", "G", 2},
+                    {"###\xC0", "V", 0},
+                    {"###\xC0"
+                     "A",
+                     "G", 3},
+                    {"###\xC0"
+                     "AA",
+                     "G", 4},
+                    {"###\xC0"
+                     "B",
+                     "R", 0}}},
         // The first keyed row is the root whatever its letter.
         StoredCase{"FirstKeyedRowAUser",
                    {{"", "R", 0},
@@ -153,36 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"###AB", "V", 0},
                     {"###B", "G", 2}},
                    "update igroup set ig_key = null where ig_type = 'R' and ig_key = ''"},
+        // A root above no department is read all the same: the department
+        // after it is a top of its own, with its own row and its pair.
+        StoredCase{"FirstKeyedRowAUserAboveNoDepartment",
+                   {{"##!", "R", 0}, {"###", "G", 1}, {"###A", "G", 2}}},
         StoredCase{"OnlyRowsWithoutKeys", {{"", "G", 1}, {"", "G", 2}, {"##", "G", 3}}},
         StoredCase{"Empty", {}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// What the engine keeps back: users and virtual groups below which no row
-// follows; the root and every parent are read.
-TEST(StoredNesting, LeavesOutOnlyRowsThatAreNobodysParent) {
-  testing::FreshDatabase fresh;
-  Database db;
-  fresh.Connect(db);
-  int id = 0;
-  for (const Row& r : std::vector<Row>{{"###", "R", 0},
-                                       {"###A", "G", 1},
-                                       {"###AA", "R", 0},
-                                       {"###AB", "R", 0},
-                                       {"###ABA", "G", 2},
-                                       {"###B", "V", 0},
-                                       {"###C", "V", 0},
-                                       {"###CA", "G", 3},
-                                       {"###D", "X", 0},
-                                       {"###E", "", 4}})
-    testing::InsertIgroupRow(db, {++id, r.key, 0, r.destId, r.type, "n", 0});
-  Query q(db);
-  q.SetSQL(std::string(kStoredNestingSql));
-  q.Open();
-  std::vector<std::string> keys;
-  for (; !q.Eof(); q.Next()) keys.push_back(q.Fields(0).AsString());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"###", "###A", "###AB", "###ABA", "###C", "###CA", "###E"}));
-}
 
 // The command-line rebuild writes those rows, and a table that holds the
 // nesting already is replaced whole.

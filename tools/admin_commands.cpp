@@ -30,20 +30,13 @@ namespace orgtree::admin {
 
 namespace {
 
-int CountRows(Session& s, const char* table) {
-  Query q(s.Db());
-  q.SetSQL(std::string("select count(*) from ") + table);
-  q.Open();
-  return q.Fields(0).AsInteger();
-}
-
-// Rebuilds HNESTEDNODES from the tree IGROUP holds, read with sql; false,
-// after saying why, when a statement of the rebuild failed.
+// Rebuilds HNESTEDNODES from the tree IGROUP holds; false, after saying
+// why, when a statement of the rebuild failed.
 bool RebuildNesting(Session& s) {
+  const std::optional<std::size_t> rows = BuildStoredNesting(s.Man(), s.WorkQuery());
   // The core has told why (on standard error) and kept the old table.
-  if (!BuildStoredNesting(s.Man(), s.WorkQuery())) return false;
-  Report(TrUtf8("Вложените отдели са построени наново, редове: ") +
-         std::to_string(CountRows(s, "HNestedNodes")));
+  if (!rows) return false;
+  Report(TrUtf8("Вложените отдели са построени наново, редове: ") + std::to_string(*rows));
   return true;
 }
 

@@ -161,12 +161,17 @@ bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedb
   return RebuildUnderLock(man, lockTimeoutSeconds, [&] { WriteNesting(h, man, feedback); });
 }
 
-bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql, int lockTimeoutSeconds) {
+std::optional<std::size_t> BuildStoredNesting(tBDEMan& man, Query& query, int lockTimeoutSeconds) {
   man.LastError.clear();
+  std::size_t written = 0;
   // The rows are read under the lock, so that no save lands between the read
   // and the rows built from them.
-  return RebuildUnderLock(man, lockTimeoutSeconds,
-                          [&] { WriteNestingRows(StoredNestingRows(query, sql), man); });
+  const bool built = RebuildUnderLock(man, lockTimeoutSeconds, [&] {
+    const std::vector<NestingRow> rows = StoredNestingRows(query);
+    WriteNestingRows(rows, man);
+    written = rows.size();
+  });
+  return built ? std::optional(written) : std::nullopt;
 }
 
 void WriteNestingRows(const std::vector<NestingRow>& rows, tBDEMan& man) {

@@ -5,8 +5,8 @@
 // the containing department, plus one row of each department with itself.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "data/db_man.h"
@@ -34,11 +34,11 @@ struct NestingFeedback {
 // the old table stays whole, man.LastError says why and a message is shown.
 bool BuildNesting(const Hierarchy& h, tBDEMan& man, const NestingFeedback& feedback = {},
                   int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
-// The same from the tree stored in IGROUP, its rows read with sql (see
+// The same from the tree stored in IGROUP, its rows read with query (see
 // StoredNestingRows) inside the rebuild's transaction; a read error fails
-// the rebuild as a refused row does.
-bool BuildStoredNesting(tBDEMan& man, Query& query, std::string_view sql = kStoredNestingSql,
-                        int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
+// the rebuild as a refused row does. The rows written, none when it failed.
+std::optional<std::size_t> BuildStoredNesting(
+    tBDEMan& man, Query& query, int lockTimeoutSeconds = kHierarchyLockTimeoutSeconds);
 // Replaces the rows of HNESTEDNODES by rows, as WriteNesting does.
 void WriteNestingRows(const std::vector<NestingRow>& rows, tBDEMan& man);
 // The rows of a rebuild, in the open transaction of man's connection,
