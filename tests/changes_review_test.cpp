@@ -106,6 +106,29 @@ class ChangesReviewTest : public ::testing::Test {
     }
     w.H().FModified = true;
   }
+  // The chief marks of the window's user nodes in the tree's order
+  // ("1F 1001T …", by RES_ID), and RES_CHEF of the same users.
+  static std::string TreeChiefs(TtreeSet_f& w) {
+    std::string out;
+    for (const TreeNode* n : w.H().TV.Items())
+      if (IsUser(n))
+        out += (out.empty() ? "" : " ") + std::to_string(w.H().Info(n).ResId) +
+               (w.H().Info(n).IsChief ? "T" : "F");
+    return out;
+  }
+  std::string RowChiefs(TtreeSet_f& w) {
+    std::string out;
+    for (const TreeNode* n : w.H().TV.Items()) {
+      if (!IsUser(n)) continue;
+      Query q(DM->db_data);
+      q.SetSQL("select res_chef from RESOLUTORS_NOM where RES_ID = :id");
+      q.ParamByName("id").SetInteger(w.H().Info(n).ResId);
+      q.Open();
+      out += (out.empty() ? "" : " ") + std::to_string(w.H().Info(n).ResId) +
+             (!q.Fields(0).IsNull() && q.Fields(0).AsString() == "T" ? "T" : "F");
+    }
+    return out;
+  }
   // Arms an answer for the next review: it records what the review shows
   // and presses button (by objectName). A review that never comes leaves
   // Appeared false.
@@ -517,6 +540,29 @@ TEST_F(ChangesReviewTest, UndoOfADepartmentsTypeAndOfAChiefWritesTheRowsBack) {
   w.RedoAction()->trigger();
   EXPECT_EQ(rows(), "3 FFT");
   EXPECT_EQ(w.Lists().Written().Values.size(), 3u);
+}
+
+// Regression: the chief command cleared the replaced chief's RES_CHEF only,
+// and the window's tree kept both users chiefs until the next load. Its
+// undo and redo give the tree the marks the rows get.
+TEST_F(ChangesReviewTest, AReplacedChiefIsNoLongerChiefInTheTreeBeforeOrAfterUndo) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  testing::ExecSql(DM->db_data, "update RESOLUTORS_NOM set RES_CHEF = 'T' where RES_ID = 1001");
+  TtreeSet_f w(*DM);
+  const std::string before = "1F 2F 3F 1001T 1002F 1003F";
+  ASSERT_EQ(TreeChiefs(w), before);
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1002")));
+  w.Popup().miDestChef->trigger();
+  const std::string after = "1F 2F 3F 1001F 1002F 1003T";
+  EXPECT_EQ(TreeChiefs(w), after);
+  EXPECT_EQ(RowChiefs(w), after);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(TreeChiefs(w), before);
+  EXPECT_EQ(RowChiefs(w), before);
+  w.RedoAction()->trigger();
+  EXPECT_EQ(TreeChiefs(w), after);
+  EXPECT_EQ(RowChiefs(w), after);
 }
 
 // A new department's row may already be used elsewhere: the undo takes the
