@@ -129,6 +129,12 @@ class ChangesReviewTest : public ::testing::Test {
     }
     return out;
   }
+  // The writes the close question names, as it names them (UTF-8).
+  std::string CloseQuestion(TtreeSet_f& w) {
+    dialogs_->ExpectConfirm(false);
+    EXPECT_FALSE(w.FormCloseQuery());
+    return Win1251ToUtf8(dialogs_->Texts().back());
+  }
   // Arms an answer for the next review: it records what the review shows
   // and presses button (by objectName). A review that never comes leaves
   // Appeared false.
@@ -563,6 +569,79 @@ TEST_F(ChangesReviewTest, AReplacedChiefIsNoLongerChiefInTheTreeBeforeOrAfterUnd
   w.RedoAction()->trigger();
   EXPECT_EQ(TreeChiefs(w), after);
   EXPECT_EQ(RowChiefs(w), after);
+}
+
+// Regression: a command after an undo cleared the whole stack. Only the
+// steps undone go: the step before them still undoes the tree and writes
+// its rows back, nothing is left to redo, and the close question names the
+// writes that stand.
+TEST_F(ChangesReviewTest, ACommandAfterAnUndoDropsOnlyTheStepsUndone) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  testing::ExecSql(DM->db_data, "update RESOLUTORS_NOM set RES_CHEF = 'T' where RES_ID = 1");
+  TtreeSet_f w(*DM);
+  w.ui().cbDelDeActive->setChecked(true);
+  const auto cell = [&](const char* sql) {
+    Query q(DM->db_data);
+    q.SetSQL(sql);
+    q.Open();
+    return Win1251ToUtf8(q.Fields(0).AsString());
+  };
+  const auto state = [&] {
+    return cell("select RES_STATE from RESOLUTORS_NOM where RES_ID = 1002") + " " +
+           cell("select DEST_TXT from DESTINATION_NOM where DEST_ID = 10");
+  };
+  const TreeShape loaded = ShapeOf(w.H().TV, w.H().Pool);
+  const std::string chiefsLoaded = TreeChiefs(w);
+  // A: a user deleted and made inactive.
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1001")));
+  dialogs_->ExpectConfirm(true);
+  w.Popup().Delete_MI->trigger();
+  ASSERT_EQ(state(), "F Отдел 0");
+  const TreeShape afterA = ShapeOf(w.H().TV, w.H().Pool);
+  // B: a department renamed, then undone.
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 0")));
+  dialogs_->ExpectInput(W("Склад"));
+  w.Popup().miSetName->trigger();
+  ASSERT_EQ(state(), "F Склад");
+  w.UndoAction()->trigger();
+  ASSERT_EQ(state(), "F Отдел 0");
+  ASSERT_TRUE(w.RedoAction()->isEnabled());
+  // C: another chief of Отдел 0.
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1")));
+  w.Popup().miDestChef->trigger();
+  ASSERT_EQ(RowChiefs(w), "1F 2T 3F 1001F 1003F");
+  EXPECT_EQ(w.UndoStack().count(), 2);
+  EXPECT_FALSE(w.RedoAction()->isEnabled()) << "the rename came back to redo";
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени Шеф на отдел „Служител 1“"));
+  std::string question = CloseQuestion(w);
+  EXPECT_NE(question.find("неактивни: \"Служител 1001\""), std::string::npos) << question;
+  EXPECT_NE(question.find("отметка за шеф остават с нея: \"Служител 1\""), std::string::npos)
+      << question;
+  EXPECT_EQ(question.find("Склад"), std::string::npos) << question;
+
+  w.UndoAction()->trigger();  // C
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, afterA.Nodes);
+  EXPECT_EQ(RowChiefs(w), "1T 2F 3F 1001F 1003F");
+  EXPECT_EQ(TreeChiefs(w), RowChiefs(w));
+  question = CloseQuestion(w);
+  EXPECT_NE(question.find("\"Служител 1001\""), std::string::npos) << question;
+  EXPECT_EQ(question.find("шеф"), std::string::npos) << question;
+  ASSERT_TRUE(w.UndoAction()->isEnabled()) << "the step before the undone one is gone";
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени Изтриване „Служител 1001“"));
+  w.UndoAction()->trigger();  // A
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, loaded.Nodes);
+  EXPECT_EQ(TreeChiefs(w), chiefsLoaded);
+  EXPECT_EQ(state(), "T Отдел 0");
+  EXPECT_TRUE(w.Lists().Written().Empty());
+  EXPECT_FALSE(w.UndoAction()->isEnabled());
+
+  w.RedoAction()->trigger();
+  w.RedoAction()->trigger();
+  EXPECT_FALSE(w.RedoAction()->isEnabled());
+  EXPECT_EQ(state(), "F Отдел 0");
+  EXPECT_EQ(RowChiefs(w), "1F 2T 3F 1001F 1003F");
+  EXPECT_EQ(TreeChiefs(w), RowChiefs(w));
 }
 
 // A new department's row may already be used elsewhere: the undo takes the

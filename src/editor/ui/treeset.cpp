@@ -214,7 +214,6 @@ class TreeUndoCommand final : public QUndoCommand {
     if (std::exchange(pushed_, false)) return;  // done already by the command itself
     Apply(false);
   }
-  bool ChangesTree() const { return edit_.has_value(); }
 
  private:
   void Apply(bool undo) {
@@ -827,12 +826,6 @@ void TtreeSet_f::KeepLoadedShape(UndoSteps steps) {
   StepDone();
 }
 
-bool TtreeSet_f::TreeStepsUndone() const {
-  for (int i = undo_->index(); i < undo_->count(); ++i)
-    if (static_cast<const TreeUndoCommand*>(undo_->command(i))->ChangesTree()) return true;
-  return false;
-}
-
 void TtreeSet_f::SetUpUndo() {
   changes_ = std::make_unique<TreeChangeCount>(h_.TV);
   undo_ = new QUndoStack(this);
@@ -854,8 +847,10 @@ void TtreeSet_f::SetUpUndo() {
 void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command,
                           const std::function<DatabaseStep()>& database, Refill refill,
                           Heard heard) {
-  // A change no recorded command made: the steps kept no longer fit.
-  if (ChangedOutsideSteps() || TreeStepsUndone()) undo_->clear();
+  // A change no recorded command made: the steps kept no longer fit. Steps
+  // undone are dropped by the push alone; those before them still fit, as
+  // their undo left the tree as they had it.
+  if (ChangedOutsideSteps()) undo_->clear();
   TreeShape before;
   std::vector<TNodeInfo> records;
   std::optional<CommandFamilies> families;
