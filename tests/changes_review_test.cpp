@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -27,6 +28,7 @@
 #include "editor/core/tree_difference.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/changes_dialog.h"
+#include "editor/ui/list_models.h"
 #include "editor/ui/treeset.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/tree_node_kind.h"
@@ -642,6 +644,58 @@ TEST_F(ChangesReviewTest, ACommandAfterAnUndoDropsOnlyTheStepsUndone) {
   EXPECT_EQ(state(), "F Отдел 0");
   EXPECT_EQ(RowChiefs(w), "1F 2T 3F 1001F 1003F");
   EXPECT_EQ(TreeChiefs(w), RowChiefs(w));
+}
+
+// Regression: F2 and Ins on the tree and Enter on a list ran their commands
+// outside the steps: none could be undone, and the next undo refused and
+// emptied the stack. Each is a step, as its menu item or double-click is.
+TEST_F(ChangesReviewTest, TheTreesAndTheListsKeysAreStepsToUndo) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  w.ui().cbDelDeActive->setChecked(false);
+  w.ui().tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByName));  // every active user
+  const TreeShape loaded = ShapeOf(w.H().TV, w.H().Pool);
+  const auto press = [](QWidget* on, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(on, &event);
+  };
+  const auto select = [&](const char* caption) {
+    w.H().TV.SetSelected(FindNodeByText(w.H().TV, W(caption)));
+  };
+  const auto rows = [&] {
+    Query q(DM->db_data);
+    q.SetSQL(
+        "select (select DEST_TXT from DESTINATION_NOM where DEST_ID = 11) || ' ' || (select "
+        "RES_GROUP from RESOLUTORS_NOM where RES_ID = 1002) || ' ' || (select count(*) from "
+        "DESTINATION_NOM) from RDB$DATABASE");
+    q.Open();
+    return Win1251ToUtf8(q.Fields(0).AsString());
+  };
+  ASSERT_EQ(rows(), "Отдел 1 11 2");
+  select("Служител 0");
+  press(w.ui().TV, Qt::Key_Delete);
+  select("Отдел 1");
+  dialogs_->ExpectInput(W("Склад"));
+  press(w.ui().TV, Qt::Key_F2);
+  select("Отдел 0");
+  dialogs_->ExpectInput(W("Архив"));
+  press(w.ui().TV, Qt::Key_Insert);
+  select("Отдел 0");
+  QueryListModel& users = w.UsersListModel();
+  for (int row = 0; row < users.rowCount(); ++row)
+    if (users.index(row, 0).data().toString() == U("Служител 1001"))
+      w.ui().dblResols->setCurrentIndex(users.index(row, 0));
+  ASSERT_TRUE(w.ui().dblResols->currentIndex().isValid());
+  press(w.ui().dblResols, Qt::Key_Return);
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  ASSERT_EQ(rows(), "Склад 10 3");
+  EXPECT_EQ(w.UndoStack().count(), 4);
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени поставяне на потребител"));
+  for (int step = 0; step < 4; ++step) w.UndoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, loaded.Nodes);
+  EXPECT_EQ(rows(), "Отдел 1 11 3");  // the new department's row stays
+  EXPECT_EQ(dialogs_->Shown().size(), 2u) << "an undo was refused";
 }
 
 // A new department's row may already be used elsewhere: the undo takes the

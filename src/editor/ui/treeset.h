@@ -221,6 +221,12 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   std::vector<QWidget*> HeldDuringWork() const;
   // True when key ran a command of the window.
   bool HandleKey(QObject* watched, const QKeyEvent& key);
+  // Runs a command of the tree's menu or of a list's placing (a
+  // double-click, Enter or Ins) as a step to undo, named after what it
+  // does; the first form names the delete, the new department and the
+  // lists' placings itself.
+  void RunRecorded(void (TtreeSet_f::*handler)());
+  void RunRecorded(void (TtreeSet_f::*handler)(), const QString& name);
   EditorParts Parts();
   bool StoreTreeForFile();
   bool ReadConfirmed(const std::string& path, std::size_t records);
