@@ -1278,5 +1278,24 @@ TEST(WrittenChangesParts, ValuesAreListedByKindWithTheirNames) {
   EXPECT_TRUE(c.Empty());
 }
 
+// Regression: a user made chief and replaced by a later chief command was
+// named twice, and the review counted two users.
+TEST(WrittenChangesParts, AUserWrittenTwiceIsNamedAndCountedOnce) {
+  WrittenChanges c;
+  c.Values = {{WrittenColumn::Chief, 5, 0, 1, W("Лилия")},
+              {WrittenColumn::Chief, 3, 1, 0, W("Емилия")},
+              {WrittenColumn::Chief, 6, 0, 1, W("Тодор")},
+              {WrittenColumn::Chief, 5, 1, 0, W("Лилия")},
+              {WrittenColumn::UserDepartment, 5, 2, 3, W("Лилия")}};
+  const std::vector<WrittenGroup> groups = WrittenGroups(c);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(Win1251ToUtf8(groups[1].Title), "Потребители с променена отметка за шеф (3)");
+  EXPECT_EQ(groups[1].Names, (std::vector<std::string>{W("Лилия"), W("Емилия"), W("Тодор")}));
+  EXPECT_EQ(groups[0].Names, std::vector<std::string>{W("Лилия")});
+  EXPECT_NE(Win1251ToUtf8(WrittenChangesText(c)).find("\"Лилия\", \"Емилия\", \"Тодор\"."),
+            std::string::npos)
+      << Win1251ToUtf8(WrittenChangesText(c));
+}
+
 }  // namespace
 }  // namespace orgtree
