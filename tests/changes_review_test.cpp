@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -27,6 +28,7 @@
 #include "editor/core/tree_difference.h"
 #include "editor/core/tree_store.h"
 #include "editor/ui/changes_dialog.h"
+#include "editor/ui/list_models.h"
 #include "editor/ui/treeset.h"
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/tree_node_kind.h"
@@ -105,6 +107,35 @@ class ChangesReviewTest : public ::testing::Test {
       }
     }
     w.H().FModified = true;
+  }
+  // The chief marks of the window's user nodes in the tree's order
+  // ("1F 1001T …", by RES_ID), and RES_CHEF of the same users.
+  static std::string TreeChiefs(TtreeSet_f& w) {
+    std::string out;
+    for (const TreeNode* n : w.H().TV.Items())
+      if (IsUser(n))
+        out += (out.empty() ? "" : " ") + std::to_string(w.H().Info(n).ResId) +
+               (w.H().Info(n).IsChief ? "T" : "F");
+    return out;
+  }
+  std::string RowChiefs(TtreeSet_f& w) {
+    std::string out;
+    for (const TreeNode* n : w.H().TV.Items()) {
+      if (!IsUser(n)) continue;
+      Query q(DM->db_data);
+      q.SetSQL("select res_chef from RESOLUTORS_NOM where RES_ID = :id");
+      q.ParamByName("id").SetInteger(w.H().Info(n).ResId);
+      q.Open();
+      out += (out.empty() ? "" : " ") + std::to_string(w.H().Info(n).ResId) +
+             (!q.Fields(0).IsNull() && q.Fields(0).AsString() == "T" ? "T" : "F");
+    }
+    return out;
+  }
+  // The writes the close question names, as it names them (UTF-8).
+  std::string CloseQuestion(TtreeSet_f& w) {
+    dialogs_->ExpectConfirm(false);
+    EXPECT_FALSE(w.FormCloseQuery());
+    return Win1251ToUtf8(dialogs_->Texts().back());
   }
   // Arms an answer for the next review: it records what the review shows
   // and presses button (by objectName). A review that never comes leaves
@@ -517,6 +548,154 @@ TEST_F(ChangesReviewTest, UndoOfADepartmentsTypeAndOfAChiefWritesTheRowsBack) {
   w.RedoAction()->trigger();
   EXPECT_EQ(rows(), "3 FFT");
   EXPECT_EQ(w.Lists().Written().Values.size(), 3u);
+}
+
+// Regression: the chief command cleared the replaced chief's RES_CHEF only,
+// and the window's tree kept both users chiefs until the next load. Its
+// undo and redo give the tree the marks the rows get.
+TEST_F(ChangesReviewTest, AReplacedChiefIsNoLongerChiefInTheTreeBeforeOrAfterUndo) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  testing::ExecSql(DM->db_data, "update RESOLUTORS_NOM set RES_CHEF = 'T' where RES_ID = 1001");
+  TtreeSet_f w(*DM);
+  const std::string before = "1F 2F 3F 1001T 1002F 1003F";
+  ASSERT_EQ(TreeChiefs(w), before);
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1002")));
+  w.Popup().miDestChef->trigger();
+  const std::string after = "1F 2F 3F 1001F 1002F 1003T";
+  EXPECT_EQ(TreeChiefs(w), after);
+  EXPECT_EQ(RowChiefs(w), after);
+  w.UndoAction()->trigger();
+  EXPECT_EQ(TreeChiefs(w), before);
+  EXPECT_EQ(RowChiefs(w), before);
+  w.RedoAction()->trigger();
+  EXPECT_EQ(TreeChiefs(w), after);
+  EXPECT_EQ(RowChiefs(w), after);
+}
+
+// Regression: a command after an undo cleared the whole stack. Only the
+// steps undone go: the step before them still undoes the tree and writes
+// its rows back, nothing is left to redo, and the close question names the
+// writes that stand.
+TEST_F(ChangesReviewTest, ACommandAfterAnUndoDropsOnlyTheStepsUndone) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  testing::ExecSql(DM->db_data, "update RESOLUTORS_NOM set RES_CHEF = 'T' where RES_ID = 1");
+  TtreeSet_f w(*DM);
+  w.ui().cbDelDeActive->setChecked(true);
+  const auto cell = [&](const char* sql) {
+    Query q(DM->db_data);
+    q.SetSQL(sql);
+    q.Open();
+    return Win1251ToUtf8(q.Fields(0).AsString());
+  };
+  const auto state = [&] {
+    return cell("select RES_STATE from RESOLUTORS_NOM where RES_ID = 1002") + " " +
+           cell("select DEST_TXT from DESTINATION_NOM where DEST_ID = 10");
+  };
+  const TreeShape loaded = ShapeOf(w.H().TV, w.H().Pool);
+  const std::string chiefsLoaded = TreeChiefs(w);
+  // A: a user deleted and made inactive.
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1001")));
+  dialogs_->ExpectConfirm(true);
+  w.Popup().Delete_MI->trigger();
+  ASSERT_EQ(state(), "F Отдел 0");
+  const TreeShape afterA = ShapeOf(w.H().TV, w.H().Pool);
+  // B: a department renamed, then undone.
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 0")));
+  dialogs_->ExpectInput(W("Склад"));
+  w.Popup().miSetName->trigger();
+  ASSERT_EQ(state(), "F Склад");
+  w.UndoAction()->trigger();
+  ASSERT_EQ(state(), "F Отдел 0");
+  ASSERT_TRUE(w.RedoAction()->isEnabled());
+  // C: another chief of Отдел 0.
+  w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Служител 1")));
+  w.Popup().miDestChef->trigger();
+  ASSERT_EQ(RowChiefs(w), "1F 2T 3F 1001F 1003F");
+  EXPECT_EQ(w.UndoStack().count(), 2);
+  EXPECT_FALSE(w.RedoAction()->isEnabled()) << "the rename came back to redo";
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени Шеф на отдел „Служител 1“"));
+  std::string question = CloseQuestion(w);
+  EXPECT_NE(question.find("неактивни: \"Служител 1001\""), std::string::npos) << question;
+  EXPECT_NE(question.find("отметка за шеф остават с нея: \"Служител 1\""), std::string::npos)
+      << question;
+  EXPECT_EQ(question.find("Склад"), std::string::npos) << question;
+
+  w.UndoAction()->trigger();  // C
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, afterA.Nodes);
+  EXPECT_EQ(RowChiefs(w), "1T 2F 3F 1001F 1003F");
+  EXPECT_EQ(TreeChiefs(w), RowChiefs(w));
+  question = CloseQuestion(w);
+  EXPECT_NE(question.find("\"Служител 1001\""), std::string::npos) << question;
+  EXPECT_EQ(question.find("шеф"), std::string::npos) << question;
+  ASSERT_TRUE(w.UndoAction()->isEnabled()) << "the step before the undone one is gone";
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени Изтриване „Служител 1001“"));
+  w.UndoAction()->trigger();  // A
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, loaded.Nodes);
+  EXPECT_EQ(TreeChiefs(w), chiefsLoaded);
+  EXPECT_EQ(state(), "T Отдел 0");
+  EXPECT_TRUE(w.Lists().Written().Empty());
+  EXPECT_FALSE(w.UndoAction()->isEnabled());
+
+  w.RedoAction()->trigger();
+  w.RedoAction()->trigger();
+  EXPECT_FALSE(w.RedoAction()->isEnabled());
+  EXPECT_EQ(state(), "F Отдел 0");
+  EXPECT_EQ(RowChiefs(w), "1F 2T 3F 1001F 1003F");
+  EXPECT_EQ(TreeChiefs(w), RowChiefs(w));
+}
+
+// Regression: F2 and Ins on the tree and Enter on a list ran their commands
+// outside the steps: none could be undone, and the next undo refused and
+// emptied the stack. Each is a step, as its menu item or double-click is.
+TEST_F(ChangesReviewTest, TheTreesAndTheListsKeysAreStepsToUndo) {
+  StoreItsPeople(2, 3);
+  StoreOrganisation(2, 3);
+  TtreeSet_f w(*DM);
+  w.ui().cbDelDeActive->setChecked(false);
+  w.ui().tcPerGroup->setCurrentIndex(w.TabIndexByName(kTabByName));  // every active user
+  const TreeShape loaded = ShapeOf(w.H().TV, w.H().Pool);
+  const auto press = [](QWidget* on, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(on, &event);
+  };
+  const auto select = [&](const char* caption) {
+    w.H().TV.SetSelected(FindNodeByText(w.H().TV, W(caption)));
+  };
+  const auto rows = [&] {
+    Query q(DM->db_data);
+    q.SetSQL(
+        "select (select DEST_TXT from DESTINATION_NOM where DEST_ID = 11) || ' ' || (select "
+        "RES_GROUP from RESOLUTORS_NOM where RES_ID = 1002) || ' ' || (select count(*) from "
+        "DESTINATION_NOM) from RDB$DATABASE");
+    q.Open();
+    return Win1251ToUtf8(q.Fields(0).AsString());
+  };
+  ASSERT_EQ(rows(), "Отдел 1 11 2");
+  select("Служител 0");
+  press(w.ui().TV, Qt::Key_Delete);
+  select("Отдел 1");
+  dialogs_->ExpectInput(W("Склад"));
+  press(w.ui().TV, Qt::Key_F2);
+  select("Отдел 0");
+  dialogs_->ExpectInput(W("Архив"));
+  press(w.ui().TV, Qt::Key_Insert);
+  select("Отдел 0");
+  QueryListModel& users = w.UsersListModel();
+  for (int row = 0; row < users.rowCount(); ++row)
+    if (users.index(row, 0).data().toString() == U("Служител 1001"))
+      w.ui().dblResols->setCurrentIndex(users.index(row, 0));
+  ASSERT_TRUE(w.ui().dblResols->currentIndex().isValid());
+  press(w.ui().dblResols, Qt::Key_Return);
+  ASSERT_EQ(dialogs_->Pending(), 0u);
+  ASSERT_EQ(rows(), "Склад 10 3");
+  EXPECT_EQ(w.UndoStack().count(), 4);
+  EXPECT_EQ(w.UndoAction()->text(), U("Отмени поставяне на потребител"));
+  for (int step = 0; step < 4; ++step) w.UndoAction()->trigger();
+  EXPECT_EQ(ShapeOf(w.H().TV, w.H().Pool).Nodes, loaded.Nodes);
+  EXPECT_EQ(rows(), "Отдел 1 11 3");  // the new department's row stays
+  EXPECT_EQ(dialogs_->Shown().size(), 2u) << "an undo was refused";
 }
 
 // A new department's row may already be used elsewhere: the undo takes the

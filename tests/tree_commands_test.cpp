@@ -3,15 +3,19 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/child_limits.h"
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
+#include "editor/core/command_families.h"
 #include "editor/core/drag_drop.h"
+#include "editor/core/tree_edit.h"
 #include "editor/core/tree_store.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -918,6 +922,65 @@ TEST_F(TreeCommandsTest, ChiefCommandShowsTheErrorWhenTheProcedureIsMissing) {
   EXPECT_FALSE(s_.H().Info(u1_).IsChief);
 }
 
+// The chief marks of the tree's user nodes in pre-order ("1T 2F …"), and
+// RES_CHEF of the same users in the same order.
+std::string TreeChiefs(const Hierarchy& h) {
+  std::string out;
+  for (const TreeNode* n : h.TV.Items())
+    if (IsUser(n))
+      out += (out.empty() ? "" : " ") + std::to_string(h.Info(n).ResId) +
+             (h.Info(n).IsChief ? "T" : "F");
+  return out;
+}
+std::string RowChiefs(EditorSession& s) {
+  std::string out;
+  for (const TreeNode* n : s.H().TV.Items()) {
+    if (!IsUser(n)) continue;
+    const std::string id = std::to_string(s.H().Info(n).ResId);
+    out +=
+        (out.empty() ? "" : " ") + id +
+        (s.Scalar("select res_chef from resolutors_nom where res_id = " + id) == "T" ? "T" : "F");
+  }
+  return out;
+}
+
+// Regression: the procedure cleared the replaced chief's RES_CHEF, but every
+// node of that user kept IsChief until the next load, so the tree had two
+// chiefs. The undo step heard from the command gives the marks back as the
+// rows get theirs, and its redo takes them again.
+TEST_F(TreeCommandsTest, AReplacedChiefLosesTheMarkOnEveryNodeAndTheUndoGivesItBack) {
+  BuildOrg();
+  s_.Exec("update resolutors_nom set res_chef = 'T' where res_id in (2, 5)");
+  TreeNode* again = s_.User(team_, 2, W("Потребител 2"), 10);  // user 2 in a second place
+  for (TreeNode* n : {sales_->Child(1), again, u5_}) s_.H().Info(n).IsChief = true;
+  const std::string before = "1F 2T 3F 4F 5T 6F 2T";
+  ASSERT_EQ(TreeChiefs(s_.H()), before);
+  ASSERT_EQ(RowChiefs(s_), before);
+  ScopedScriptedDialogs dialogs;
+  const WrittenMark mark = MarkOf(s_.Lists().written);
+  s_.Select(u1_);
+  std::optional<TreeEdit> edit;
+  {
+    const CommandFamilies heard(s_.H());
+    cmd_.MakeSelectedUserChief();
+    edit = TreeEdit::Of(heard, s_.H());
+  }
+  const std::string after = "1T 2F 3F 4F 5T 6F 2F";  // the other department's chief stays
+  EXPECT_EQ(TreeChiefs(s_.H()), after);
+  EXPECT_EQ(RowChiefs(s_), after);
+  ASSERT_TRUE(edit.has_value()) << "the command changed records the step must hold";
+  const std::vector<WrittenValue> values = WrittenSince(s_.Lists().written, mark).Values;
+  edit->Undo(s_.H());
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, true));
+  EXPECT_EQ(TreeChiefs(s_.H()), before);
+  EXPECT_EQ(RowChiefs(s_), before);
+  edit->Redo(s_.H());
+  ASSERT_TRUE(WriteValuesBack(s_.Data().WQ, values, false));
+  EXPECT_EQ(TreeChiefs(s_.H()), after);
+  EXPECT_EQ(RowChiefs(s_), after);
+  EXPECT_TRUE(dialogs->Shown().empty());
+}
+
 // ---- the user's department and the department type -------------------------
 
 TEST_F(TreeCommandsTest, PlaceInDestWritesTheParentsDepartment) {
@@ -1213,6 +1276,25 @@ TEST(WrittenChangesParts, ValuesAreListedByKindWithTheirNames) {
   EXPECT_EQ(c.Values.size(), 4u);
   WithdrawWritten(c, WrittenSince(c, {}));
   EXPECT_TRUE(c.Empty());
+}
+
+// Regression: a user made chief and replaced by a later chief command was
+// named twice, and the review counted two users.
+TEST(WrittenChangesParts, AUserWrittenTwiceIsNamedAndCountedOnce) {
+  WrittenChanges c;
+  c.Values = {{WrittenColumn::Chief, 5, 0, 1, W("Лилия")},
+              {WrittenColumn::Chief, 3, 1, 0, W("Емилия")},
+              {WrittenColumn::Chief, 6, 0, 1, W("Тодор")},
+              {WrittenColumn::Chief, 5, 1, 0, W("Лилия")},
+              {WrittenColumn::UserDepartment, 5, 2, 3, W("Лилия")}};
+  const std::vector<WrittenGroup> groups = WrittenGroups(c);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(Win1251ToUtf8(groups[1].Title), "Потребители с променена отметка за шеф (3)");
+  EXPECT_EQ(groups[1].Names, (std::vector<std::string>{W("Лилия"), W("Емилия"), W("Тодор")}));
+  EXPECT_EQ(groups[0].Names, std::vector<std::string>{W("Лилия")});
+  EXPECT_NE(Win1251ToUtf8(WrittenChangesText(c)).find("\"Лилия\", \"Емилия\", \"Тодор\"."),
+            std::string::npos)
+      << Win1251ToUtf8(WrittenChangesText(c));
 }
 
 }  // namespace

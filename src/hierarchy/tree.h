@@ -75,6 +75,8 @@ class TreeObserver {
   // Caption or image of node about to change, and changed.
   virtual void BeforeNodeChange(TreeNode* /*node*/) {}
   virtual void NodeChanged(TreeNode* /*node*/) {}
+  // The record that node's data names is about to change.
+  virtual void BeforeRecordChange(TreeNode* /*node*/) {}
   virtual void SelectionChanged(TreeNode* /*node*/) {}
 };
 
@@ -120,6 +122,9 @@ class Tree {
   void SetImageIndex(TreeNode* node, int index);
   void SetSelectedIndex(TreeNode* node, int index);
   void SetData(TreeNode* node, int data) { node->data_ = data; }
+  // Tells the observers that the record node's data names is about to
+  // change, though the node itself stays as it is.
+  void RecordChanging(TreeNode* node) const { Notify(&TreeObserver::BeforeRecordChange, node); }
 
   // Nested; the observers see one reset around the outermost pair instead of
   // each change.

@@ -35,6 +35,7 @@ class CommandFamilies final : public TreeObserver {
   void BeforeMove(TreeNode* parent, int row, TreeNode* destParent, int destRow) override;
   void BeforeReset() override { reset_ = true; }
   void BeforeNodeChange(TreeNode* node) override;
+  void BeforeRecordChange(TreeNode* node) override { Keep(node); }
 
  private:
   friend class TreeEdit;

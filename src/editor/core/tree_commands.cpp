@@ -1,6 +1,7 @@
 #include "editor/core/tree_commands.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "data/database.h"
 #include "data/db_error.h"
@@ -92,6 +93,23 @@ void CollectUsersBottomUp(const Hierarchy& h, const TreeNode* node, std::vector<
   // The pre-order turned round: children last to first, each before its parent.
   std::reverse(ids.begin() + static_cast<std::ptrdiff_t>(idsBefore), ids.end());
   std::reverse(names.begin() + static_cast<std::ptrdiff_t>(namesBefore), names.end());
+}
+
+// Gives every node of each user whose chief mark was written the mark as
+// the row now holds it, as a load would: a chief replaced in the table
+// would otherwise stay a chief in the tree beside the new one.
+void MarkChiefs(Hierarchy& h, const std::vector<WrittenValue>& marks) {
+  std::unordered_map<int, bool> chief;
+  for (const WrittenValue& mark : marks) chief[mark.Id] = mark.After == 1;
+  if (chief.empty()) return;
+  for (TreeNode* n : h.TV.Items()) {
+    if (!IsUser(n)) continue;
+    TNodeInfo& info = h.Info(n);
+    const auto it = chief.find(info.ResId);
+    if (it == chief.end() || info.IsChief == it->second) continue;
+    h.TV.RecordChanging(n);
+    info.IsChief = it->second;
+  }
 }
 
 // Shows why a write-back was refused; false, for the caller to return.
@@ -502,7 +520,9 @@ void TreeCommands::MakeSelectedUserChief() {
     return;
   }
   if (man.ExecProc("CHANGE_CHEF", *params)) {
+    p_.H.TV.RecordChanging(node);
     info.IsChief = true;
+    MarkChiefs(p_.H, marks);
     auto& values = p_.Lists.Written().Values;
     values.insert(values.end(), marks.begin(), marks.end());
   } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 
 #include "support/i18n.h"
 
@@ -55,9 +56,11 @@ void EachList(Fn&& fn) {
 
 // The names of the values written to column, in their order.
 std::vector<std::string> NamesOf(const std::vector<WrittenValue>& values, WrittenColumn column) {
+  // Once each: a user made chief and replaced later is one user, not two.
+  std::unordered_set<int> named;
   std::vector<std::string> names;
   for (const WrittenValue& v : values)
-    if (v.Column == column) names.push_back(v.Name);
+    if (v.Column == column && named.insert(v.Id).second) names.push_back(v.Name);
   return names;
 }
 

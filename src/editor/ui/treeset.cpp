@@ -214,7 +214,6 @@ class TreeUndoCommand final : public QUndoCommand {
     if (std::exchange(pushed_, false)) return;  // done already by the command itself
     Apply(false);
   }
-  bool ChangesTree() const { return edit_.has_value(); }
 
  private:
   void Apply(bool undo) {
@@ -360,13 +359,8 @@ void TtreeSet_f::ConnectHandlers() {
     connect(sender, signal, this,
             [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
-  connect(u.lbActMiss, &QListWidget::doubleClicked, this, [this] {
-    Guarded([this] {
-      Recorded(
-          QString::fromStdString(TrUtf8("поставяне на липсващ потребител")),
-          [this] { lbActMissDblClick(); }, {}, Refill::StartsAnew, Heard::Families);
-    });
-  });
+  connect(u.lbActMiss, &QListWidget::doubleClicked, this,
+          [this] { RunRecorded(&TtreeSet_f::lbActMissDblClick); });
   on(u.sbseek, &QToolButton::clicked, &TtreeSet_f::sbseekClick);
   on(u.edSeek, &QLineEdit::returnPressed, &TtreeSet_f::sbseekClick);
   on(u.sbChart, &QPushButton::clicked, &TtreeSet_f::miChartClick);
@@ -400,11 +394,7 @@ void TtreeSet_f::ConnectCommands() {
   const TreePopupMenu& menu = Popup();
   auto on = [this](QAction* action, void (TtreeSet_f::*handler)()) {
     connect(action, &QAction::triggered, this, [this, action, handler] {
-      Guarded([&] {
-        Recorded(
-            NamedAfter(action->text(), h_.TV.Selected()), [&] { (this->*handler)(); }, {},
-            Refill::StartsAnew, Heard::Families);
-      });
+      RunRecorded(handler, NamedAfter(action->text(), h_.TV.Selected()));
     });
   };
   on(menu.N1, &TtreeSet_f::N1Click);
@@ -420,19 +410,32 @@ void TtreeSet_f::ConnectCommands() {
           [this] { Guarded([this] { sbChangesClick(); }); });
   connect(ui().TV, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { ShowTreePopup(pos); });
-  connect(ui().dblDest, &QAbstractItemView::doubleClicked, this, [this] {
-    Guarded([this] {
-      Recorded(
-          QString::fromStdString(TrUtf8("добавяне на отдел")), [this] { Dest_DBLCDblClick(); }, {},
-          Refill::StartsAnew, Heard::Families);
-    });
-  });
-  connect(ui().dblResols, &QAbstractItemView::doubleClicked, this, [this] {
-    Guarded([this] {
-      Recorded(
-          QString::fromStdString(TrUtf8("поставяне на потребител")),
-          [this] { Res_DBLCBDblClick(); }, {}, Refill::StartsAnew, Heard::Families);
-    });
+  connect(ui().dblDest, &QAbstractItemView::doubleClicked, this,
+          [this] { RunRecorded(&TtreeSet_f::Dest_DBLCDblClick); });
+  connect(ui().dblResols, &QAbstractItemView::doubleClicked, this,
+          [this] { RunRecorded(&TtreeSet_f::Res_DBLCBDblClick); });
+}
+
+void TtreeSet_f::RunRecorded(void (TtreeSet_f::*handler)()) {
+  const TreePopupMenu& menu = Popup();
+  QString name;
+  if (handler == &TtreeSet_f::Delete_MIClick)
+    name = NamedAfter(menu.Delete_MI->text(), h_.TV.Selected());
+  else if (handler == &TtreeSet_f::miNewDestClick)
+    name = NamedAfter(menu.miNewDest->text(), h_.TV.Selected());
+  else if (handler == &TtreeSet_f::Dest_DBLCDblClick)
+    name = QString::fromStdString(TrUtf8("добавяне на отдел"));
+  else if (handler == &TtreeSet_f::Res_DBLCBDblClick)
+    name = QString::fromStdString(TrUtf8("поставяне на потребител"));
+  else if (handler == &TtreeSet_f::lbActMissDblClick)
+    name = QString::fromStdString(TrUtf8("поставяне на липсващ потребител"));
+  RunRecorded(handler, name);
+}
+
+void TtreeSet_f::RunRecorded(void (TtreeSet_f::*handler)(), const QString& name) {
+  Guarded([&] {
+    Recorded(
+        name, [&] { (this->*handler)(); }, {}, Refill::StartsAnew, Heard::Families);
   });
 }
 
@@ -827,12 +830,6 @@ void TtreeSet_f::KeepLoadedShape(UndoSteps steps) {
   StepDone();
 }
 
-bool TtreeSet_f::TreeStepsUndone() const {
-  for (int i = undo_->index(); i < undo_->count(); ++i)
-    if (static_cast<const TreeUndoCommand*>(undo_->command(i))->ChangesTree()) return true;
-  return false;
-}
-
 void TtreeSet_f::SetUpUndo() {
   changes_ = std::make_unique<TreeChangeCount>(h_.TV);
   undo_ = new QUndoStack(this);
@@ -854,8 +851,10 @@ void TtreeSet_f::SetUpUndo() {
 void TtreeSet_f::Recorded(const QString& name, const std::function<void()>& command,
                           const std::function<DatabaseStep()>& database, Refill refill,
                           Heard heard) {
-  // A change no recorded command made: the steps kept no longer fit.
-  if (ChangedOutsideSteps() || TreeStepsUndone()) undo_->clear();
+  // A change no recorded command made: the steps kept no longer fit. Steps
+  // undone are dropped by the push alone; those before them still fit, as
+  // their undo left the tree as they had it.
+  if (ChangedOutsideSteps()) undo_->clear();
   TreeShape before;
   std::vector<TNodeInfo> records;
   std::optional<CommandFamilies> families;
@@ -1052,15 +1051,6 @@ void TtreeSet_f::showEvent(QShowEvent* event) {
 // ---- tree keys, drag and drop ----
 
 bool TtreeSet_f::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ui().TV && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    Guarded([this] {
-      Recorded(
-          NamedAfter(Popup().Delete_MI->text(), h_.TV.Selected()), [this] { Delete_MIClick(); }, {},
-          Refill::StartsAnew, Heard::Families);
-    });
-    return true;
-  }
   if (event->type() == QEvent::KeyPress) return HandleKey(watched, *static_cast<QKeyEvent*>(event));
   return HandleDrag(watched, event) || QDialog::eventFilter(watched, event);
 }

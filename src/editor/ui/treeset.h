@@ -110,9 +110,10 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   QAction* UndoAction() const { return undoAction_; }
   QAction* RedoAction() const { return redoAction_; }
   // Runs a command that may change the tree and keeps what it did on the
-  // stack under name (UTF-8); a save starts the stack anew, and so does a
-  // command that refills the pool (a new hierarchy) unless refill says it
-  // is a step (a file read).
+  // stack under name (UTF-8), in place of the steps undone before it (they
+  // can no longer be redone; those before them can still be undone); a save
+  // starts the stack anew, and so does a command that refills the pool (a
+  // new hierarchy) unless refill says it is a step (a file read).
   // A step whose command also wrote a row that a compensating statement can
   // write back: database(true) after its undo, database(false) after its
   // redo, each false when the statement failed (shown). The users and
@@ -220,6 +221,12 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   std::vector<QWidget*> HeldDuringWork() const;
   // True when key ran a command of the window.
   bool HandleKey(QObject* watched, const QKeyEvent& key);
+  // Runs a command of the tree's menu or of a list's placing (a
+  // double-click, Enter or Ins) as a step to undo, named after what it
+  // does; the first form names the delete, the new department and the
+  // lists' placings itself.
+  void RunRecorded(void (TtreeSet_f::*handler)());
+  void RunRecorded(void (TtreeSet_f::*handler)(), const QString& name);
   EditorParts Parts();
   bool StoreTreeForFile();
   bool ReadConfirmed(const std::string& path, std::size_t records);
@@ -229,9 +236,6 @@ class TtreeSet_f final : public QDialog, private ListsFeedback {
   void ReloadTree(UndoSteps steps = UndoSteps::StartAnew);
   void RunImportAndReport(const std::vector<ImportFile>& files);
   void KeepLoadedShape(UndoSteps steps = UndoSteps::StartAnew);
-  // A step that changed the tree stands undone: the tree is no longer what
-  // the last recorded command left.
-  bool TreeStepsUndone() const;
   // The undo of what part wrote at once, with the rename's step when any.
   DatabaseStep WritingBack(const WrittenChanges& part, DatabaseStep rename);
   void SetUpUndo();

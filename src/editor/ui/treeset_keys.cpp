@@ -123,7 +123,11 @@ bool TtreeSet_f::HandleKey(QObject* watched, const QKeyEvent& key) {
     if (watched == u.lbActMiss) command = &TtreeSet_f::lbActMissDblClick;
   }
   if (command == nullptr) return false;
-  Guarded([this, command] { (this->*command)(); });
+  // Steps to undo, as the menu's items and the double-clicks are.
+  if (command == &TtreeSet_f::miSetNameClick)
+    Guarded([this] { RenameRecorded(); });
+  else
+    RunRecorded(command);
   return true;
 }
 
