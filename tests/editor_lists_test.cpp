@@ -11,6 +11,7 @@
 #include "data/query.h"
 #include "editor/core/list_sql.h"
 #include "schema/schema.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -287,19 +288,23 @@ TEST_F(UsersAtNameTest, AfterEndTheListLocatesAnyUser) {
   }
 }
 
-// On the tab by department the list holds the department's users: End goes
-// to the last of them.
+// On the tab by department the list holds the department's users only: End
+// fetches the rest of them and stands on the last one, never on a user of
+// the whole list.
 TEST_F(UsersAtNameTest, EndOnTheTabByDepartmentGoesToItsLastUser) {
-  lists_.ShowUsers(UsersShown::OfDepartment);
-  lists_.FollowDepartment();
-  ASSERT_FALSE(lists_.Users().IsEmpty());
   const int dest = lists_.DestTable().FieldByName("DEST_ID").AsInteger();
+  for (int i = 0; i < 2 * kFetchPageRows; ++i)
+    s_.AddUser(700000 + i, Utf8ToWin1251("Яя ") + std::to_string(100000 + i), dest);
+  lists_.ShowUsers(UsersShown::OfDepartment);
+  ASSERT_TRUE(lists_.Users().CanFetchMore());
   lists_.UsersToEnd();
+  EXPECT_FALSE(lists_.UsersOpenedAtName());
   EXPECT_EQ(lists_.Users().RecNo(), lists_.Users().RecordCount());
-  EXPECT_EQ(lists_.Users().FieldByName("RES_TXT").AsString(),
-            s_.Scalar("select max(res_txt) from resolutors_nom where res_state = 'T' and "
-                      "res_group = " +
+  EXPECT_EQ(std::to_string(lists_.Users().RecordCount()),
+            s_.Scalar("select count(*) from resolutors_nom where res_state = 'T' and res_group = " +
                       std::to_string(dest)));
+  EXPECT_EQ(lists_.Users().FieldByName("RES_TXT").AsString(),
+            Utf8ToWin1251("Яя ") + std::to_string(100000 + 2 * kFetchPageRows - 1));
 }
 
 // In an open transaction, whose end would close a cursor, the list opened
