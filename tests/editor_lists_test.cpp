@@ -11,6 +11,7 @@
 #include "data/query.h"
 #include "editor/core/list_sql.h"
 #include "schema/schema.h"
+#include "support/text.h"
 
 namespace orgtree {
 namespace {
@@ -215,6 +216,95 @@ TEST_F(UsersAtNameTest, WithoutTheDescendingIndexTheListIsTheSame) {
   EXPECT_TRUE(lists_.UsersOpenedAtName());
   ScrollBothWays(id);
   ExpectEveryUserOnceInOrder(Fetched());
+}
+
+// End from the start: the last user in the name order becomes current with
+// no more than a few pages fetched, not the whole list; scrolled up from
+// there the list meets every user once, in order. Likewise without the
+// descending index, where the engine sorts the users before the last name.
+TEST_F(UsersAtNameTest, EndReachesTheLastUserAtOnceAndScrollsUpOverEveryUser) {
+  for (const bool descendingIndex : {true, false}) {
+    SCOPED_TRACE(descendingIndex ? "with the descending index" : "without it");
+    lists_.ShowUsers(UsersShown::ByName);  // lets go of the statements over the index
+    if (!descendingIndex) s_.Exec("drop index IX_RES_TXT_DESC");
+    lists_.UsersToEnd();
+    EXPECT_TRUE(lists_.UsersOpenedAtName());
+    EXPECT_LE(lists_.Users().RecordCount(), 2 * kFetchPageRows);
+    EXPECT_FALSE(lists_.Users().CanFetchMore());
+    EXPECT_EQ(lists_.Users().RecNo(), lists_.Users().RecordCount());
+    EXPECT_EQ(lists_.Users().FieldByName("RES_TXT").AsString(), expected_.back().second);
+    ScrollBothWays(Current());
+    ExpectEveryUserOnceInOrder(Fetched());
+  }
+}
+
+// The last name is found by walking the descending index, not by sorting
+// every user.
+TEST_F(UsersAtNameTest, TheLastNameIsReadFromTheDescendingIndex) {
+  Query last(s_.Db());
+  last.SetSQL(LastUserNameSql());
+  const std::string plan = last.Plan();
+  EXPECT_NE(plan.find("ORDER IX_RES_TXT_DESC"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("SORT"), std::string::npos) << plan;
+}
+
+// A list fetched to its end, or one a nameless user keeps whole, goes to its
+// last row as it stands: nothing is opened again.
+TEST_F(UsersAtNameTest, EndOnAWholeListStaysOnIt) {
+  const struct {
+    const char* what;
+    bool nameless;
+  } cases[] = {{"fetched whole", false}, {"with a nameless user", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.nameless) {
+      s_.Exec("update resolutors_nom set res_txt = null where res_id = " +
+              std::to_string(expected_[7].first));
+      expected_ = Expected();
+      lists_.ShowUsers(UsersShown::ByName);
+    } else {
+      lists_.Users().FetchAllRows();
+    }
+    lists_.UsersToEnd();
+    EXPECT_FALSE(lists_.UsersOpenedAtName());
+    EXPECT_EQ(lists_.Users().RecordCount(), static_cast<int>(expected_.size()));
+    EXPECT_EQ(lists_.Users().RecNo(), lists_.Users().RecordCount());
+    ExpectEveryUserOnceInOrder(Fetched());
+  }
+}
+
+// After End the list still locates a user anywhere in it and stands on that
+// user; reopened after a change it stays on the last user.
+TEST_F(UsersAtNameTest, AfterEndTheListLocatesAnyUser) {
+  lists_.UsersToEnd();
+  const int last = Current();
+  lists_.ReopenUsers();
+  EXPECT_EQ(Current(), last);
+  for (const int place : {3, LonePlaceFrom(static_cast<int>(expected_.size()) / 2)}) {
+    SCOPED_TRACE(place);
+    lists_.UsersToEnd();
+    ASSERT_TRUE(lists_.LocateListedUser(expected_[place].first));
+    EXPECT_EQ(Current(), expected_[place].first);
+  }
+}
+
+// On the tab by department the list holds the department's users only: End
+// fetches the rest of them and stands on the last one, never on a user of
+// the whole list.
+TEST_F(UsersAtNameTest, EndOnTheTabByDepartmentGoesToItsLastUser) {
+  const int dest = lists_.DestTable().FieldByName("DEST_ID").AsInteger();
+  for (int i = 0; i < 2 * kFetchPageRows; ++i)
+    s_.AddUser(700000 + i, Utf8ToWin1251("Яя ") + std::to_string(100000 + i), dest);
+  lists_.ShowUsers(UsersShown::OfDepartment);
+  ASSERT_TRUE(lists_.Users().CanFetchMore());
+  lists_.UsersToEnd();
+  EXPECT_FALSE(lists_.UsersOpenedAtName());
+  EXPECT_EQ(lists_.Users().RecNo(), lists_.Users().RecordCount());
+  EXPECT_EQ(std::to_string(lists_.Users().RecordCount()),
+            s_.Scalar("select count(*) from resolutors_nom where res_state = 'T' and res_group = " +
+                      std::to_string(dest)));
+  EXPECT_EQ(lists_.Users().FieldByName("RES_TXT").AsString(),
+            Utf8ToWin1251("Яя ") + std::to_string(100000 + 2 * kFetchPageRows - 1));
 }
 
 // In an open transaction, whose end would close a cursor, the list opened

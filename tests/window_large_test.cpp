@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -17,10 +18,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/editor_session.h"
 #include "common/scripted_dialogs.h"
@@ -100,6 +103,54 @@ class LazyUserListTest : public LargeWindowTest {
     return {q.Fields(0).AsInteger(), q.Fields(1).AsString()};
   }
   QString Shown(int row) { return Users().index(row, 0).data().toString(); }
+  int CurrentId() { return ui().dblResols->currentIndex().data(Qt::UserRole).toInt(); }
+  // The current row is on screen.
+  bool CurrentInSight() {
+    QListView& list = *ui().dblResols;
+    return list.viewport()->rect().contains(list.visualRect(list.currentIndex()));
+  }
+  // Scrolled up to its top, then down to its end.
+  void ScrollToBothEnds() {
+    QueryListModel& model = w_->UsersListModel();
+    for (int i = 0; i < 200 && model.canFetchEarlier(); ++i) {
+      ui().dblResols->scrollToTop();
+      QApplication::processEvents();
+    }
+    EXPECT_FALSE(model.canFetchEarlier());
+    for (int i = 0; i < 200 && Users().canFetchMore({}); ++i) {
+      ui().dblResols->scrollToBottom();
+      QApplication::processEvents();
+    }
+  }
+  // The list shows every active user once, in the order of the names.
+  void ExpectEveryUserOnceInOrder() {
+    const int total = ActiveUsers();
+    ASSERT_EQ(Users().rowCount(), total);
+    Query q(s_.Db());
+    q.SetSQL(
+        "select res_id, res_txt from resolutors_nom where res_state = 'T' order by res_txt, "
+        "res_id");
+    q.Open();
+    std::multiset<int> ids;
+    for (int row = 0; row < total; ++row, q.Next()) {
+      ASSERT_EQ(Shown(row), QString::fromStdString(Win1251ToUtf8(q.Fields(1).AsString()))) << row;
+      ids.insert(Users().index(row, 0).data(Qt::UserRole).toInt());
+    }
+    EXPECT_EQ(ids.size(), std::set<int>(ids.begin(), ids.end()).size());
+  }
+  // End, then the rows it leaves: the last user current and in sight, a few
+  // pages fetched, the earlier rows still to come.
+  void ExpectEndReached() {
+    const int total = ActiveUsers();
+    EXPECT_EQ(w_->UsersListModel().keyValue(), CurrentId());
+    EXPECT_EQ(ui().dblResols->currentIndex().row(), Users().rowCount() - 1);
+    EXPECT_EQ(ui().dblResols->currentIndex().data().toString(),
+              QString::fromStdString(Win1251ToUtf8(UserAt(total - 1).second)));
+    EXPECT_TRUE(CurrentInSight());
+    EXPECT_LE(Users().rowCount(), 2 * kFetchPageRows);
+    EXPECT_FALSE(Users().canFetchMore({}));
+    EXPECT_TRUE(w_->UsersListModel().canFetchEarlier());
+  }
 };
 
 // Scrolled to its end again and again, the list fetches page after page
@@ -170,17 +221,7 @@ TEST_F(LazyUserListTest, ListOpenedFarDownScrollsToBothEnds) {
     ui().dblResols->scrollToBottom();
     QApplication::processEvents();
   }
-  ASSERT_EQ(Users().rowCount(), total);
-  Query q(s_.Db());
-  q.SetSQL(
-      "select res_id, res_txt from resolutors_nom where res_state = 'T' order by res_txt, res_id");
-  q.Open();
-  std::multiset<int> ids;
-  for (int row = 0; row < total; ++row, q.Next()) {
-    ASSERT_EQ(Shown(row), QString::fromStdString(Win1251ToUtf8(q.Fields(1).AsString()))) << row;
-    ids.insert(Users().index(row, 0).data(Qt::UserRole).toInt());
-  }
-  EXPECT_EQ(ids.size(), std::set<int>(ids.begin(), ids.end()).size());
+  ExpectEveryUserOnceInOrder();
   EXPECT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
   EXPECT_EQ(w_->UsersListModel().keyValue(), id);
 }
@@ -213,6 +254,135 @@ TEST_F(LazyUserListTest, HomeGoesToTheFirstUser) {
   EXPECT_EQ(ui().dblResols->currentIndex().row(), 0);
   EXPECT_FALSE(w_->UsersListModel().canFetchEarlier());
   EXPECT_LT(Users().rowCount(), total / 2);
+}
+
+// End, and Ctrl+End, from the start go to the last user in the name order
+// at once: a few pages fetched, not the whole list; scrolled up from there
+// the list meets every user once, in order, and the last user stays current.
+TEST_F(LazyUserListTest, EndGoesToTheLastUserAtOnce) {
+  for (const Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ControlModifier}) {
+    SCOPED_TRACE(modifier == Qt::NoModifier ? "End" : "Ctrl+End");
+    w_->Lists().ShowUsers(UsersShown::ByName);
+    QApplication::processEvents();
+    ASSERT_TRUE(Users().canFetchMore({}));
+    QTest::keyClick(ui().dblResols, Qt::Key_End, modifier);
+    QApplication::processEvents();
+    ExpectEndReached();
+    const int last = CurrentId();
+    ScrollToBothEnds();
+    ExpectEveryUserOnceInOrder();
+    EXPECT_EQ(CurrentId(), last);
+  }
+}
+
+// A database made before the descending index: End still reaches the last
+// user, and the list scrolled up from there is the same.
+TEST_F(LazyUserListTest, EndWithoutTheDescendingIndex) {
+  s_.Exec("drop index IX_RES_TXT_DESC");
+  QTest::keyClick(ui().dblResols, Qt::Key_End);
+  QApplication::processEvents();
+  ExpectEndReached();
+  ScrollToBothEnds();
+  ExpectEveryUserOnceInOrder();
+}
+
+// A list already fetched to its end: End is the view's own, on the last row,
+// and nothing is opened again.
+TEST_F(LazyUserListTest, EndOnAListFetchedWhole) {
+  ScrollToBothEnds();
+  const int total = ActiveUsers();
+  ASSERT_EQ(Users().rowCount(), total);
+  QTest::keyClick(ui().dblResols, Qt::Key_End);
+  QApplication::processEvents();
+  EXPECT_EQ(ui().dblResols->currentIndex().row(), total - 1);
+  EXPECT_EQ(CurrentId(), UserAt(total - 1).first);
+  EXPECT_EQ(w_->UsersListModel().keyValue(), CurrentId());
+  EXPECT_TRUE(CurrentInSight());
+  EXPECT_FALSE(w_->Lists().UsersOpenedAtName());
+  EXPECT_EQ(Users().rowCount(), total);
+}
+
+// Fault guarded: End went to the last row fetched so far and fetched one
+// page more, so that each press arriving while a page came stood where the
+// previous one left. Presses that wait in the queue together are each
+// carried out, in order, and the last one leaves the list at its end.
+TEST_F(LazyUserListTest, KeyPressesWaitingTogetherAreEachCarriedOut) {
+  QListView& list = *ui().dblResols;
+  const auto post = [&list](Qt::Key key) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+      QCoreApplication::postEvent(&list, new QKeyEvent(type, key, Qt::NoModifier));
+  };
+  std::vector<int> reached;
+  QObject listening;  // gone before reached
+  QObject::connect(&w_->UsersListModel(), &QueryListModel::currentRowChanged, &listening,
+                   [this, &reached] { reached.push_back(w_->UsersListModel().keyValue()); });
+  for (const Qt::Key key : {Qt::Key_End, Qt::Key_End, Qt::Key_Home, Qt::Key_End}) post(key);
+  QApplication::processEvents();
+  ExpectEndReached();
+  const int first = UserAt(0).first, last = UserAt(ActiveUsers() - 1).first;
+  EXPECT_EQ(CurrentId(), last);
+  // The first press went to the end, the third to the start, the fourth to
+  // the end again.
+  const auto firstEnd = std::find(reached.begin(), reached.end(), last);
+  const auto start = std::find(firstEnd, reached.end(), first);
+  EXPECT_NE(std::find(start, reached.end(), last), reached.end());
+}
+
+// After End the list still searches and locates a user anywhere in it, and
+// the last user can be dragged from it into the tree.
+TEST_F(LazyUserListTest, AfterEndTheListSearchesLocatesAndDrags) {
+  QListView& list = *ui().dblResols;
+  QTest::keyClick(&list, Qt::Key_End);
+  const auto [nearStart, nearStartName] = UserAt(kFetchPageRows / 2);
+  list.keyboardSearch(QString::fromStdString(Win1251ToUtf8(nearStartName)));
+  EXPECT_EQ(ui().dblResols->currentIndex().data().toString(),
+            QString::fromStdString(Win1251ToUtf8(nearStartName)));
+
+  QTest::keyClick(&list, Qt::Key_End);
+  const auto [middle, middleName] = UserAt(ActiveUsers() / 2);
+  w_->PositionOnUser(middle);
+  EXPECT_EQ(CurrentId(), middle);
+
+  QTest::keyClick(&list, Qt::Key_End);
+  QApplication::processEvents();
+  const int last = CurrentId();
+  ASSERT_EQ(last, UserAt(ActiveUsers() - 1).first);
+  TreeNode* target = nullptr;
+  for (TreeNode* node : w_->H().TV.Items()) {
+    if (IsDepartment(node)) {
+      target = node;
+      break;
+    }
+  }
+  ASSERT_NE(target, nullptr);
+  w_->TVDragDrop(DragSource::UserList, target);
+  bool placed = false;
+  for (int i = 0; i < target->Count(); ++i)
+    placed = placed || w_->H().Info(target->Child(i)).ResId == last;
+  EXPECT_TRUE(placed);
+}
+
+// The department list fetches its rows as needed too: End goes to its last
+// department at once, whatever it had fetched.
+TEST_F(LargeWindowTest, EndInTheDepartmentListGoesToTheLastDepartment) {
+  for (int i = 0; i < 2 * kFetchPageRows; ++i)
+    s_.AddDepartment(800000 + i, Utf8ToWin1251("Отдел ") + std::to_string(1000 + i));
+  Query& dest = w_->Lists().DestTable();
+  dest.First();
+  w_->Lists().ReopenDestTable(dest.FieldByName("DEST_ID").AsInteger());
+  QApplication::processEvents();
+  QListView& list = *ui().dblDest;
+  ASSERT_TRUE(list.model()->canFetchMore({}));
+  QTest::keyClick(&list, Qt::Key_End);
+  QApplication::processEvents();
+  const int total =
+      std::stoi(s_.Scalar("select count(*) from destination_nom where dest_state = 'T'"));
+  EXPECT_EQ(list.model()->rowCount(), total);
+  EXPECT_EQ(list.currentIndex().row(), total - 1);
+  EXPECT_EQ(list.currentIndex().data().toString().toStdString(),
+            Win1251ToUtf8(s_.Scalar("select first 1 dest_txt from destination_nom where dest_state "
+                                    "= 'T' order by dest_txt desc")));
+  EXPECT_EQ(w_->DestListModel().keyValue(), list.currentIndex().data(Qt::UserRole).toInt());
 }
 
 // The missing-users page lists every user missing from the tree, the ones

@@ -120,6 +120,21 @@ bool EditorLists::OpenUsersAt(const Value& name) {
   return true;
 }
 
+void EditorLists::UsersToEnd() {
+  if (!users_.Active()) return;
+  const bool rowsLeft = users_.CanFetchMore();
+  if (rowsLeft && shown_ == UsersShown::ByName && !OpenUsersAt(LastUserName()) && !users_.Active())
+    users_.Open();  // back to the whole list, which a nameless user joined
+  users_.Last();
+}
+
+Value EditorLists::LastUserName() {
+  Query last(db_);
+  last.SetSQL(LastUserNameSql());
+  last.Open();
+  return last.IsEmpty() ? Value() : last.Fields(0).AsValue();
+}
+
 void EditorLists::ReopenDestTable(int destId) {
   dest_.Close();
   dest_.Open();

@@ -67,6 +67,11 @@ class EditorLists final : public IEditorLists {
   // false, the current row kept, when it does not. A user beyond the rows
   // fetched so far is reached by opening the list at the user's name.
   bool LocateListedUser(int resId);
+  // Makes qrRes's last user current. On the tab by name a list that has
+  // rows left to fetch opens at its last name, with a page of the rows before
+  // it, instead of fetching every user; elsewhere (the tab by department, a
+  // user without a name) the rows left are fetched.
+  void UsersToEnd();
   // Whether qrRes was opened at a name: it fetches the rows before its
   // first one as the list is scrolled up (Query::FetchEarlier).
   bool UsersOpenedAtName() const { return atName_; }
@@ -76,6 +81,8 @@ class EditorLists final : public IEditorLists {
   // Opens qrRes at name with a page of the rows before it; false, nothing
   // done, where a list opened at a name would not show every user.
   bool OpenUsersAt(const Value& name);
+  // The last name of the list on the tab by name; null for none.
+  Value LastUserName();
 
   Database& db_;
   ListsFeedback& feedback_;

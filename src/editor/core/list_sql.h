@@ -32,6 +32,13 @@ inline constexpr const char* kUsersOrderNearestFirst = "Order by res_txt desc";
 inline constexpr const char* kNamelessUserSql =
     "select first 1 res_id from resolutors_nom where (res_state=\"T\") and res_txt is null";
 
+// The last name of the user list on the tab by name, where a list opened at
+// its end starts; the descending index on RES_TXT finds it without a sort.
+inline std::string LastUserNameSql() {
+  return std::string("select first 1 res_txt from resolutors_nom where ") + kUsersFilterAll +
+         " order by res_txt desc";
+}
+
 // The name of the user :res_id when the user list on the tab by name holds it.
 inline std::string ListedUserNameSql() {
   return std::string("select res_txt from resolutors_nom where ") + kUsersFilterAll +

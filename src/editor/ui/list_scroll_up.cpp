@@ -10,10 +10,8 @@
 
 namespace orgtree {
 
-EarlierRowsAtTop::EarlierRowsAtTop(QListView& view, QueryListModel& model,
-                                   std::function<void()> reopenFromStart)
-    : QObject(&view), view_(view), model_(model), reopenFromStart_(std::move(reopenFromStart)) {
-  view.installEventFilter(this);
+EarlierRowsAtTop::EarlierRowsAtTop(QListView& view, QueryListModel& model)
+    : QObject(&view), view_(view), model_(model) {
   check_.setSingleShot(true);
   check_.setInterval(0);
   connect(&check_, &QTimer::timeout, this, [this] { Check(); });
@@ -22,14 +20,6 @@ EarlierRowsAtTop::EarlierRowsAtTop(QListView& view, QueryListModel& model,
   connect(bar, &QScrollBar::rangeChanged, this, [this] { check_.start(); });
   connect(&model, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int first, int) { Joined(first); });
-}
-
-bool EarlierRowsAtTop::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != &view_ || event->type() != QEvent::KeyPress) return false;
-  const auto& key = static_cast<const QKeyEvent&>(*event);
-  if (key.key() != Qt::Key_Home || !model_.canFetchEarlier()) return false;
-  reopenFromStart_();
-  return true;
 }
 
 void EarlierRowsAtTop::Joined(int first) {
@@ -49,6 +39,41 @@ void EarlierRowsAtTop::Check() {
   const int fetched = model_.fetchEarlier();
   fetching_ = false;
   if (fetched > 0 && keep.isValid()) view_.scrollTo(keep, QAbstractItemView::PositionAtTop);
+}
+
+ListEndKeys::ListEndKeys(QListView& view, QueryListModel& model, std::function<void()> toStart,
+                         std::function<void()> toEnd)
+    : QObject(&view),
+      view_(view),
+      model_(model),
+      toStart_(std::move(toStart)),
+      toEnd_(std::move(toEnd)) {
+  view.installEventFilter(this);
+}
+
+bool ListEndKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &view_ || event->type() != QEvent::KeyPress) return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  const Qt::KeyboardModifiers others =
+      key.modifiers() & ~(Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
+  if (others != Qt::NoModifier) return false;
+  if (key.key() == Qt::Key_Home) return Home();
+  if (key.key() == Qt::Key_End) return End();
+  return false;
+}
+
+bool ListEndKeys::Home() {
+  if (!toStart_ || !model_.canFetchEarlier()) return false;
+  toStart_();
+  return true;
+}
+
+bool ListEndKeys::End() {
+  if (!model_.canFetchMore({})) return false;
+  toEnd_();
+  if (view_.currentIndex().isValid())
+    view_.scrollTo(view_.currentIndex(), QAbstractItemView::PositionAtBottom);
+  return true;
 }
 
 }  // namespace orgtree

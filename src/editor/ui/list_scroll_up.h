@@ -4,12 +4,13 @@
 // keeps in sight the row that was at the top, so that scrolling goes on
 // smoothly up to the list's real beginning. Rows that join above by other
 // means (opening at a place, a search) leave the current row in sight.
-// Home goes to the list's real first row at once: the list is opened again
-// from its start instead of fetching every row before.
+// Home and End go to the list's real first and last rows at once (see
+// ListEndKeys).
 #include <QObject>
 #include <QTimer>
 #include <functional>
 
+class QKeyEvent;
 class QListView;
 
 namespace orgtree {
@@ -18,11 +19,8 @@ class QueryListModel;
 
 class EarlierRowsAtTop final : public QObject {
  public:
-  // Owned by view; reopenFromStart opens the model's query from its first row.
-  EarlierRowsAtTop(QListView& view, QueryListModel& model, std::function<void()> reopenFromStart);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Owned by view.
+  EarlierRowsAtTop(QListView& view, QueryListModel& model);
 
  private:
   void Check();
@@ -30,9 +28,32 @@ class EarlierRowsAtTop final : public QObject {
 
   QListView& view_;
   QueryListModel& model_;
-  std::function<void()> reopenFromStart_;
   QTimer check_;  // after the view has laid out the change
   bool fetching_ = false;
+};
+
+// Home and End (with Ctrl or Shift too) in a list fetched as needed. Home in a list that
+// lacks its earlier rows opens it again from its start; End in a list with
+// rows left to fetch goes to its last row through toEnd, instead of Qt's
+// End, which takes the last row fetched so far for the end and fetches one
+// page more per press. Otherwise the keys are Qt's own.
+class ListEndKeys final : public QObject {
+ public:
+  // Owned by view; toStart (none: Qt's Home always) opens the model's query
+  // from its first row, toEnd makes its last row current.
+  ListEndKeys(QListView& view, QueryListModel& model, std::function<void()> toStart,
+              std::function<void()> toEnd);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool Home();
+  bool End();
+
+  QListView& view_;
+  QueryListModel& model_;
+  std::function<void()> toStart_, toEnd_;
 };
 
 }  // namespace orgtree

@@ -301,9 +301,14 @@ void TtreeSet_f::BindViews() {
       std::make_unique<TreeDragAssist>(*ui().TV, *treeModel_, [this] { return Options().DDMode; });
   BindListView(*ui().dblDest, *destModel_);
   BindListView(*ui().dblResols, *usersModel_);
-  new EarlierRowsAtTop(*ui().dblResols, *usersModel_, [this] {  // owned by the list
-    Guarded([this] { lists_.ShowUsers(UsersShown::ByName); });
-  });
+  // Owned by the lists.
+  new EarlierRowsAtTop(*ui().dblResols, *usersModel_);
+  new ListEndKeys(
+      *ui().dblResols, *usersModel_,
+      [this] { Guarded([this] { lists_.ShowUsers(UsersShown::ByName); }); },
+      [this] { Guarded([this] { lists_.UsersToEnd(); }); });
+  new ListEndKeys(*ui().dblDest, *destModel_, nullptr,
+                  [this] { Guarded([this] { lists_.DestTable().Last(); }); });
   MeasureRowsAlike(ui());
 
   // Users leave the list by dragging once the pointer has moved 6 pixels.
