@@ -211,6 +211,31 @@ TEST_F(BatchInsertTest, BlocksStayBelowTheStatementContextsOfARequest) {
   EXPECT_EQ(StoredRows(batched_, "narrow"), StoredRows(reference_, "narrow"));
 }
 
+// With a matching key each row replaces the row of its key or joins the
+// table, as one UPDATE OR INSERT per row would; blocks of many take the
+// contexts an UPDATE OR INSERT needs without passing a request's limit.
+TEST_F(BatchInsertTest, RowsOfAMatchingKeyReplaceTheirRowsOrAreInserted) {
+  OnBoth("create table keyed (k integer not null primary key, v varchar(10))");
+  std::vector<Row> old, replacing;
+  for (int k = 0; k < 300; ++k) old.push_back({Value(k), Value("old")});
+  for (int k = 150; k < 450; ++k) replacing.push_back({Value(k), Value(k % 7 ? "new" : "")});
+  InsertOneByOne(batched_, "keyed", {"k", "v"}, old);
+  InsertOneByOne(reference_, "keyed", {"k", "v"}, old);
+  batched_.StartTransaction();
+  BatchInsert insert(batched_, "keyed", {"k", "v"}, 1000, "k");
+  InsertBatched(insert, replacing);
+  batched_.Commit();
+  Query one(reference_);
+  one.SetSQL("update or insert into keyed (k, v) values (:k, :v) matching (k)");
+  for (const Row& row : replacing) {
+    one.ParamByName("k").Val = row[0];
+    one.ParamByName("v").Val = row[1];
+    one.ExecSQL();
+  }
+  EXPECT_EQ(CountRows(batched_, "keyed"), 450);
+  EXPECT_EQ(ById(StoredRows(batched_, "keyed")), ById(StoredRows(reference_, "keyed")));
+}
+
 // Columns of other types keep what the one-row insert gives them.
 TEST_F(BatchInsertTest, OtherTypesAsTheyGoAlone) {
   OnBoth(

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "hierarchy/hierarchy.h"
 #include "hierarchy/node_kind.h"
 #include "hierarchy/tree_keys.h"
+#include "hierarchy/tree_node_kind.h"
 #include "support/messages.h"
 #include "support/text.h"
 
@@ -675,6 +678,163 @@ TEST_F(TreeStoreTest, ProgressIsToldWhileTheBlocksAreWritten) {
   EXPECT_EQ(progress.positions, progress.stored);
   EXPECT_EQ(1000, progress.positions.back());
   EXPECT_TRUE(std::is_sorted(progress.positions.begin(), progress.positions.end()));
+}
+
+namespace {
+
+// The rows a full rewrite of h gives, as one insert per node would write them.
+std::vector<Row> RowsOfAFullRewrite(const Hierarchy& h) {
+  FreshDatabase file;
+  Database reference;
+  file.Connect(reference);
+  InsertRowByRow(reference, ExpectedRows(h));
+  return testing::IgroupRows(reference);
+}
+
+std::int64_t NewestVersion(Database& db) {
+  Query q(db);
+  q.SetSQL("select coalesce(max(RDB$RECORD_VERSION), 0) from IGroup");
+  q.Open();
+  return q.Fields(0).AsInt64();
+}
+
+int RowsWrittenAfter(Database& db, std::int64_t version) {
+  Query q(db);
+  q.SetSQL("select count(*) from IGroup where RDB$RECORD_VERSION > " + std::to_string(version));
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+// The positions whose row differs between two full rewrites, the rows past
+// the shorter one's end included.
+int RowsThatDiffer(const std::vector<Row>& before, const std::vector<Row>& after) {
+  int differ = 0;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    differ += i >= before.size() || !(before[i] == after[i]);
+  return differ;
+}
+
+struct EditCase {
+  const char* name;
+  std::function<void(Hierarchy&)> edit;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+TreeNode* LastUser(Hierarchy& h) {
+  TreeNode* user = nullptr;
+  for (TreeNode* n : h.TV.Items())
+    if (IsUser(n)) user = n;
+  return user;
+}
+
+}  // namespace
+
+class SaveAfterAnEdit : public TreeStoreTest, public ::testing::WithParamInterface<EditCase> {};
+
+// A save of a tree that the table still holds as it was loaded or last
+// saved writes only the rows whose IG_ID slot changes, and leaves the table
+// as a full rewrite would: after a save, and after a load of the saved rows.
+TEST_P(SaveAfterAnEdit, WritesOnlyTheRowsThatDifferAndLeavesWhatARewriteLeaves) {
+  for (const bool reloaded : {false, true}) {
+    SCOPED_TRACE(reloaded ? "after a load" : "after a save");
+    Exec("delete from igroup");
+    auto h = std::make_unique<Hierarchy>();
+    BuildMixed(*h, 300);
+    ASSERT_EQ(SaveResult::Written, Save(*h));
+    if (reloaded) {
+      h = std::make_unique<Hierarchy>();
+      LoadStoredTree(*h, load_);
+    }
+    const std::vector<Row> before = Rows();
+    const std::int64_t version = NewestVersion(db_);
+    GetParam().edit(*h);
+    h->FModified = true;
+    ASSERT_EQ(SaveResult::Written, Save(*h));
+    const std::vector<Row> expected = RowsOfAFullRewrite(*h);
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(RowsWrittenAfter(db_, version), RowsThatDiffer(before, expected));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SaveAfterAnEdit,
+    ::testing::Values(
+        EditCase{"NoChange", [](Hierarchy&) {}},
+        EditCase{"Rename", [](Hierarchy& h) { h.TV.SetText(h.TV.Item(150), "Renamed"); }},
+        // The rows between its old and its new place move by one.
+        EditCase{"MoveAUser",
+                 [](Hierarchy& h) { h.TV.MoveToLastChild(LastUser(h), h.TV.Item(40)); }},
+        EditCase{"DeleteTheLastBranch",
+                 [](Hierarchy& h) { h.TV.Delete(h.TV.First()->Child(h.TV.First()->Count() - 1)); }},
+        EditCase{"AddANodeAtTheEnd",
+                 [](Hierarchy& h) {
+                   h.TV.SetSelected(h.TV.First());
+                   h.AddNode(NodeKind::Department, false, "New", "New", 0, 77);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same rows written elsewhere under other ids pass for the rows loaded
+// (their columns are the same), but the slots no longer hold them: the save
+// rewrites the table whole rather than replacing rows by id.
+TEST_F(TreeStoreTest, RowsRewrittenElsewhereUnderOtherIdsAreReplacedWhole) {
+  Hierarchy h;
+  BuildMixed(h, 120);
+  ASSERT_EQ(SaveResult::Written, Save(h));
+  Database other;
+  fresh_.Connect(other);
+  ExecSql(other, "update igroup set ig_id = ig_id + 1000");
+  other.Disconnect();
+  h.TV.SetText(h.TV.Item(7), "Renamed");
+  h.FModified = true;
+  ASSERT_EQ(SaveResult::Written, Save(h));
+  EXPECT_EQ(Rows(), RowsOfAFullRewrite(h));
+}
+
+// Ids that do not run from 1 to the row count, each once (a file read
+// restores the file's), give no slots: the save replaces the rows whole.
+TEST_F(TreeStoreTest, IdsThatDoNotRunFromOneAreReplacedWhole) {
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"gaps", {"update igroup set ig_id = ig_id * 2 + 100"}},
+      {"a repeated id",
+       {"alter table igroup drop constraint PK_IGROUP",
+        "update igroup set ig_id = 2 where ig_id = 3"}},
+  };
+  for (const auto& [what, sql] : cases) {
+    SCOPED_TRACE(what);
+    for (const char* table : {"igroup", "resolutors_nom", "destination_nom"})
+      Exec(std::string("delete from ") + table);
+    FillSmall();
+    for (const std::string& statement : sql) Exec(statement);
+    Hierarchy h;
+    LoadStoredTree(h, load_);
+    EXPECT_EQ(h.Pool.Slots, nullptr);
+    h.TV.SetText(h.TV.Item(2), "Renamed");
+    ASSERT_EQ(SaveResult::Written, Save(h));
+    EXPECT_EQ(Rows(), RowsOfAFullRewrite(h));
+  }
+}
+
+// A null is no value: the row that holds one is written as the tree has it.
+TEST_F(TreeStoreTest, ARowWithANullIsWrittenAsTheTreeHasIt) {
+  FillSmall();
+  {
+    Hierarchy first;  // saved once, so that the keys are the save's own
+    LoadStoredTree(first, load_);
+    first.FModified = true;
+    ASSERT_EQ(SaveResult::Written, Save(first));
+  }
+  Exec("update igroup set ig_resid = null where ig_id = 2");
+  Hierarchy h;
+  LoadStoredTree(h, load_);
+  ASSERT_NE(h.Pool.Slots, nullptr);
+  h.FModified = true;
+  ASSERT_EQ(SaveResult::Written, Save(h));
+  EXPECT_EQ(Rows(), RowsOfAFullRewrite(h));
+  Query q(db_);
+  q.SetSQL("select count(*) from igroup where ig_resid is null");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 0);
 }
 
 }  // namespace

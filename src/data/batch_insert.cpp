@@ -9,8 +9,9 @@ namespace orgtree {
 namespace {
 
 // Each insert of a block is a statement context of its own, and a request
-// holds fewer than 256.
+// holds fewer than 256; an UPDATE OR INSERT takes three.
 constexpr std::size_t kMaxInsertsPerBlock = 250;
+constexpr std::size_t kMaxReplacementsPerBlock = 80;
 // Firebird 3 takes statement texts and input messages of at most 64 KB.
 constexpr std::size_t kMaxStatementBytes = 65535;
 constexpr std::size_t kMaxMessageBytes = 65535;
@@ -39,26 +40,36 @@ void AppendDeclarations(std::string& sql, std::string_view table,
   }
 }
 
-void AppendInsert(std::string& sql, std::string_view table, const std::string& columnList,
+std::string InsertHead(std::string_view table, const std::string& columnList,
+                       std::string_view matching) {
+  return std::string(matching.empty() ? "insert into " : "update or insert into ") +
+         std::string(table) + "(" + columnList + ")values(";
+}
+
+std::string InsertTail(std::string_view matching) {
+  return matching.empty() ? ")" : ")matching(" + std::string(matching) + ")";
+}
+
+void AppendInsert(std::string& sql, const std::string& head, const std::string& tail,
                   std::size_t width, std::size_t row) {
-  sql += "insert into ";
-  sql += table;
-  sql += "(" + columnList + ")values(";
+  sql += head;
   for (std::size_t c = 0; c < width; ++c) {
     if (c > 0) sql += ",";
     sql += ":" + InputName(row * width + c);
   }
-  sql += ");\n";
+  sql += tail + ";\n";
 }
 
 // The most rows whose block stays within the limits, at least one.
 std::size_t FittingRows(std::string_view table, const std::vector<std::string>& columns,
-                        std::size_t wanted, std::size_t rowMessageBytes) {
+                        std::string_view matching, std::size_t wanted,
+                        std::size_t rowMessageBytes) {
   // The last row's text is the longest: its input numbers have the most digits.
-  const std::size_t fixed = BatchInsertBlockSql(table, columns, 0).size();
-  const std::size_t perRow = BatchInsertBlockSql(table, columns, 1).size() - fixed +
+  const std::size_t fixed = BatchInsertBlockSql(table, columns, 0, matching).size();
+  const std::size_t perRow = BatchInsertBlockSql(table, columns, 1, matching).size() - fixed +
                              columns.size() * std::to_string(wanted * columns.size()).size() * 2;
-  std::size_t rows = std::min(wanted, kMaxInsertsPerBlock);
+  std::size_t rows =
+      std::min(wanted, matching.empty() ? kMaxInsertsPerBlock : kMaxReplacementsPerBlock);
   rows = std::min(rows, (kMaxStatementBytes - fixed) / perRow);
   rows = std::min(rows, kMaxMessageBytes / (rowMessageBytes + kRowAlignmentSlack));
   return std::max<std::size_t>(rows, 1);
@@ -67,30 +78,34 @@ std::size_t FittingRows(std::string_view table, const std::vector<std::string>& 
 }  // namespace
 
 std::string BatchInsertBlockSql(std::string_view table, const std::vector<std::string>& columns,
-                                std::size_t rows) {
-  const std::string columnList = ColumnList(columns);
+                                std::size_t rows, std::string_view matching) {
+  const std::string head = InsertHead(table, ColumnList(columns), matching);
+  const std::string tail = InsertTail(matching);
   std::string sql = "execute block(";
   for (std::size_t r = 0; r < rows; ++r) AppendDeclarations(sql, table, columns, r);
   sql += ")as begin\n";
-  for (std::size_t r = 0; r < rows; ++r) AppendInsert(sql, table, columnList, columns.size(), r);
+  for (std::size_t r = 0; r < rows; ++r) AppendInsert(sql, head, tail, columns.size(), r);
   sql += "end";
   return sql;
 }
 
-std::string BatchInsertRowSql(std::string_view table, const std::vector<std::string>& columns) {
-  std::string sql = "insert into " + std::string(table) + "(" + ColumnList(columns) + ")values(";
+std::string BatchInsertRowSql(std::string_view table, const std::vector<std::string>& columns,
+                              std::string_view matching) {
+  std::string sql = InsertHead(table, ColumnList(columns), matching);
   for (std::size_t c = 0; c < columns.size(); ++c) sql += c > 0 ? ",?" : "?";
-  return sql + ")";
+  return sql + InsertTail(matching);
 }
 
 BatchInsert::BatchInsert(Database& db, std::string_view table,
-                         const std::vector<std::string>& columns, std::size_t blockRows)
-    : db_(db), table_(table), columns_(columns) {
+                         const std::vector<std::string>& columns, std::size_t blockRows,
+                         std::string_view matching)
+    : db_(db), table_(table), columns_(columns), matching_(matching) {
   if (columns_.empty()) throw DbError("An insert needs at least one column");
   // Prepared first: it checks the table and columns, and its message tells
   // how large a block's may grow.
-  single_ = std::make_unique<PreparedStatement>(db_, BatchInsertRowSql(table_, columns_));
-  blockRows_ = FittingRows(table_, columns_, std::max<std::size_t>(blockRows, 1),
+  single_ =
+      std::make_unique<PreparedStatement>(db_, BatchInsertRowSql(table_, columns_, matching_));
+  blockRows_ = FittingRows(table_, columns_, matching_, std::max<std::size_t>(blockRows, 1),
                            single_->InputMessageLength());
   pending_.reserve(blockRows_ * columns_.size());
 }
@@ -100,7 +115,8 @@ BatchInsert::~BatchInsert() = default;
 PreparedStatement& BatchInsert::BlockOf(std::size_t rows) {
   std::unique_ptr<PreparedStatement>& stmt = rows == blockRows_ ? full_ : remainder_;
   if (!stmt || stmt->InputCount() != rows * columns_.size())
-    stmt = std::make_unique<PreparedStatement>(db_, BatchInsertBlockSql(table_, columns_, rows));
+    stmt = std::make_unique<PreparedStatement>(
+        db_, BatchInsertBlockSql(table_, columns_, rows, matching_));
   return *stmt;
 }
 

@@ -34,10 +34,13 @@ inline constexpr std::size_t kDefaultBlockRows = 100;
 // refused row raises the DbError it raises alone, and the rows before it
 // stay. Rows still pending when the object goes are not written: a caller
 // ends with Finish.
+//
+// With matching columns, each row replaces the row with the same values in
+// them, or is inserted when there is none (UPDATE OR INSERT ... MATCHING).
 class BatchInsert {
  public:
   BatchInsert(Database& db, std::string_view table, const std::vector<std::string>& columns,
-              std::size_t blockRows = kDefaultBlockRows);
+              std::size_t blockRows = kDefaultBlockRows, std::string_view matching = {});
   ~BatchInsert();
   BatchInsert(const BatchInsert&) = delete;
   BatchInsert& operator=(const BatchInsert&) = delete;
@@ -69,6 +72,7 @@ class BatchInsert {
   Database& db_;
   std::string table_;
   std::vector<std::string> columns_;
+  std::string matching_;
   std::unique_ptr<PreparedStatement> single_;  // the one-row insert
   std::size_t blockRows_ = 1;
   std::vector<Value> pending_;  // the rows of the block being filled, column by column
@@ -80,8 +84,9 @@ class BatchInsert {
 // given number of rows, inputs named P0, P1, ... row by row and declared with
 // each column's type.
 std::string BatchInsertBlockSql(std::string_view table, const std::vector<std::string>& columns,
-                                std::size_t rows);
+                                std::size_t rows, std::string_view matching = {});
 // The single-row insert of the same columns, with "?" markers.
-std::string BatchInsertRowSql(std::string_view table, const std::vector<std::string>& columns);
+std::string BatchInsertRowSql(std::string_view table, const std::vector<std::string>& columns,
+                              std::string_view matching = {});
 
 }  // namespace orgtree

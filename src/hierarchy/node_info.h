@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,15 @@ struct StoredVersionsStamp {
   bool operator==(const StoredVersionsStamp&) const = default;
 };
 
+// The rows of IGROUP by IG_ID as a load read them or a save wrote them, when
+// every id from 1 to the row count was one row's: Hashes[i] tells the
+// columns of the row with IG_ID i + 1 (RowContentHash). They hold while the
+// table's versions are still Versions.
+struct StoredSlots {
+  StoredVersionsStamp Versions;
+  std::vector<std::uint64_t> Hashes;
+};
+
 // The window's node records. FNodeCount slots are handed out and slot
 // FNodeCount is the next free one; the pool never shrinks, so a deleted
 // node's slot is never reused until a whole tree is loaded or built anew.
@@ -87,6 +97,9 @@ struct NodePool {
   // Read before the rows of that load, or at the end of that save; none when
   // unknown (the rows are compared then).
   std::optional<StoredVersionsStamp> StoredVersions;
+  // The rows of that load or save by IG_ID, when known: a save then writes
+  // only the rows that differ. Shared, so that a copy of the pool is cheap.
+  std::shared_ptr<const StoredSlots> Slots;
 
   int Length() const { return static_cast<int>(FNodeInfo.size()); }
   TNodeInfo& operator[](int slot) { return FNodeInfo[slot]; }

@@ -56,6 +56,28 @@ void AddToStamp(StoredRowsStamp& stamp, std::string_view key, int resId, int des
   stamp.Hash += Finish(h);  // a sum: the order of the rows does not matter
 }
 
+namespace {
+
+std::uint64_t MixValue(std::uint64_t h, const Value& v, bool text) {
+  if (v.IsNull()) return (h ^ 0xA5) * kFnvPrime;  // apart from every value: no length follows
+  h = (h ^ 0x5A) * kFnvPrime;
+  if (!text) return Mix(h, v.AsInteger());
+  const std::string* bytes = v.Text();
+  return Mix(h, bytes ? std::string_view(*bytes) : std::string_view(v.AsString()));
+}
+
+}  // namespace
+
+std::uint64_t RowContentHash(const Value& key, const Value& resId, const Value& destId,
+                             const Value& type, const Value& comment, const Value& depth) {
+  std::uint64_t h = MixValue(kFnvOffset, key, true);
+  h = MixValue(h, resId, false);
+  h = MixValue(h, destId, false);
+  h = MixValue(h, type, true);
+  h = MixValue(h, comment, true);
+  return Finish(MixValue(h, depth, false));
+}
+
 StoredRowsStamp ReadStoredStamp(Query& query) {
   query.Close();
   query.SetSQL(kStampSql);

@@ -24,6 +24,12 @@ inline constexpr int kHierarchyLockTimeoutSeconds = 5;
 void AddToStamp(StoredRowsStamp& stamp, std::string_view key, int resId, int destId,
                 std::string_view type, std::string_view comment, int depth);
 
+// The columns of a row of IGROUP but IG_ID (IG_KEY, IG_RESID, IG_DESTID,
+// IG_TYPE, IG_COMENT, IG_DEPTH), a null told from an empty text or a zero:
+// rows of one hash hold the same values (64 bits of a strong mix).
+std::uint64_t RowContentHash(const Value& key, const Value& resId, const Value& destId,
+                             const Value& type, const Value& comment, const Value& depth);
+
 // The stamp of the rows IGROUP holds now, read with query in the open
 // transaction of its database. Raises DbError.
 StoredRowsStamp ReadStoredStamp(Query& query);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ struct LoadColumns {
            comment.IsNull() && type.IsNull();
   }
   int Id(const Query& q) const { return id < 0 ? 0 : q.Fields(id).AsInteger(); }
+  std::uint64_t ContentHash() const {
+    return RowContentHash(key.AsValue(), resId.AsValue(), destId.AsValue(), type.AsValue(),
+                          comment.AsValue(), depth.AsValue());
+  }
   Field key, depth, resId, destId, comment, type, chief, destTxt, resGroup;
   int id;  // the IG_ID column's index, -1 when not read
 };
@@ -146,8 +151,44 @@ TreeNode* AddRow(Tree& tree, const LoadRow& row, TreeNode* last, NodePool& pool)
   return node;
 }
 
-// sizeHint: the rows expected when the query cannot tell (a streamed one).
-void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, LoadReport& report) {
+// The rows' hashes by IG_ID as they come; whole when the ids run from 1 to
+// the row count, each once. The count is known before the rows: an id
+// beyond it ends the collection without a large allocation.
+class SlotsRead {
+ public:
+  explicit SlotsRead(std::int64_t rows) : rows_(rows) {
+    if (rows_ > 0) hashes_.assign(static_cast<std::size_t>(rows_), 0);
+    seen_.assign(hashes_.size(), false);
+  }
+  void Add(const Value& id, std::uint64_t hash) {
+    if (!whole_) return;
+    const std::int64_t n = id.IsNull() ? 0 : id.AsInt64();
+    if (n < 1 || n > rows_ || seen_[n - 1]) {
+      whole_ = false;
+      return;
+    }
+    seen_[n - 1] = true;
+    hashes_[n - 1] = hash;
+    ++count_;
+  }
+  std::shared_ptr<const StoredSlots> Finish(const StoredVersionsStamp& versions) {
+    if (!whole_ || count_ != rows_) return nullptr;
+    return std::make_shared<const StoredSlots>(StoredSlots{versions, std::move(hashes_)});
+  }
+
+ private:
+  std::int64_t rows_;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<bool> seen_;
+  std::int64_t count_ = 0;
+  bool whole_ = true;
+};
+
+// versions: read before the rows, when known; the pool keeps the rows by
+// IG_ID only then.
+void LoadRows(Tree& tree, Query& query, NodePool& pool, const StoredVersionsStamp* versions,
+              LoadReport& report) {
+  const std::int64_t sizeHint = versions ? versions->Rows : 0;
   if (!query.Active()) query.Open();
   if (query.Mode() == FetchMode::AsNeeded) query.FetchAllRows();
   query.First();
@@ -155,9 +196,11 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, L
   // not match, so that a save asks before it overwrites the rows not read.
   StoredRowsStamp& stamp = pool.Stored.emplace();
   pool.StoredVersions.reset();  // they were read for other rows, if at all
+  pool.Slots.reset();
   if (query.Eof()) return;
   const LoadColumns columns(query);
-
+  const bool bySlot = versions && columns.id >= 0;
+  SlotsRead slots(bySlot ? sizeHint : 0);
   ClearNodeInfo(pool.FNodeInfo);
   pool.FNodeCount = 0;
   const std::int64_t expected = query.Mode() == FetchMode::All ? query.RecordCount() : sizeHint;
@@ -167,6 +210,7 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, L
   for (; !query.Eof(); query.Next()) {
     LoadRow row(columns);
     row.CountInto(stamp);
+    if (bySlot) slots.Add(query.Fields(columns.id).AsValue(), columns.ContentHash());
     if (columns.Empty()) {
       report.EmptyRows.push_back(columns.Id(query));
     } else if (row.Keyless()) {
@@ -176,6 +220,7 @@ void LoadRows(Tree& tree, Query& query, NodePool& pool, std::int64_t sizeHint, L
     }
   }
   for (const LoadRow& row : keyless) AddRow(tree, row, last, pool);
+  if (bySlot) pool.Slots = slots.Finish(*versions);
 }
 
 // Reports the position when ~50 ms have passed and always at the end; told
@@ -195,24 +240,48 @@ class ThrottledProgress {
   Throttle throttle_{std::chrono::milliseconds(50)};
 };
 
+void DeleteSlotsFrom(Database& db, std::size_t firstId) {
+  Query q(db);
+  q.SetSQL("delete from IGroup where IG_ID >= :FirstId");
+  q.ParamByName("FirstId").SetInteger(static_cast<int>(firstId));
+  q.ExecSQL();
+}
+
+// The rows by IG_ID of the last load or save, while the table's versions
+// show that no one has written since: a save may then write only what
+// differs. None otherwise.
+const StoredSlots* SlotsStillHeld(const NodePool& pool, Database& db) {
+  if (!pool.Slots || !pool.StoredVersions || *pool.StoredVersions != pool.Slots->Versions)
+    return nullptr;
+  return ReadStoredVersions(db) == pool.Slots->Versions ? pool.Slots.get() : nullptr;
+}
+
 // The stored letter of a kind the editor does not know, else the kind's own.
 std::string TypeLetter(const TreeNode* node, const TNodeInfo& info) {
   if (const std::optional<NodeKind> kind = KindOf(node)) return std::string(1, LetterOf(*kind));
   return std::string(1, info.StoredType ? info.StoredType : LetterOf(NodeKind::Department));
 }
 
-// One row per node in pre-order, written a block at a time; the progress
-// moves as each block goes. Returns the stamp of the rows written.
-StoredRowsStamp InsertRows(const Tree& tree, const NodePool& pool, Database& db,
-                           SaveProgress* progress) {
+// One row per node in pre-order, IG_ID its position from 1, written a block
+// at a time; the progress moves as each block goes. With stored, the hashes
+// of the rows the table holds by IG_ID, a row whose slot holds the same
+// values already is left as it is, and the others replace their slot's row
+// (or come after the last); slots past the tree's end are deleted. Returns
+// the stamp of the tree's rows, and their hashes in hashes.
+StoredRowsStamp WriteRows(const Tree& tree, const NodePool& pool, Database& db,
+                          SaveProgress* progress, const std::vector<std::uint64_t>* stored,
+                          std::vector<std::uint64_t>& hashes) {
   const std::vector<TreeNode*>& items = tree.Items();
   ThrottledProgress steps(progress, static_cast<int>(items.size()));
-  BatchInsert insert(db, "IGroup", IgroupColumns());
+  BatchInsert insert(db, "IGroup", IgroupColumns(), kDefaultBlockRows, stored ? "IG_ID" : "");
+  std::vector<int> positions;  // of the rows added, in the tree
   // Before each block: the rows before it are written.
   insert.BeforeBlock = [&](std::size_t first, std::size_t) {
-    if (first > 0) steps.Done(static_cast<int>(first));
+    if (first > 0) steps.Done(positions[first]);
   };
   StoredRowsStamp written;
+  hashes.clear();
+  hashes.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TreeNode* node = items[i];
     const TNodeInfo& info = pool[node->Data()];
@@ -225,10 +294,14 @@ StoredRowsStamp InsertRows(const Tree& tree, const NodePool& pool, Database& db,
                          Value(letter),
                          Value(caption),
                          Value(node->Level())};
-    insert.Add(row);
     AddToStamp(written, info.Key.str(), info.ResId, info.DestId, letter, caption, node->Level());
+    hashes.push_back(RowContentHash(row[1], row[2], row[3], row[4], row[5], row[6]));
+    if (stored && i < stored->size() && (*stored)[i] == hashes.back()) continue;
+    positions.push_back(static_cast<int>(i));
+    insert.Add(row);
   }
   insert.Finish();
+  if (stored && stored->size() > items.size()) DeleteSlotsFrom(db, items.size() + 1);
   steps.Done(static_cast<int>(items.size()));
   return written;
 }
@@ -302,7 +375,7 @@ LoadReport LoadTree(Tree& tree, Query& query, NodePool& pool) {
   tree.Clear();
   LoadReport report;
   try {
-    LoadRows(tree, query, pool, 0, report);
+    LoadRows(tree, query, pool, nullptr, report);
   } catch (const DbError&) {
     // A read error ends the load; the nodes read so far stay.
   }
@@ -322,6 +395,7 @@ void LoadTreeFromRecords(Tree& tree, const std::vector<IgtRecord>& records, Node
   pool.Reserve(static_cast<int>(records.size()) + kPoolGrowth);
   pool.Stored.reset();
   pool.StoredVersions.reset();
+  pool.Slots.reset();
   std::vector<LoadRow> keyless;
   TreeNode* last = nullptr;
   for (const IgtRecord* r : byKey) {
@@ -345,7 +419,7 @@ LoadReport LoadStoredTree(Hierarchy& h, Query& query, std::string_view sql) {
     const TreeUpdateScope update(h.TV);
     h.TV.Clear();
     try {
-      LoadRows(h.TV, query, h.Pool, versions.Rows, report);
+      LoadRows(h.TV, query, h.Pool, &versions, report);
     } catch (const DbError&) {
       // As LoadTree's: the nodes read so far stay, and the stamp tells.
     }
@@ -372,21 +446,30 @@ void KeepVersionsOfWholeLoad(NodePool& pool, const StoredVersionsStamp& versions
 
 WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& query, Database& db,
                               SaveProgress* progress) {
-  // Run directly rather than through RunStatement: a failure must roll
-  // back and show the database's own text.
   query.Close();
-  query.SetSQL("Delete from IGroup");
-  query.ExecSQL();
+  auto slots = std::make_shared<StoredSlots>();
   WrittenTreeRows written;
-  written.Rows = InsertRows(tree, pool, db, progress);
-  // This transaction's, once committed: it wrote every row.
-  written.Versions = VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows.Rows));
+  if (const StoredSlots* stored = SlotsStillHeld(pool, db)) {
+    written.Rows = WriteRows(tree, pool, db, progress, &stored->Hashes, slots->Hashes);
+    written.Versions = ReadStoredVersions(db);  // as they stand once this commits
+  } else {
+    // Run directly rather than through RunStatement: a failure must roll
+    // back and show the database's own text.
+    query.SetSQL("Delete from IGroup");
+    query.ExecSQL();
+    written.Rows = WriteRows(tree, pool, db, progress, nullptr, slots->Hashes);
+    // This transaction's, once committed: it wrote every row.
+    written.Versions = VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows.Rows));
+  }
+  slots->Versions = written.Versions;
+  written.Slots = std::move(slots);
   return written;
 }
 
 void KeepWrittenTreeRows(NodePool& pool, const WrittenTreeRows& written, Database& db) {
   pool.Stored = written.Rows;
   pool.StoredVersions = written.Versions;
+  pool.Slots = written.Slots;
   CollectReplacedRows(db);
 }
 

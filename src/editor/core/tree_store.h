@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -124,6 +125,7 @@ SaveResult SaveTree(const Tree& tree, NodePool& pool, Query& query, Database& db
 struct WrittenTreeRows {
   StoredRowsStamp Rows;
   StoredVersionsStamp Versions;
+  std::shared_ptr<const StoredSlots> Slots;
 };
 std::optional<SaveResult> RefusedBeforeSave(const Tree& tree, NodePool& pool);
 WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& query, Database& db,
