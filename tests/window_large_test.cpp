@@ -104,6 +104,22 @@ class LazyUserListTest : public LargeWindowTest {
   }
   QString Shown(int row) { return Users().index(row, 0).data().toString(); }
   int CurrentId() { return ui().dblResols->currentIndex().data(Qt::UserRole).toInt(); }
+  // Drops the list's current user on the tree's first department; whether
+  // user id then stands below it.
+  bool DroppedOnTheFirstDepartment(int id) {
+    TreeNode* target = nullptr;
+    for (TreeNode* node : w_->H().TV.Items()) {
+      if (IsDepartment(node)) {
+        target = node;
+        break;
+      }
+    }
+    if (!target) return false;
+    w_->TVDragDrop(DragSource::UserList, target);
+    for (int i = 0; i < target->Count(); ++i)
+      if (w_->H().Info(target->Child(i)).ResId == id) return true;
+    return false;
+  }
   // The current row is on screen.
   bool CurrentInSight() {
     QListView& list = *ui().dblResols;
@@ -186,19 +202,7 @@ TEST_F(LazyUserListTest, DropPlacesAUserBeyondTheFirstPage) {
   const auto [id, name] = UserAt(ActiveUsers() - 1);
   w_->PositionOnUser(id);
   ASSERT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
-  TreeNode* target = nullptr;
-  for (TreeNode* node : w_->H().TV.Items()) {
-    if (IsDepartment(node)) {
-      target = node;
-      break;
-    }
-  }
-  ASSERT_NE(target, nullptr);
-  w_->TVDragDrop(DragSource::UserList, target);
-  bool placed = false;
-  for (int i = 0; i < target->Count(); ++i)
-    placed = placed || w_->H().Info(target->Child(i)).ResId == id;
-  EXPECT_TRUE(placed);
+  EXPECT_TRUE(DroppedOnTheFirstDepartment(id));
 }
 
 // Opened on a user far down, the list fetches the rows around that user
@@ -347,19 +351,7 @@ TEST_F(LazyUserListTest, AfterEndTheListSearchesLocatesAndDrags) {
   QApplication::processEvents();
   const int last = CurrentId();
   ASSERT_EQ(last, UserAt(ActiveUsers() - 1).first);
-  TreeNode* target = nullptr;
-  for (TreeNode* node : w_->H().TV.Items()) {
-    if (IsDepartment(node)) {
-      target = node;
-      break;
-    }
-  }
-  ASSERT_NE(target, nullptr);
-  w_->TVDragDrop(DragSource::UserList, target);
-  bool placed = false;
-  for (int i = 0; i < target->Count(); ++i)
-    placed = placed || w_->H().Info(target->Child(i)).ResId == last;
-  EXPECT_TRUE(placed);
+  EXPECT_TRUE(DroppedOnTheFirstDepartment(last));
 }
 
 // The department list fetches its rows as needed too: End goes to its last
