@@ -717,6 +717,7 @@ int RowsThatDiffer(const std::vector<Row>& before, const std::vector<Row>& after
 struct EditCase {
   const char* name;
   std::function<void(Hierarchy&)> edit;
+  bool whole = false;  // most slots change: the table is rewritten whole
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -753,7 +754,8 @@ TEST_P(SaveAfterAnEdit, WritesOnlyTheRowsThatDifferAndLeavesWhatARewriteLeaves) 
     ASSERT_EQ(SaveResult::Written, Save(*h));
     const std::vector<Row> expected = RowsOfAFullRewrite(*h);
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(RowsWrittenAfter(db_, version), RowsThatDiffer(before, expected));
+    EXPECT_EQ(RowsWrittenAfter(db_, version), GetParam().whole ? static_cast<int>(expected.size())
+                                                               : RowsThatDiffer(before, expected));
   }
 }
 
@@ -764,7 +766,15 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Rename", [](Hierarchy& h) { h.TV.SetText(h.TV.Item(150), "Renamed"); }},
         // The rows between its old and its new place move by one.
         EditCase{"MoveAUser",
-                 [](Hierarchy& h) { h.TV.MoveToLastChild(LastUser(h), h.TV.Item(40)); }},
+                 [](Hierarchy& h) { h.TV.MoveToLastChild(LastUser(h), h.TV.Item(280)); }},
+        EditCase{"AddANodeAtTheTop",
+                 [](Hierarchy& h) {
+                   TreeNode* root = h.TV.First();
+                   h.TV.SetSelected(root);
+                   h.AddNode(NodeKind::Department, false, "First", "First", 0, 78);
+                   h.TV.MoveBefore(root->Child(root->Count() - 1), root->Child(0));
+                 },
+                 true},
         EditCase{"DeleteTheLastBranch",
                  [](Hierarchy& h) { h.TV.Delete(h.TV.First()->Child(h.TV.First()->Count() - 1)); }},
         EditCase{"AddANodeAtTheEnd",

@@ -262,15 +262,59 @@ std::string TypeLetter(const TreeNode* node, const TNodeInfo& info) {
   return std::string(1, info.StoredType ? info.StoredType : LetterOf(NodeKind::Department));
 }
 
+// The row of the node at place i of the pre-order: IG_ID and the columns
+// of IgroupColumns.
+struct TreeRow {
+  TreeRow(const TreeNode* node, const TNodeInfo& info, std::size_t i)
+      : letter(TypeLetter(node, info)),
+        caption(node->Text().substr(0, kCommentCapacity)),
+        values{Value(static_cast<int>(i) + 1),
+               Value(info.Key.str()),
+               Value(info.ResId),
+               Value(info.DestId),
+               Value(letter),
+               Value(caption),
+               Value(node->Level())} {}
+  std::uint64_t ContentHash() const {
+    return RowContentHash(values[1], values[2], values[3], values[4], values[5], values[6]);
+  }
+  std::string letter, caption;
+  Value values[7];
+};
+
+std::vector<std::uint64_t> RowHashes(const Tree& tree, const NodePool& pool) {
+  const std::vector<TreeNode*>& items = tree.Items();
+  std::vector<std::uint64_t> hashes;
+  hashes.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    hashes.push_back(TreeRow(items[i], pool[items[i]->Data()], i).ContentHash());
+  return hashes;
+}
+
+bool SameSlot(const std::vector<std::uint64_t>* stored, const std::vector<std::uint64_t>& hashes,
+              std::size_t i) {
+  return stored && i < stored->size() && (*stored)[i] == hashes[i];
+}
+
+// Replacing a row by its id costs about as much as two inserts into an
+// emptied table (measured on 100,000 and 1,000,000 rows, with forced
+// writes): past half the rows, the whole rewrite is the cheaper.
+bool FewSlotsChange(const std::vector<std::uint64_t>& stored,
+                    const std::vector<std::uint64_t>& hashes) {
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < hashes.size(); ++i) changed += !SameSlot(&stored, hashes, i);
+  return 2 * changed <= hashes.size();
+}
+
 // One row per node in pre-order, IG_ID its position from 1, written a block
-// at a time; the progress moves as each block goes. With stored, the hashes
-// of the rows the table holds by IG_ID, a row whose slot holds the same
-// values already is left as it is, and the others replace their slot's row
-// (or come after the last); slots past the tree's end are deleted. Returns
-// the stamp of the tree's rows, and their hashes in hashes.
+// at a time; the progress moves as each block goes. hashes: the rows'
+// RowContentHash. With stored, the hashes of the rows the table holds by
+// IG_ID, a row whose slot holds the same values already is left as it is,
+// and the others replace their slot's row (or come after the last); slots
+// past the tree's end are deleted. Returns the stamp of the tree's rows.
 StoredRowsStamp WriteRows(const Tree& tree, const NodePool& pool, Database& db,
                           SaveProgress* progress, const std::vector<std::uint64_t>* stored,
-                          std::vector<std::uint64_t>& hashes) {
+                          const std::vector<std::uint64_t>& hashes) {
   const std::vector<TreeNode*>& items = tree.Items();
   ThrottledProgress steps(progress, static_cast<int>(items.size()));
   BatchInsert insert(db, "IGroup", IgroupColumns(), kDefaultBlockRows, stored ? "IG_ID" : "");
@@ -280,25 +324,14 @@ StoredRowsStamp WriteRows(const Tree& tree, const NodePool& pool, Database& db,
     if (first > 0) steps.Done(positions[first]);
   };
   StoredRowsStamp written;
-  hashes.clear();
-  hashes.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TreeNode* node = items[i];
-    const TNodeInfo& info = pool[node->Data()];
-    const std::string letter = TypeLetter(node, info);
-    const std::string caption = node->Text().substr(0, kCommentCapacity);
-    const Value row[] = {Value(static_cast<int>(i) + 1),
-                         Value(info.Key.str()),
-                         Value(info.ResId),
-                         Value(info.DestId),
-                         Value(letter),
-                         Value(caption),
-                         Value(node->Level())};
-    AddToStamp(written, info.Key.str(), info.ResId, info.DestId, letter, caption, node->Level());
-    hashes.push_back(RowContentHash(row[1], row[2], row[3], row[4], row[5], row[6]));
-    if (stored && i < stored->size() && (*stored)[i] == hashes.back()) continue;
+    const TNodeInfo& info = pool[items[i]->Data()];
+    const TreeRow row(items[i], info, i);
+    AddToStamp(written, info.Key.str(), info.ResId, info.DestId, row.letter, row.caption,
+               items[i]->Level());
+    if (SameSlot(stored, hashes, i)) continue;
     positions.push_back(static_cast<int>(i));
-    insert.Add(row);
+    insert.Add(row.values);
   }
   insert.Finish();
   if (stored && stored->size() > items.size()) DeleteSlotsFrom(db, items.size() + 1);
@@ -448,8 +481,10 @@ WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& que
                               SaveProgress* progress) {
   query.Close();
   auto slots = std::make_shared<StoredSlots>();
+  slots->Hashes = RowHashes(tree, pool);
   WrittenTreeRows written;
-  if (const StoredSlots* stored = SlotsStillHeld(pool, db)) {
+  const StoredSlots* stored = SlotsStillHeld(pool, db);
+  if (stored && FewSlotsChange(stored->Hashes, slots->Hashes)) {
     written.Rows = WriteRows(tree, pool, db, progress, &stored->Hashes, slots->Hashes);
     written.Versions = ReadStoredVersions(db);  // as they stand once this commits
   } else {
