@@ -215,16 +215,7 @@ TEST_F(LazyUserListTest, ListOpenedFarDownScrollsToBothEnds) {
   QApplication::processEvents();
   ASSERT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
   EXPECT_LT(Users().rowCount(), total / 2);
-  QueryListModel& model = w_->UsersListModel();
-  for (int i = 0; i < 200 && model.canFetchEarlier(); ++i) {
-    ui().dblResols->scrollToTop();
-    QApplication::processEvents();
-  }
-  EXPECT_FALSE(model.canFetchEarlier());
-  for (int i = 0; i < 200 && Users().canFetchMore({}); ++i) {
-    ui().dblResols->scrollToBottom();
-    QApplication::processEvents();
-  }
+  ScrollToBothEnds();
   ExpectEveryUserOnceInOrder();
   EXPECT_EQ(ui().dblResols->currentIndex().data(Qt::UserRole).toInt(), id);
   EXPECT_EQ(w_->UsersListModel().keyValue(), id);
