@@ -106,7 +106,10 @@ StoredOrganisation::StoredOrganisation(ScratchOptions options, int nodes)
 }
 
 void Save(StoredOrganisation& o, Query& wq) {
-  o.h.Pool.Stored.reset();  // the table was rewritten behind the tree's back
+  // The table was rewritten behind the tree's back: the save replaces every
+  // row, as it did before it kept the rows by IG_ID.
+  o.h.Pool.Stored.reset();
+  o.h.Pool.Slots.reset();
   Expect(SaveTree(o.h.TV, o.h.Pool, wq, o.db) == SaveResult::Written, "the save wrote nothing");
 }
 

@@ -59,6 +59,7 @@ ORGTREE_BENCH(SaveGuard) {
   StoredRowsStamp stored;
   auto storeTree = [&] {
     h.Pool.Stored.reset();
+    h.Pool.Slots.reset();
     SaveTree(h.TV, h.Pool, wq, db);
     stored = *h.Pool.Stored;
     Query sweep(db);
@@ -71,10 +72,12 @@ ORGTREE_BENCH(SaveGuard) {
       report, "save_guard_100k", 8, storeTree,
       [&] {
         h.Pool.Stored = stored;
+        h.Pool.Slots.reset();  // both sides replace every row
         if (SaveTree(h.TV, h.Pool, wq, db) != SaveResult::Written) throw Error("not saved");
       },
       [&] {
         h.Pool.Stored.reset();
+        h.Pool.Slots.reset();
         if (SaveTree(h.TV, h.Pool, wq, db) != SaveResult::Written) throw Error("not saved");
       });
   // The slower check of a save whose table was written since: the rows
