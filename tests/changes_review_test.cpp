@@ -91,10 +91,7 @@ class ChangesReviewTest : public ::testing::Test {
     return ReadIgroupRecords(q);
   }
   int IgroupRows() {
-    Query q(DM->db_data);
-    q.SetSQL("select count(*) from IGROUP");
-    q.Open();
-    return q.Fields(0).AsInteger();
+    return std::stoi(testing::ScalarText(DM->db_data, "select count(*) from IGROUP"));
   }
   // Deletes the first n user nodes, as the Delete key does to the tree.
   static void DeleteUsers(TtreeSet_f& w, int n) {
@@ -409,10 +406,8 @@ TEST_F(ChangesReviewTest, UndoOfARenameGivesTheDepartmentRowItsNameBack) {
   StoreOrganisation(2, 3);
   TtreeSet_f w(*DM);
   const auto destText = [&] {
-    Query q(DM->db_data);
-    q.SetSQL("select DEST_TXT from DESTINATION_NOM where DEST_ID = 11");
-    q.Open();
-    return Win1251ToUtf8(q.Fields(0).AsString());
+    return Win1251ToUtf8(testing::ScalarText(
+        DM->db_data, "select DEST_TXT from DESTINATION_NOM where DEST_ID = 11"));
   };
   w.H().TV.SetSelected(FindNodeByText(w.H().TV, W("Отдел 1")));
   dialogs_->ExpectInput(W("Склад"));
@@ -498,13 +493,11 @@ TEST_F(ChangesReviewTest, UndoOfADepartmentsTypeAndOfAChiefWritesTheRowsBack) {
   testing::ExecSql(DM->db_data, "update RESOLUTORS_NOM set RES_CHEF = 'T' where RES_ID = 1001");
   TtreeSet_f w(*DM);
   const auto rows = [&] {
-    Query q(DM->db_data);
-    q.SetSQL(
+    return testing::ScalarText(
+        DM->db_data,
         "select coalesce((select DEST_TYPE from DESTINATION_NOM where DEST_ID = 11), 0) || ' ' "
         "|| (select list(RES_CHEF, '') from (select RES_CHEF from RESOLUTORS_NOM where "
         "RES_GROUP = 11 order by RES_ID)) from RDB$DATABASE");
-    q.Open();
-    return q.Fields(0).AsString();
   };
   const auto status = [&] { return w.findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(); };
   ASSERT_EQ(rows(), "0 TFF");
@@ -584,10 +577,7 @@ TEST_F(ChangesReviewTest, ACommandAfterAnUndoDropsOnlyTheStepsUndone) {
   TtreeSet_f w(*DM);
   w.ui().cbDelDeActive->setChecked(true);
   const auto cell = [&](const char* sql) {
-    Query q(DM->db_data);
-    q.SetSQL(sql);
-    q.Open();
-    return Win1251ToUtf8(q.Fields(0).AsString());
+    return Win1251ToUtf8(testing::ScalarText(DM->db_data, sql));
   };
   const auto state = [&] {
     return cell("select RES_STATE from RESOLUTORS_NOM where RES_ID = 1002") + " " +
@@ -664,13 +654,11 @@ TEST_F(ChangesReviewTest, TheTreesAndTheListsKeysAreStepsToUndo) {
     w.H().TV.SetSelected(FindNodeByText(w.H().TV, W(caption)));
   };
   const auto rows = [&] {
-    Query q(DM->db_data);
-    q.SetSQL(
+    return Win1251ToUtf8(testing::ScalarText(
+        DM->db_data,
         "select (select DEST_TXT from DESTINATION_NOM where DEST_ID = 11) || ' ' || (select "
         "RES_GROUP from RESOLUTORS_NOM where RES_ID = 1002) || ' ' || (select count(*) from "
-        "DESTINATION_NOM) from RDB$DATABASE");
-    q.Open();
-    return Win1251ToUtf8(q.Fields(0).AsString());
+        "DESTINATION_NOM) from RDB$DATABASE"));
   };
   ASSERT_EQ(rows(), "Отдел 1 11 2");
   select("Служител 0");
@@ -705,10 +693,7 @@ TEST_F(ChangesReviewTest, UndoOfANewDepartmentSaysItsRowStays) {
   StoreOrganisation(2, 3);
   TtreeSet_f w(*DM);
   const auto rows = [&] {
-    Query q(DM->db_data);
-    q.SetSQL("select count(*) from DESTINATION_NOM");
-    q.Open();
-    return q.Fields(0).AsInteger();
+    return std::stoi(testing::ScalarText(DM->db_data, "select count(*) from DESTINATION_NOM"));
   };
   const int before = rows();
   w.H().TV.SetSelected(w.H().TV.First());

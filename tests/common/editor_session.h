@@ -112,12 +112,7 @@ class EditorSession {
       AddNode(row);
   }
   // The first column of the first row of sql, as text ("" for none or null).
-  std::string Scalar(const std::string& sql) {
-    Query q(Db());
-    q.SetSQL(sql);
-    q.Open();
-    return q.IsEmpty() ? std::string() : q.Fields(0).AsString();
-  }
+  std::string Scalar(const std::string& sql) { return testing::ScalarText(Db(), sql); }
   std::string UserState(int id) {
     return Scalar("select res_state from resolutors_nom where res_id = " + std::to_string(id));
   }

@@ -17,6 +17,15 @@ inline void ExecSql(Database& db, const std::string& sql) {
   q.ExecSQL();
 }
 
+// The first column of the first row of sql, as the table holds it ("" for
+// no row or a null).
+inline std::string ScalarText(Database& db, const std::string& sql) {
+  Query q(db);
+  q.SetSQL(sql);
+  q.Open();
+  return q.IsEmpty() ? std::string() : q.Fields(0).AsString();
+}
+
 inline void InsertDepartment(Database& db, int id, const std::string& name,
                              const char* state = "T") {
   Query q(db);

@@ -249,7 +249,9 @@ void DeleteSlotsFrom(Database& db, std::size_t firstId) {
 
 // The rows by IG_ID of the last load or save, while the table's versions
 // show that no one has written since: a save may then write only what
-// differs. None otherwise.
+// differs. None otherwise. The versions are read here, in the writing
+// transaction, whatever its caller checked before: replacing rows by id on
+// a table written elsewhere would mix two trees.
 const StoredSlots* SlotsStillHeld(const NodePool& pool, Database& db) {
   if (!pool.Slots || !pool.StoredVersions || *pool.StoredVersions != pool.Slots->Versions)
     return nullptr;
@@ -282,13 +284,21 @@ struct TreeRow {
   Value values[7];
 };
 
-std::vector<std::uint64_t> RowHashes(const Tree& tree, const NodePool& pool) {
+// Each row's RowContentHash, and the stamp of them all: one pass over the
+// tree, whether the save then writes every row or only some.
+StoredRowsStamp HashRows(const Tree& tree, const NodePool& pool,
+                         std::vector<std::uint64_t>& hashes) {
   const std::vector<TreeNode*>& items = tree.Items();
-  std::vector<std::uint64_t> hashes;
+  StoredRowsStamp stamp;
   hashes.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i)
-    hashes.push_back(TreeRow(items[i], pool[items[i]->Data()], i).ContentHash());
-  return hashes;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TNodeInfo& info = pool[items[i]->Data()];
+    const TreeRow row(items[i], info, i);
+    hashes.push_back(row.ContentHash());
+    AddToStamp(stamp, info.Key.str(), info.ResId, info.DestId, row.letter, row.caption,
+               items[i]->Level());
+  }
+  return stamp;
 }
 
 bool SameSlot(const std::vector<std::uint64_t>* stored, const std::vector<std::uint64_t>& hashes,
@@ -311,10 +321,9 @@ bool FewSlotsChange(const std::vector<std::uint64_t>& stored,
 // RowContentHash. With stored, the hashes of the rows the table holds by
 // IG_ID, a row whose slot holds the same values already is left as it is,
 // and the others replace their slot's row (or come after the last); slots
-// past the tree's end are deleted. Returns the stamp of the tree's rows.
-StoredRowsStamp WriteRows(const Tree& tree, const NodePool& pool, Database& db,
-                          SaveProgress* progress, const std::vector<std::uint64_t>* stored,
-                          const std::vector<std::uint64_t>& hashes) {
+// past the tree's end are deleted.
+void WriteRows(const Tree& tree, const NodePool& pool, Database& db, SaveProgress* progress,
+               const std::vector<std::uint64_t>* stored, const std::vector<std::uint64_t>& hashes) {
   const std::vector<TreeNode*>& items = tree.Items();
   ThrottledProgress steps(progress, static_cast<int>(items.size()));
   BatchInsert insert(db, "IGroup", IgroupColumns(), kDefaultBlockRows, stored ? "IG_ID" : "");
@@ -323,20 +332,14 @@ StoredRowsStamp WriteRows(const Tree& tree, const NodePool& pool, Database& db,
   insert.BeforeBlock = [&](std::size_t first, std::size_t) {
     if (first > 0) steps.Done(positions[first]);
   };
-  StoredRowsStamp written;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TNodeInfo& info = pool[items[i]->Data()];
-    const TreeRow row(items[i], info, i);
-    AddToStamp(written, info.Key.str(), info.ResId, info.DestId, row.letter, row.caption,
-               items[i]->Level());
     if (SameSlot(stored, hashes, i)) continue;
     positions.push_back(static_cast<int>(i));
-    insert.Add(row.values);
+    insert.Add(TreeRow(items[i], pool[items[i]->Data()], i).values);
   }
   insert.Finish();
   if (stored && stored->size() > items.size()) DeleteSlotsFrom(db, items.size() + 1);
   steps.Done(static_cast<int>(items.size()));
-  return written;
 }
 
 // A node beside the root would keep a key it was loaded with, which may be
@@ -481,18 +484,18 @@ WrittenTreeRows WriteTreeRows(const Tree& tree, const NodePool& pool, Query& que
                               SaveProgress* progress) {
   query.Close();
   auto slots = std::make_shared<StoredSlots>();
-  slots->Hashes = RowHashes(tree, pool);
   WrittenTreeRows written;
+  written.Rows = HashRows(tree, pool, slots->Hashes);
   const StoredSlots* stored = SlotsStillHeld(pool, db);
   if (stored && FewSlotsChange(stored->Hashes, slots->Hashes)) {
-    written.Rows = WriteRows(tree, pool, db, progress, &stored->Hashes, slots->Hashes);
+    WriteRows(tree, pool, db, progress, &stored->Hashes, slots->Hashes);
     written.Versions = ReadStoredVersions(db);  // as they stand once this commits
   } else {
     // Run directly rather than through RunStatement: a failure must roll
     // back and show the database's own text.
     query.SetSQL("Delete from IGroup");
     query.ExecSQL();
-    written.Rows = WriteRows(tree, pool, db, progress, nullptr, slots->Hashes);
+    WriteRows(tree, pool, db, progress, nullptr, slots->Hashes);
     // This transaction's, once committed: it wrote every row.
     written.Versions = VersionsOfOwnRows(db, static_cast<std::int64_t>(written.Rows.Rows));
   }

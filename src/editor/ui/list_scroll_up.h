@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <functional>
 
-class QKeyEvent;
 class QListView;
 
 namespace orgtree {
