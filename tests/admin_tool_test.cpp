@@ -427,6 +427,17 @@ TEST_F(AdminToolTest, HelpNamesEveryCommand) {
     EXPECT_TRUE(Contains(r.Out, command)) << command;
 }
 
+// Regression: a command's help showed its --help-all under CLI11's own
+// heading "Options:", in English beside the Bulgarian "Опции:".
+TEST_F(AdminToolTest, ACommandsHelpHeadsEveryOptionInBulgarian) {
+  for (const char* command : {"import", "nesting", "export"}) {
+    ProcessResult r = Admin({command, "--help"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "--help-all")) << command;
+    EXPECT_FALSE(Contains(r.Out, "Options:")) << command << "\n" << r.Out;
+  }
+}
+
 TEST_F(AdminToolTest, FailuresAreStatusOneWithTheReason) {
   TempDir other;
   const std::string missingDb = other.File("none.fdb");

@@ -122,6 +122,8 @@ class AdminApp {
     CLI::App* sub = app_.add_subcommand(name, TrUtf8(description));
     sub->group(TrUtf8("Команди"));
     TranslateCommandLine(*sub);
+    // The command takes its parent's --help-all with CLI11's own heading.
+    if (CLI::Option* all = sub->get_option_no_throw("--help-all")) all->group(TrUtf8("Опции"));
     sub->add_option("--database", o_.Database,
                     TrUtf8("база данни: път до файл (вграденият сървър), СЪРВЪР:път или "
                            "СЪРВЪР/ПОРТ:път; без нея от login.conf или ORGTREE_DATABASE"))
